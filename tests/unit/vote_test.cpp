@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "classify/classify.hpp"
+#include "sample_bytes.hpp"
+
+namespace glyphset::test {
+namespace {
+
+struct VoteCase {
+    const char* why;
+    Bytes sample;
+    CyrillicVote vote;
+};
+
+std::ostream& operator<<(std::ostream& out, const VoteCase& c) { return out << c.why; }
+
+class VoteTest : public testing::TestWithParam<VoteCase> {};
+
+TEST_P(VoteTest, PicksEncoding) {
+    const VoteCase& c = GetParam();
+    EXPECT_EQ(VoteCyrillicEncoding(c.sample), c.vote) << c.why;
+}
+
+TEST_P(VoteTest, IgnoresByteOrder) {
+    Bytes shuffled = GetParam().sample;
+    std::reverse(shuffled.begin(), shuffled.end());
+    EXPECT_EQ(VoteCyrillicEncoding(shuffled), GetParam().vote);
+    std::rotate(shuffled.begin(), shuffled.begin() + static_cast<std::ptrdiff_t>(shuffled.size() / 2),
+                shuffled.end());
+    EXPECT_EQ(VoteCyrillicEncoding(shuffled), GetParam().vote);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Votes, VoteTest,
+    testing::Values(VoteCase{"empty sample", {}, CyrillicVote::Win1251},
+                    VoteCase{"7-bit text", Text("plain text"), CyrillicVote::Win1251},
+                    VoteCase{"high bytes outside every set", Raw({0xB8, 0xC2, 0xF5, 0xFF}), CyrillicVote::Win1251},
+                    VoteCase{"one 866 marker", Cat({Text("ab"), Raw({0x80})}), CyrillicVote::Cp866},
+                    VoteCase{"one KOI8-R marker", Cat({Text("ab"), Raw({0xC1})}), CyrillicVote::Koi8r},
+                    VoteCase{"one Windows-1251 marker", Cat({Text("ab"), Raw({0xC0})}), CyrillicVote::Win1251},
+                    VoteCase{"tie WIN-KOI", Raw({0xC0, 0xC1}), CyrillicVote::Win1251},
+                    VoteCase{"tie WIN-DOS", Raw({0xC0, 0x80}), CyrillicVote::Win1251},
+                    VoteCase{"tie KOI-DOS", Raw({0xC1, 0x80}), CyrillicVote::Cp866},
+                    VoteCase{"three-way tie", Raw({0xC0, 0xC1, 0x80}), CyrillicVote::Win1251},
+                    VoteCase{"KOI strictly highest", Raw({0xC0, 0xC1, 0xC1, 0x80}), CyrillicVote::Koi8r},
+                    VoteCase{"DOS above both", Raw({0xC0, 0x80, 0x88}), CyrillicVote::Cp866},
+                    VoteCase{"KOI above a DOS lead over WIN", Raw({0x80, 0xC1, 0xC9}), CyrillicVote::Koi8r},
+                    VoteCase{"capital and small count alike", Raw({0xC0, 0xE0, 0xC1}), CyrillicVote::Win1251},
+                    VoteCase{"Windows-1251 v counts for 866", Repeat(Raw({0xE2}), 5), CyrillicVote::Cp866},
+                    VoteCase{"markers after a NUL count", Cat({Raw({0x00}), Raw({0xC1, 0xC9})}),
+                             CyrillicVote::Koi8r},
+                    VoteCase{"first and last byte count", Raw({0xC1, 0x41, 0x41, 0xC9}), CyrillicVote::Koi8r}));
+
+TEST(VoteTable, ALoneByteVotesForItsOwnEncoding) {
+    const Bytes koi = Raw({0xC1, 0xC9, 0xCF, 0xD4, 0xE1, 0xE9, 0xEF, 0xF4});
+    const Bytes dos = Raw({0x80, 0x88, 0x8E, 0x92, 0xA0, 0xA8, 0xAE, 0xE2});
+    auto in = [](const Bytes& set, int byte) { return std::find(set.begin(), set.end(), byte) != set.end(); };
+    // A byte of no set, like a Windows-1251 marker, leaves the default.
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::uint8_t one[] = {static_cast<std::uint8_t>(byte)};
+        const CyrillicVote expected = in(koi, byte)   ? CyrillicVote::Koi8r
+                                      : in(dos, byte) ? CyrillicVote::Cp866
+                                                      : CyrillicVote::Win1251;
+        EXPECT_EQ(VoteCyrillicEncoding(one), expected) << byte;
+    }
+}
+
+}  // namespace
+}  // namespace glyphset::test

@@ -1,0 +1,118 @@
+#include "plugin_host.hpp"
+
+#include <filesystem>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace glyphset::host {
+namespace {
+
+#if defined(_WIN32)
+void* OpenLibrary(const std::string& path, std::string& error) {
+    HMODULE module = ::LoadLibraryA(path.c_str());
+    if (module == nullptr) {
+        error = "cannot load module " + path + " (Windows error " + std::to_string(::GetLastError()) + ")";
+    }
+    return reinterpret_cast<void*>(module);
+}
+void* FindSymbol(void* handle, const char* name) {
+    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+void CloseLibrary(void* handle) { ::FreeLibrary(static_cast<HMODULE>(handle)); }
+#else
+void* OpenLibrary(const std::string& path, std::string& error) {
+    // A bare name would send dlopen searching the library path; a file
+    // manager loads the file it was pointed at.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = ::dlerror();
+        error = "cannot load module " + path + ": " + (why != nullptr ? why : "unknown error");
+    }
+    return handle;
+}
+void* FindSymbol(void* handle, const char* name) { return ::dlsym(handle, name); }
+void CloseLibrary(void* handle) { ::dlclose(handle); }
+#endif
+
+template <typename Fn>
+bool Resolve(void* handle, const char* name, Fn& slot, const std::string& path, std::string& error) {
+    void* symbol = FindSymbol(handle, name);
+    if (symbol == nullptr) {
+        error = "module " + path + " is not a content plug-in: entry point " + name + " is missing";
+        return false;
+    }
+    slot = reinterpret_cast<Fn>(symbol);
+    return true;
+}
+
+}  // namespace
+
+PluginModule::~PluginModule() { Unload(); }
+
+bool PluginModule::Load(const std::string& path) {
+    Unload();
+    error_.clear();
+    handle_ = OpenLibrary(path, error_);
+    if (handle_ == nullptr) {
+        return false;
+    }
+    if (!Resolve(handle_, "ContentGetValue", GetValue, path, error_) ||
+        !Resolve(handle_, "ContentGetSupportedField", GetSupportedField, path, error_) ||
+        !Resolve(handle_, "ContentGetDetectString", GetDetectString, path, error_) ||
+        !Resolve(handle_, "ContentPluginUnloading", PluginUnloading, path, error_)) {
+        CloseLibrary(handle_);
+        handle_ = nullptr;
+        GetValue = nullptr;
+        GetSupportedField = nullptr;
+        GetDetectString = nullptr;
+        PluginUnloading = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void PluginModule::Unload() noexcept {
+    if (handle_ == nullptr) {
+        return;
+    }
+    PluginUnloading();
+    CloseLibrary(handle_);
+    handle_ = nullptr;
+    GetValue = nullptr;
+    GetSupportedField = nullptr;
+    GetDetectString = nullptr;
+    PluginUnloading = nullptr;
+}
+
+const char* ModuleFileName() noexcept {
+#if defined(_WIN64)
+    return "Glyphset.wdx64";
+#else
+    return "Glyphset.wdx";
+#endif
+}
+
+std::string DefaultModulePath() {
+    std::filesystem::path self;
+#if defined(_WIN32)
+    char buffer[MAX_PATH + 1] = {};
+    const DWORD length = ::GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) {
+        self = std::string(buffer, length);
+    }
+#else
+    std::error_code ignored;
+    self = std::filesystem::read_symlink("/proc/self/exe", ignored);
+#endif
+    if (self.empty()) {
+        return ModuleFileName();
+    }
+    return (self.parent_path() / ModuleFileName()).string();
+}
+
+}  // namespace glyphset::host
