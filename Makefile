@@ -1,0 +1,36 @@
+# Quick start: `make demo` and `make test`.  Everything runs through the
+# CMake presets; this file only strings the steps together.
+.PHONY: all setup build demo test bench fuzz dist format tidy clean
+
+LINUX_PRESET := linux
+# Every preset that `make test` configures, builds and tests, in order.
+TEST_PRESETS := linux
+
+all: build
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	cmake --preset $(LINUX_PRESET)
+	cmake --build --preset $(LINUX_PRESET)
+
+demo: build
+	./build/$(LINUX_PRESET)/glyphset --summary
+
+test: setup
+	@set -e; for preset in $(TEST_PRESETS); do \
+	  echo "==> $$preset"; \
+	  cmake --preset $$preset; \
+	  cmake --build --preset $$preset; \
+	  ctest --preset $$preset; \
+	done
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
+
+tidy: build
+	clang-tidy -p build/$(LINUX_PRESET) --quiet $$(git ls-files 'src/*.cpp' 'tools/*.cpp')
+
+clean:
+	rm -rf build

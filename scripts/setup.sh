@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what building and testing Glyphset needs on Debian 12, and only
+# what is missing.  As root it installs; otherwise it prints the command.
+set -euo pipefail
+
+PACKAGES=(
+  cmake ninja-build g++ make pkg-config
+  libgtest-dev googletest libbenchmark-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+  libuchardet-dev uchardet libmagic-dev file
+  zip
+)
+# 32-bit Windows programs run under 32-bit Wine, which needs the i386 side.
+WINE_PACKAGES=(wine wine64 wine32:i386 qemu-user-static)
+
+missing=()
+for pkg in "${PACKAGES[@]}" "${WINE_PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$pkg")
+  fi
+done
+
+need_i386=0
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  need_i386=1
+fi
+
+if ((${#missing[@]} > 0)); then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "Glyphset needs these packages: ${missing[*]}" >&2
+    echo "Install them as root with:" >&2
+    ((need_i386)) && echo "  dpkg --add-architecture i386" >&2
+    echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+  ((need_i386)) && dpkg --add-architecture i386
+  echo "setup: installing ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Wine's own one-time machine set-up (32-bit emulation) lives beside us.
+if [[ -x "$(dirname "$0")/setup-wine.sh" ]]; then
+  "$(dirname "$0")/setup-wine.sh"
+fi
