@@ -1,0 +1,377 @@
+// Talks to the built module the way a file manager does: loaded by file
+// name, entry points resolved by name, never linked against its sources.
+// Usage: glyphset_module_tests [gtest flags] MODULE
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/plugin_host.hpp"
+
+#if !defined(_WIN32)
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+namespace host = glyphset::host;
+
+namespace {
+
+std::string g_modulePath;
+
+constexpr char Fill = '#';
+constexpr std::int32_t BufferSize = 64;
+using Buffer = std::array<char, BufferSize>;
+
+Buffer FilledBuffer() {
+    Buffer buffer;
+    buffer.fill(Fill);
+    return buffer;
+}
+
+bool Untouched(const Buffer& buffer) {
+    for (const char c : buffer) {
+        if (c != Fill) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The 32-bit Wine stage cannot run many threads into Wine at once on the
+// emulated machine we test on; it runs the same requests one after another.
+bool SequentialThreads() {
+    const char* value = std::getenv("GLYPHSET_TEST_SEQUENTIAL_THREADS");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+struct Answer {
+    std::int32_t code;
+    std::string text;
+};
+
+class ModuleTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(module_.Load(g_modulePath)) << module_.Error();
+        folder_ = fs::temp_directory_path() /
+                  ("glyphset-module-test-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    std::string MakeFile(const std::string& name, const std::string& bytes) const {
+        const fs::path path = folder_ / name;
+        std::ofstream out(path, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+
+    Answer Ask(const char* name, std::int32_t maxlen = BufferSize, std::int32_t flags = 0, std::int32_t field = 0,
+               std::int32_t unit = 0) const {
+        Buffer buffer = FilledBuffer();
+        const std::int32_t code = module_.GetValue(name, field, unit, buffer.data(), maxlen, flags);
+        return {code, std::string(buffer.data(), ::strnlen(buffer.data(), buffer.size()))};
+    }
+
+    host::PluginModule module_;
+    fs::path folder_;
+};
+
+TEST_F(ModuleTest, EnumeratesOneStringField) {
+    Buffer name = FilledBuffer();
+    Buffer units = FilledBuffer();
+    EXPECT_EQ(module_.GetSupportedField(0, name.data(), units.data(), BufferSize), host::ft_string);
+    EXPECT_STREQ(name.data(), "Glyphset");
+    EXPECT_STREQ(units.data(), "");
+
+    for (const std::int32_t index : {1, -1, INT_MAX, INT_MIN}) {
+        Buffer otherName = FilledBuffer();
+        Buffer otherUnits = FilledBuffer();
+        EXPECT_EQ(module_.GetSupportedField(index, otherName.data(), otherUnits.data(), BufferSize),
+                  host::ft_nomorefields)
+            << index;
+        EXPECT_TRUE(Untouched(otherName) && Untouched(otherUnits)) << index;
+    }
+}
+
+TEST_F(ModuleTest, FieldNameRespectsMaxlen) {
+    const struct {
+        std::int32_t maxlen;
+        const char* name;
+    } cases[] = {{9, "Glyphset"}, {8, "Glyphse"}, {1, ""}};
+    for (const auto& c : cases) {
+        Buffer name = FilledBuffer();
+        Buffer units = FilledBuffer();
+        EXPECT_EQ(module_.GetSupportedField(0, name.data(), units.data(), c.maxlen), host::ft_string);
+        EXPECT_STREQ(name.data(), c.name) << c.maxlen;
+        EXPECT_STREQ(units.data(), "") << c.maxlen;
+        EXPECT_EQ(name[static_cast<std::size_t>(c.maxlen)], Fill) << "wrote past maxlen " << c.maxlen;
+    }
+    // No room even for the terminator: nothing is written, nothing breaks.
+    Buffer name = FilledBuffer();
+    EXPECT_EQ(module_.GetSupportedField(0, name.data(), nullptr, 0), host::ft_string);
+    EXPECT_EQ(module_.GetSupportedField(0, nullptr, nullptr, BufferSize), host::ft_string);
+    EXPECT_TRUE(Untouched(name));
+}
+
+TEST_F(ModuleTest, DetectStringLeavesHostBufferAlone) {
+    Buffer detect = FilledBuffer();
+    module_.GetDetectString(detect.data(), BufferSize);
+    EXPECT_TRUE(Untouched(detect));
+}
+
+TEST_F(ModuleTest, LabelsRealFiles) {
+    const std::string ascii64(64, 'a');
+    const struct {
+        const char* why;
+        std::string bytes;
+        const char* label;
+    } cases[] = {
+        {"empty file", "", ""},
+        {"two bytes", "ab", "n/a"},
+        {"64 bytes, all read", std::string(63, 'a') + "\x01", "BIN"},
+        {"100 bytes, only the first 64 read", ascii64 + std::string(36, '\0'), "LAT"},
+        {"a character cut at byte 64", std::string(63, 'a') + "\xD0\xB0" + std::string(35, 'a'), "WIN"},
+        {"leading NUL bytes are kept, not cut", std::string(4, '\0'), "LAT"},
+        {"leading NUL bytes, long enough for BIN", std::string(8, '\0') + "text", "BIN"},
+        {"RTF", "{\\rtf1\\ansi hello}", "RTF"},
+        {"byte order mark", "\xEF\xBB\xBFtext", "UTF8BOM"},
+        {"UTF-8 Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "UTF8"},
+        {"KOI8-R Cyrillic", "\xF0\xD2\xC9\xD7\xC5\xD4 \xCD\xC9\xD2", "KOI"},
+        {"CP866 Cyrillic", "\x8F\xE0\xA8\xA2\xA5\xE2 \xAC\xA8\xE0", "DOS"},
+        {"Windows-1251 Cyrillic", "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0", "WIN"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = MakeFile("case" + std::to_string(n++), c.bytes);
+        const Answer answer = Ask(path.c_str());
+        EXPECT_EQ(answer.code, host::ft_string) << c.why;
+        EXPECT_EQ(answer.text, c.label) << c.why;
+    }
+}
+
+TEST_F(ModuleTest, UnreadableNamesGiveTheEmptyLabel) {
+    const std::string missing = (folder_ / "does-not-exist").string();
+    const std::string folder = folder_.string();
+    const char* names[] = {missing.c_str(), folder.c_str(), "", nullptr};
+    for (const char* name : names) {
+        const Answer answer = Ask(name);
+        EXPECT_EQ(answer.code, host::ft_string) << (name ? name : "(null)");
+        EXPECT_EQ(answer.text, "") << (name ? name : "(null)");
+    }
+    EXPECT_FALSE(fs::exists(missing)) << "a value request must never create a file";
+}
+
+TEST_F(ModuleTest, FlagsDeferOnlyWithTheDelayBit) {
+    const std::string path = MakeFile("plain", "plain text here");
+    const std::string missing = (folder_ / "missing").string();
+    for (const std::int32_t flags : {1, 3, 1 | 0x100}) {
+        for (const std::int32_t field : {0, 5}) {
+            for (const std::string& name : {path, missing}) {
+                Buffer buffer = FilledBuffer();
+                EXPECT_EQ(module_.GetValue(name.c_str(), field, 0, buffer.data(), BufferSize, flags),
+                          host::ft_delayed)
+                    << "flags " << flags << " field " << field;
+                EXPECT_TRUE(Untouched(buffer));
+            }
+        }
+    }
+    for (const std::int32_t flags : {0, 2, 4, 0x7FFFFFFE}) {
+        const Answer answer = Ask(path.c_str(), BufferSize, flags);
+        EXPECT_EQ(answer.code, host::ft_string) << flags;
+        EXPECT_EQ(answer.text, "LAT") << flags;
+    }
+}
+
+TEST_F(ModuleTest, ValueRespectsMaxlen) {
+    const std::string path = MakeFile("bom", "\xEF\xBB\xBF marked text");
+    const struct {
+        std::int32_t maxlen;
+        const char* text;
+    } cases[] = {{8, "UTF8BOM"}, {7, "UTF8BO"}, {1, ""}};
+    for (const auto& c : cases) {
+        Buffer buffer = FilledBuffer();
+        EXPECT_EQ(module_.GetValue(path.c_str(), 0, 0, buffer.data(), c.maxlen, 0), host::ft_string);
+        EXPECT_STREQ(buffer.data(), c.text) << c.maxlen;
+        EXPECT_EQ(buffer[static_cast<std::size_t>(c.maxlen)], Fill) << "wrote past maxlen " << c.maxlen;
+    }
+    for (const std::int32_t maxlen : {0, -1, INT_MIN}) {
+        Buffer buffer = FilledBuffer();
+        EXPECT_EQ(module_.GetValue(path.c_str(), 0, 0, buffer.data(), maxlen, 0), host::ft_string) << maxlen;
+        EXPECT_TRUE(Untouched(buffer)) << maxlen;
+    }
+    EXPECT_EQ(module_.GetValue(path.c_str(), 0, 0, nullptr, BufferSize, 0), host::ft_string);
+}
+
+TEST_F(ModuleTest, OtherFieldsAreRefusedWithoutTouchingTheBuffer) {
+    const std::string path = MakeFile("plain", "plain text here");
+    for (const std::int32_t field : {1, -1, INT_MAX, INT_MIN}) {
+        Buffer buffer = FilledBuffer();
+        EXPECT_EQ(module_.GetValue(path.c_str(), field, 0, buffer.data(), BufferSize, 0), host::ft_nosuchfield)
+            << field;
+        EXPECT_TRUE(Untouched(buffer)) << field;
+    }
+}
+
+TEST_F(ModuleTest, UnitIndexIsIgnored) {
+    const std::string path = MakeFile("koi", "\xF0\xD2\xC9\xD7\xC5\xD4 \xCD\xC9\xD2");
+    for (const std::int32_t unit : {0, 1, -1, INT_MAX}) {
+        const Answer answer = Ask(path.c_str(), BufferSize, 0, 0, unit);
+        EXPECT_EQ(answer.code, host::ft_string) << unit;
+        EXPECT_EQ(answer.text, "KOI") << unit;
+    }
+}
+
+TEST_F(ModuleTest, AnswersUnchangedAfterUnloadingNotice) {
+    const std::string path = MakeFile("plain", "plain text here");
+    module_.PluginUnloading();
+    EXPECT_EQ(Ask(path.c_str()).text, "LAT");
+    Buffer name = FilledBuffer();
+    Buffer units = FilledBuffer();
+    EXPECT_EQ(module_.GetSupportedField(0, name.data(), units.data(), BufferSize), host::ft_string);
+    EXPECT_STREQ(name.data(), "Glyphset");
+    EXPECT_EQ(module_.GetSupportedField(1, name.data(), units.data(), BufferSize), host::ft_nomorefields);
+}
+
+// Many requests at once, on shared and on separate files.  On Windows a
+// request that finds the file held by another request's exclusive open
+// answers the empty label; that is the only other answer allowed.
+TEST_F(ModuleTest, ConcurrentRequestsGetTheirOwnAnswers) {
+    const struct {
+        const char* bytes;
+        const char* label;
+    } kinds[] = {{"plain ascii text", "LAT"},
+                 {"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2", "UTF8"},
+                 {"\xF0\xD2\xC9\xD7\xC5\xD4 \xCD\xC9\xD2", "KOI"},
+                 {"\x8F\xE0\xA8\xA2\xA5\xE2 \xAC\xA8\xE0", "DOS"}};
+    constexpr int Threads = 8;
+    constexpr int Rounds = 200;
+    const std::string shared = MakeFile("shared", kinds[0].bytes);
+    std::vector<std::string> own;
+    for (int t = 0; t < Threads; ++t) {
+        own.push_back(MakeFile("own" + std::to_string(t), kinds[t % 4].bytes));
+    }
+
+#if defined(_WIN32)
+    const bool sharingMayRefuse = true;
+#else
+    const bool sharingMayRefuse = false;
+#endif
+    std::atomic<int> wrong{0};
+    std::atomic<int> refused{0};
+    auto work = [&](int t) {
+        for (int round = 0; round < Rounds; ++round) {
+            const bool useShared = (round + t) % 2 == 0;
+            const Answer answer = Ask(useShared ? shared.c_str() : own[static_cast<std::size_t>(t)].c_str());
+            const std::string expected = useShared ? kinds[0].label : kinds[t % 4].label;
+            if (answer.code != host::ft_string) {
+                ++wrong;
+            } else if (answer.text != expected) {
+                if (sharingMayRefuse && answer.text.empty()) {
+                    ++refused;
+                } else {
+                    ++wrong;
+                }
+            }
+        }
+    };
+    if (SequentialThreads()) {
+        std::cout << "[ NOTE     ] running the " << Threads
+                  << " request threads one after another (GLYPHSET_TEST_SEQUENTIAL_THREADS=1)\n";
+        for (int t = 0; t < Threads; ++t) {
+            std::thread(work, t).join();
+        }
+    } else {
+        std::vector<std::thread> pool;
+        for (int t = 0; t < Threads; ++t) {
+            pool.emplace_back(work, t);
+        }
+        for (std::thread& thread : pool) {
+            thread.join();
+        }
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    if (refused.load() > 0) {
+        std::cout << "[ NOTE     ] " << refused.load() << " requests met another request's exclusive open\n";
+    }
+}
+
+#if !defined(_WIN32)
+// A request must come back at once, whatever the file is; a generous bound
+// only keeps a broken build from hanging the suite.
+Answer AskWithin(const host::PluginModule& module, const std::string& name) {
+    auto answer = std::make_shared<std::promise<Answer>>();
+    std::future<Answer> result = answer->get_future();
+    std::thread([&module, name, answer] {
+        Buffer buffer = FilledBuffer();
+        const std::int32_t code = module.GetValue(name.c_str(), 0, 0, buffer.data(), BufferSize, 0);
+        answer->set_value({code, std::string(buffer.data(), ::strnlen(buffer.data(), buffer.size()))});
+    }).detach();
+    if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "request for " << name << " blocked";
+        std::_Exit(1);  // the blocked thread would keep the module busy forever
+    }
+    return result.get();
+}
+
+TEST_F(ModuleTest, SpecialFilesNeverBlockAndGiveTheEmptyLabel) {
+    const std::string fifo = (folder_ / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    const std::string socketPath = (folder_ / "sock").string();
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(sock, 1), 0);
+
+    for (const std::string& name : {fifo, socketPath, std::string("/dev/null"), std::string("/dev/zero")}) {
+        const Answer answer = AskWithin(module_, name);
+        EXPECT_EQ(answer.code, host::ft_string) << name;
+        EXPECT_EQ(answer.text, "") << name;
+    }
+    ::close(sock);
+}
+
+TEST_F(ModuleTest, SymbolicLinkIsLabelledByItsTarget) {
+    const std::string target = MakeFile("target", "\xEF\xBB\xBF marked");
+    const fs::path link = folder_ / "link";
+    fs::create_symlink(target, link);
+    EXPECT_EQ(Ask(link.string().c_str()).text, "UTF8BOM");
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (argc >= 2) {
+        g_modulePath = argv[1];
+    } else if (const char* fromEnv = std::getenv("GLYPHSET_MODULE")) {
+        g_modulePath = fromEnv;
+    } else {
+        g_modulePath = host::DefaultModulePath();
+    }
+    std::cout << "module under test: " << g_modulePath << '\n';
+    return RUN_ALL_TESTS();
+}
