@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Writes the sample files beside this script, byte for byte.
+
+The samples are committed, so nobody has to run this; it is kept so that
+every byte can be traced back to a readable line of text and an encoding.
+Run it again after changing a sample, then check the labels with
+`build/linux/glyphset samples`.
+"""
+import struct
+import sys
+import zlib
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+
+# Everyday Russian prose, rich in the letters а, и, о and т that the Cyrillic
+# vote counts, so each encoding wins its vote clearly.
+PROSE = (
+    "Антон и Тамара отдыхали на даче, а потом поехали в театр.\n"
+    "Там было тепло и тихо, и спектакль им очень понравился.\n"
+)
+
+# Pushkin, "Winter Morning" (1829).  Its first line is poor in а, и, о and т
+# but has н and р, which KOI8-R puts on Windows-1251 marker bytes: the vote
+# gets this KOI8-R text wrong.  The dash is a hyphen: KOI8-R has no em dash.
+PUSHKIN = (
+    "Мороз и солнце; день чудесный!\n"
+    "Ещё ты дремлешь, друг прелестный -\n"
+    "Пора, красавица, проснись:\n"
+    "Открой сомкнуты негой взоры\n"
+    "Навстречу северной Авроры,\n"
+    "Звездою севера явись!\n"
+)
+
+ENGLISH = (
+    "Glyphset names the text encoding of a file from its first bytes.\n"
+    "This file holds nothing but 7-bit ASCII, so it is plain Latin text.\n"
+)
+
+# Exactly 63 ASCII bytes, so that the first Cyrillic letter starts at the
+# 64th byte and its second byte falls outside the sample.
+CUT_HEAD = "Minutes of the Moscow meeting; the rest is in Russian, UTF-8:  "
+CUT_TAIL = "Привет! Встреча перенесена на вторник.\n"
+
+# 64 ASCII bytes first; the UTF-8 text after them is never read.
+LATE_HEAD = "Release notes, version 2.4. The summary below is in Russian only.\n"
+LATE_TAIL = "Исправлена ошибка при открытии длинных имён файлов.\n"
+
+FRENCH = "L'été, la télé a diffusé une idée géniale: réécrire l'épopée du café.\n"
+GERMAN = "Größe: Über die Bäume flögen Vögel, süß und schön, über Müllers Hütte.\n"
+
+RTF = (
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\n"
+    "\\f0\\fs24 A letter written in a word processor.\\par\n"
+    "}\n"
+)
+
+
+def tiny_png() -> bytes:
+    """A valid 1x1 grey PNG: a real binary file from everyday life."""
+
+    def chunk(kind: bytes, data: bytes) -> bytes:
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    header = struct.pack(">IIBBBBB", 1, 1, 8, 0, 0, 0, 0)
+    pixels = zlib.compress(b"\x00\x80")
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", pixels) + chunk(b"IEND", b"")
+
+
+SAMPLES = {
+    "empty.txt": b"",
+    "tiny.txt": b"ok\n",
+    "letter.rtf": RTF.encode("ascii"),
+    "russian-utf8-bom.txt": b"\xef\xbb\xbf" + PROSE.encode("utf-8"),
+    "picture.png": tiny_png(),
+    "english-utf16le.txt": b"\xff\xfe" + ENGLISH.encode("utf-16-le"),
+    "english.txt": ENGLISH.encode("ascii"),
+    "russian-utf8.txt": PROSE.encode("utf-8"),
+    "russian-cp1251.txt": PROSE.encode("cp1251"),
+    "russian-koi8r.txt": PROSE.encode("koi8_r"),
+    "russian-cp866.txt": PROSE.encode("cp866"),
+    "poem-koi8r.txt": PUSHKIN.encode("koi8_r"),
+    "utf8-cut-at-64.txt": (CUT_HEAD + CUT_TAIL).encode("utf-8"),
+    "utf8-after-64.txt": (LATE_HEAD + LATE_TAIL).encode("utf-8"),
+    "french-latin1.txt": FRENCH.encode("latin-1"),
+    "german-latin1.txt": GERMAN.encode("latin-1"),
+}
+
+
+def main() -> int:
+    assert len(CUT_HEAD.encode("ascii")) == 63, "the cut must fall inside the first Cyrillic letter"
+    assert len(LATE_HEAD.encode("ascii")) >= 64, "the UTF-8 part must start after the sample"
+    for name, data in SAMPLES.items():
+        (HERE / name).write_bytes(data)
+    print(f"wrote {len(SAMPLES)} samples to {HERE}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
