@@ -18,7 +18,9 @@ std::int32_t Utf8SequenceLength(std::uint8_t lead) noexcept {
     return -1;
 }
 
-bool IsUtf8Continuation(std::uint8_t byte) noexcept { return (byte & 0xC0U) == 0x80U; }
+bool IsUtf8Continuation(std::uint8_t byte) noexcept {
+    return (byte & 0xC0U) == 0x80U;
+}
 
 bool IsWellFormedUtf8(const std::uint8_t* data, std::int64_t size) noexcept {
     std::int64_t pos = 0;

@@ -9,12 +9,9 @@ enum class Marker : std::uint8_t { None, Win1251, Koi8r, Cp866 };
 
 // The capital and small letters A, I, O and T of each code page.  The three
 // sets are disjoint, so one lookup per byte tells which counter it feeds.
-constexpr std::array<std::uint8_t, 8> Win1251Markers{0xC0, 0xC8, 0xCE, 0xD2,
-                                                     0xE0, 0xE8, 0xEE, 0xF2};
-constexpr std::array<std::uint8_t, 8> Koi8rMarkers{0xC1, 0xC9, 0xCF, 0xD4,
-                                                   0xE1, 0xE9, 0xEF, 0xF4};
-constexpr std::array<std::uint8_t, 8> Cp866Markers{0x80, 0x88, 0x8E, 0x92,
-                                                   0xA0, 0xA8, 0xAE, 0xE2};
+constexpr std::array<std::uint8_t, 8> Win1251Markers{0xC0, 0xC8, 0xCE, 0xD2, 0xE0, 0xE8, 0xEE, 0xF2};
+constexpr std::array<std::uint8_t, 8> Koi8rMarkers{0xC1, 0xC9, 0xCF, 0xD4, 0xE1, 0xE9, 0xEF, 0xF4};
+constexpr std::array<std::uint8_t, 8> Cp866Markers{0x80, 0x88, 0x8E, 0x92, 0xA0, 0xA8, 0xAE, 0xE2};
 
 constexpr std::array<Marker, 256> BuildMarkerTable() noexcept {
     std::array<Marker, 256> table{};

@@ -12,9 +12,8 @@ namespace cp = glyphset::contplug;
 
 extern "C" {
 
-std::int32_t GLYPHSET_CALL ContentGetValue(const char* FileName, std::int32_t FieldIndex,
-                                           std::int32_t /*UnitIndex*/, void* FieldValue,
-                                           std::int32_t maxlen, std::int32_t flags) noexcept {
+std::int32_t GLYPHSET_CALL ContentGetValue(const char* FileName, std::int32_t FieldIndex, std::int32_t /*UnitIndex*/,
+                                           void* FieldValue, std::int32_t maxlen, std::int32_t flags) noexcept {
     // Deferring comes first: the host's quick pass must never touch the disk.
     if ((flags & cp::CONTENT_DELAYIFSLOW) != 0) {
         return cp::ft_delayed;

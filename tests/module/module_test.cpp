@@ -67,8 +67,9 @@ class ModuleTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(module_.Load(g_modulePath)) << module_.Error();
-        folder_ = fs::temp_directory_path() /
-                  ("glyphset-module-test-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        folder_ =
+            fs::temp_directory_path() /
+            ("glyphset-module-test-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         fs::create_directories(folder_);
     }
     void TearDown() override {
@@ -186,8 +187,7 @@ TEST_F(ModuleTest, FlagsDeferOnlyWithTheDelayBit) {
         for (const std::int32_t field : {0, 5}) {
             for (const std::string& name : {path, missing}) {
                 Buffer buffer = FilledBuffer();
-                EXPECT_EQ(module_.GetValue(name.c_str(), field, 0, buffer.data(), BufferSize, flags),
-                          host::ft_delayed)
+                EXPECT_EQ(module_.GetValue(name.c_str(), field, 0, buffer.data(), BufferSize, flags), host::ft_delayed)
                     << "flags " << flags << " field " << field;
                 EXPECT_TRUE(Untouched(buffer));
             }

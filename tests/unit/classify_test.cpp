@@ -14,7 +14,9 @@ struct ChainCase {
     std::string_view label;
 };
 
-std::ostream& operator<<(std::ostream& out, const ChainCase& c) { return out << c.why; }
+std::ostream& operator<<(std::ostream& out, const ChainCase& c) {
+    return out << c.why;
+}
 
 const Bytes Letters7 = Text("abcdefg");
 const Bytes Rtf = Text("{\\rtf1");
@@ -31,8 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
     Labels, ChainTest,
     testing::Values(
         // Length comes first.
-        ChainCase{"empty sample", {}, label::Empty},
-        ChainCase{"one byte", Raw({0x00}), label::TooShort},
+        ChainCase{"empty sample", {}, label::Empty}, ChainCase{"one byte", Raw({0x00}), label::TooShort},
         ChainCase{"three bytes, even a whole byte order mark", Bom, label::TooShort},
         ChainCase{"three bytes of binary", Raw({0x01, 0x02, 0x03}), label::TooShort},
         ChainCase{"mark and one more byte", Cat({Bom, Text("a")}), label::Utf8Bom},
@@ -53,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"seven letters then DEL", Cat({Letters7, Raw({0x7F})}), label::Latin},
         ChainCase{"eight letters", Text("abcdefgh"), label::Latin},
         ChainCase{"letters, TAB, CR and LF", Text("ab\tc\r\nde"), label::Latin},
-        ChainCase{"UTF-16LE text with its mark", Cat({Raw({0xFF, 0xFE}), Repeat(Raw({'A', 0x00}), 4)}),
-                  label::Binary},
+        ChainCase{"UTF-16LE text with its mark", Cat({Raw({0xFF, 0xFE}), Repeat(Raw({'A', 0x00}), 4)}), label::Binary},
         ChainCase{"four UTF-16LE bytes go to the vote", Raw({0xFF, 0xFE, 0x41, 0x00}), label::Windows1251},
         ChainCase{"control bytes in Cyrillic text", Cat({Repeat(Raw({0xC1}), 8), Raw({0x00})}), label::Binary},
         // Well-formed UTF-8: LAT versus UTF8.
@@ -69,13 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"three-byte character", Cat({Text("x"), Raw({0xE2, 0x82, 0xAC})}), label::Utf8},
         ChainCase{"lead byte 0xF8 goes to the vote", Raw({0xF8, 0x80, 0x80, 0x80}), label::Cp866},
         ChainCase{"stray continuation byte first", Cat({Raw({0xBF}), Text("abc")}), label::Windows1251},
-        ChainCase{"lead byte with too few continuations", Cat({Raw({0xE0, 0x80}), Text("ab")}),
-                  label::Windows1251},
+        ChainCase{"lead byte with too few continuations", Cat({Raw({0xE0, 0x80}), Text("ab")}), label::Windows1251},
         // Single-byte text: the vote decides.
         ChainCase{"Windows-1251 Russian", Raw({0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2, 0x20, 0xEC, 0xE8, 0xF0}),
                   label::Windows1251},
-        ChainCase{"KOI8-R Russian", Raw({0xF0, 0xD2, 0xC9, 0xD7, 0xC5, 0xD4, 0x20, 0xCD, 0xC9, 0xD2}),
-                  label::Koi8r},
+        ChainCase{"KOI8-R Russian", Raw({0xF0, 0xD2, 0xC9, 0xD7, 0xC5, 0xD4, 0x20, 0xCD, 0xC9, 0xD2}), label::Koi8r},
         ChainCase{"code page 866 Russian", Raw({0x8F, 0xE0, 0xA8, 0xA2, 0xA5, 0xE2, 0x20, 0xAC, 0xA8, 0xE0}),
                   label::Cp866},
         ChainCase{"high bytes without markers", Raw({0xB8, 0xC2, 0xF5, 0xFF}), label::Windows1251},
@@ -85,8 +83,8 @@ TEST(Utf8SequenceLength, EdgesOfEachClass) {
     const struct {
         std::uint8_t lead;
         std::int32_t length;
-    } cases[] = {{0x00, 1}, {0x7F, 1}, {0x80, -1}, {0xBF, -1}, {0xC0, 2}, {0xDF, 2}, {0xE0, 3},
-                 {0xEF, 3}, {0xF0, 4}, {0xF7, 4}, {0xF8, -1}, {0xFF, -1}};
+    } cases[] = {{0x00, 1}, {0x7F, 1}, {0x80, -1}, {0xBF, -1}, {0xC0, 2},  {0xDF, 2},
+                 {0xE0, 3}, {0xEF, 3}, {0xF0, 4},  {0xF7, 4},  {0xF8, -1}, {0xFF, -1}};
     for (const auto& c : cases) {
         EXPECT_EQ(Utf8SequenceLength(c.lead), c.length) << "lead byte " << int{c.lead};
     }

@@ -14,7 +14,9 @@ struct VoteCase {
     CyrillicVote vote;
 };
 
-std::ostream& operator<<(std::ostream& out, const VoteCase& c) { return out << c.why; }
+std::ostream& operator<<(std::ostream& out, const VoteCase& c) {
+    return out << c.why;
+}
 
 class VoteTest : public testing::TestWithParam<VoteCase> {};
 
@@ -27,8 +29,7 @@ TEST_P(VoteTest, IgnoresByteOrder) {
     Bytes shuffled = GetParam().sample;
     std::reverse(shuffled.begin(), shuffled.end());
     EXPECT_EQ(VoteCyrillicEncoding(shuffled), GetParam().vote);
-    std::rotate(shuffled.begin(), shuffled.begin() + static_cast<std::ptrdiff_t>(shuffled.size() / 2),
-                shuffled.end());
+    std::rotate(shuffled.begin(), shuffled.begin() + static_cast<std::ptrdiff_t>(shuffled.size() / 2), shuffled.end());
     EXPECT_EQ(VoteCyrillicEncoding(shuffled), GetParam().vote);
 }
 
@@ -49,8 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                     VoteCase{"KOI above a DOS lead over WIN", Raw({0x80, 0xC1, 0xC9}), CyrillicVote::Koi8r},
                     VoteCase{"capital and small count alike", Raw({0xC0, 0xE0, 0xC1}), CyrillicVote::Win1251},
                     VoteCase{"Windows-1251 v counts for 866", Repeat(Raw({0xE2}), 5), CyrillicVote::Cp866},
-                    VoteCase{"markers after a NUL count", Cat({Raw({0x00}), Raw({0xC1, 0xC9})}),
-                             CyrillicVote::Koi8r},
+                    VoteCase{"markers after a NUL count", Cat({Raw({0x00}), Raw({0xC1, 0xC9})}), CyrillicVote::Koi8r},
                     VoteCase{"first and last byte count", Raw({0xC1, 0x41, 0x41, 0xC9}), CyrillicVote::Koi8r}));
 
 TEST(VoteTable, ALoneByteVotesForItsOwnEncoding) {

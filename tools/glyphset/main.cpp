@@ -164,7 +164,9 @@ std::optional<fs::path> FindSamples() {
     return std::nullopt;
 }
 
-std::string Describe(const std::error_code& ec) { return ec.message(); }
+std::string Describe(const std::error_code& ec) {
+    return ec.message();
+}
 
 class Labeller {
 public:
@@ -177,9 +179,7 @@ public:
         }
     }
 
-    void Problem(const std::string& path, const std::string& reason) {
-        Add(Entry{path, reason, {}});
-    }
+    void Problem(const std::string& path, const std::string& reason) { Add(Entry{path, reason, {}}); }
 
     void Flush() {
         LabelBatch();
@@ -216,17 +216,17 @@ public:
     [[nodiscard]] bool Failed() const noexcept { return failed_; }
 
 private:
-    std::string Ask(const std::string& path) const {
+    [[nodiscard]] std::string Ask(const std::string& path) const {
         std::array<char, ValueBufferSize> value{};
         // A file manager first asks with the delay flag and, told to wait,
         // asks again without it from a background thread; do the same.
-        static_cast<void>(module_.GetValue(path.c_str(), 0, 0, value.data(), ValueBufferSize,
-                                           host::CONTENT_DELAYIFSLOW));
+        static_cast<void>(
+            module_.GetValue(path.c_str(), 0, 0, value.data(), ValueBufferSize, host::CONTENT_DELAYIFSLOW));
         const std::int32_t type = module_.GetValue(path.c_str(), 0, 0, value.data(), ValueBufferSize, 0);
         if (type != host::ft_string) {
             return "?";
         }
-        return std::string(value.data(), ::strnlen(value.data(), value.size()));
+        return {value.data(), ::strnlen(value.data(), value.size())};
     }
 
     void LabelBatch() {
@@ -279,9 +279,9 @@ void Walk(const fs::path& folder, const std::string& shownFolder, bool recursive
         return;
     }
     std::sort(names.begin(), names.end());
-    const std::string prefix =
-        shownFolder.empty() || shownFolder.back() == '/' || shownFolder.back() == '\\' ? shownFolder
-                                                                                        : shownFolder + "/";
+    const std::string prefix = shownFolder.empty() || shownFolder.back() == '/' || shownFolder.back() == '\\'
+                                   ? shownFolder
+                                   : shownFolder + "/";
     for (const std::string& name : names) {
         const fs::path child = folder / name;
         const std::string shown = prefix + name;

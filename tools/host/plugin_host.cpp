@@ -22,7 +22,9 @@ void* OpenLibrary(const std::string& path, std::string& error) {
 void* FindSymbol(void* handle, const char* name) {
     return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle), name));
 }
-void CloseLibrary(void* handle) { ::FreeLibrary(static_cast<HMODULE>(handle)); }
+void CloseLibrary(void* handle) {
+    ::FreeLibrary(static_cast<HMODULE>(handle));
+}
 #else
 void* OpenLibrary(const std::string& path, std::string& error) {
     // A bare name would send dlopen searching the library path; a file
@@ -35,8 +37,12 @@ void* OpenLibrary(const std::string& path, std::string& error) {
     }
     return handle;
 }
-void* FindSymbol(void* handle, const char* name) { return ::dlsym(handle, name); }
-void CloseLibrary(void* handle) { ::dlclose(handle); }
+void* FindSymbol(void* handle, const char* name) {
+    return ::dlsym(handle, name);
+}
+void CloseLibrary(void* handle) {
+    ::dlclose(handle);
+}
 #endif
 
 template <typename Fn>
@@ -52,7 +58,9 @@ bool Resolve(void* handle, const char* name, Fn& slot, const std::string& path, 
 
 }  // namespace
 
-PluginModule::~PluginModule() { Unload(); }
+PluginModule::~PluginModule() {
+    Unload();
+}
 
 bool PluginModule::Load(const std::string& path) {
     Unload();
@@ -66,11 +74,7 @@ bool PluginModule::Load(const std::string& path) {
         !Resolve(handle_, "ContentGetDetectString", GetDetectString, path, error_) ||
         !Resolve(handle_, "ContentPluginUnloading", PluginUnloading, path, error_)) {
         CloseLibrary(handle_);
-        handle_ = nullptr;
-        GetValue = nullptr;
-        GetSupportedField = nullptr;
-        GetDetectString = nullptr;
-        PluginUnloading = nullptr;
+        Forget();
         return false;
     }
     return true;
@@ -82,6 +86,10 @@ void PluginModule::Unload() noexcept {
     }
     PluginUnloading();
     CloseLibrary(handle_);
+    Forget();
+}
+
+void PluginModule::Forget() noexcept {
     handle_ = nullptr;
     GetValue = nullptr;
     GetSupportedField = nullptr;

@@ -49,6 +49,8 @@ public:
     ContentPluginUnloadingFn PluginUnloading = nullptr;
 
 private:
+    void Forget() noexcept;
+
     void* handle_ = nullptr;
     std::string error_;
 };
