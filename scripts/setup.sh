@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building and testing Glyphset needs on Debian 12, and only
 # what is missing.  As root it installs; otherwise it prints the command.
+#   setup.sh        everything `make test`, `make bench` and `make dist` use
+#   setup.sh demo   only what building the Linux module and tool needs
 set -euo pipefail
+
+# Enough for `make demo`: the Linux module, the tool and its unit tests.
+DEMO_PACKAGES=(cmake ninja-build g++ make libgtest-dev googletest)
 
 PACKAGES=(
   cmake ninja-build g++ make pkg-config
@@ -14,15 +19,20 @@ PACKAGES=(
 # 32-bit Windows programs run under 32-bit Wine, which needs the i386 side.
 WINE_PACKAGES=(wine wine64 wine32:i386 qemu-user-static)
 
+wanted=("${PACKAGES[@]}" "${WINE_PACKAGES[@]}")
+if [[ "${1:-}" == demo ]]; then
+  wanted=("${DEMO_PACKAGES[@]}")
+fi
+
 missing=()
-for pkg in "${PACKAGES[@]}" "${WINE_PACKAGES[@]}"; do
+for pkg in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$pkg")
   fi
 done
 
 need_i386=0
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   need_i386=1
 fi
 
@@ -37,10 +47,10 @@ if ((${#missing[@]} > 0)); then
   ((need_i386)) && dpkg --add-architecture i386
   echo "setup: installing ${missing[*]}"
   apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
 # Wine's own one-time machine set-up (32-bit emulation) lives beside us.
-if [[ -x "$(dirname "$0")/setup-wine.sh" ]]; then
+if [[ "${1:-}" != demo && -x "$(dirname "$0")/setup-wine.sh" ]]; then
   "$(dirname "$0")/setup-wine.sh"
 fi
