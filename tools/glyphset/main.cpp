@@ -165,6 +165,17 @@ std::optional<fs::path> FindSamples() {
     return std::nullopt;
 }
 
+// Shorter to read when the folder lies below the current one, as it does
+// for `make demo`.
+fs::path ShownPath(const fs::path& path) {
+    std::error_code ec;
+    const fs::path relative = fs::relative(path, fs::current_path(ec), ec);
+    if (ec || relative.empty() || *relative.begin() == "..") {
+        return path;
+    }
+    return relative;
+}
+
 std::string Describe(const std::error_code& ec) {
     return ec.message();
 }
@@ -334,7 +345,7 @@ int Run(int argc, char** argv) {
             std::fprintf(stderr, "glyphset: no samples folder found; name files or folders to label\n");
             return ExitTrouble;
         }
-        options.paths.push_back(samples->string());
+        options.paths.push_back(ShownPath(*samples).string());
     }
 
     host::PluginModule module;
