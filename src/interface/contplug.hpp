@@ -1,5 +1,6 @@
 // Our own declarations of the file manager's content-plugin interface:
-// the result codes, the request flag and the calling convention.
+// the result codes, the request flag, the calling convention and the
+// entry points' signatures.  Shared by the module and by our hosts.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +10,6 @@
 #define GLYPHSET_CALL __stdcall
 #else
 #define GLYPHSET_CALL
-#endif
-
-#if defined(_WIN32)
-// Exports come from the module-definition file, which fixes names and
-// ordinals; marking functions here as well would export decorated twins.
-#define GLYPHSET_EXPORT
-#else
-#define GLYPHSET_EXPORT __attribute__((visibility("default")))
 #endif
 
 namespace glyphset::contplug {
@@ -29,14 +22,13 @@ inline constexpr std::int32_t ft_nosuchfield = -1;
 
 inline constexpr std::int32_t CONTENT_DELAYIFSLOW = 1;
 
-}  // namespace glyphset::contplug
+// The entry points as a host sees them.
+using ContentGetValueFn = std::int32_t(GLYPHSET_CALL*)(const char* FileName, std::int32_t FieldIndex,
+                                                       std::int32_t UnitIndex, void* FieldValue, std::int32_t maxlen,
+                                                       std::int32_t flags);
+using ContentGetSupportedFieldFn = std::int32_t(GLYPHSET_CALL*)(std::int32_t FieldIndex, char* FieldName, char* Units,
+                                                                std::int32_t maxlen);
+using ContentGetDetectStringFn = void(GLYPHSET_CALL*)(char* DetectString, std::int32_t maxlen);
+using ContentPluginUnloadingFn = void(GLYPHSET_CALL*)();
 
-extern "C" {
-GLYPHSET_EXPORT std::int32_t GLYPHSET_CALL ContentGetValue(const char* FileName, std::int32_t FieldIndex,
-                                                           std::int32_t UnitIndex, void* FieldValue,
-                                                           std::int32_t maxlen, std::int32_t flags) noexcept;
-GLYPHSET_EXPORT std::int32_t GLYPHSET_CALL ContentGetSupportedField(std::int32_t FieldIndex, char* FieldName,
-                                                                    char* Units, std::int32_t maxlen) noexcept;
-GLYPHSET_EXPORT void GLYPHSET_CALL ContentGetDetectString(char* DetectString, std::int32_t maxlen) noexcept;
-GLYPHSET_EXPORT void GLYPHSET_CALL ContentPluginUnloading() noexcept;
-}
+}  // namespace glyphset::contplug

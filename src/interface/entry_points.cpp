@@ -1,8 +1,9 @@
 // The module's whole export surface.  Every entry point is noexcept and
 // nothing below it throws, so no exception can reach the host.
 #include <cstring>
+#include <type_traits>
 
-#include "contplug.hpp"
+#include "entry_points.hpp"
 #include "field_table.hpp"
 #include "host_buffer.hpp"
 #include "platform/file_head.hpp"
@@ -54,3 +55,9 @@ void GLYPHSET_CALL ContentGetDetectString(char* /*DetectString*/, std::int32_t /
 void GLYPHSET_CALL ContentPluginUnloading() noexcept {}
 
 }  // extern "C"
+
+// Hosts call through these pointer types: the definitions above must fit them.
+static_assert(std::is_convertible_v<decltype(&ContentGetValue), cp::ContentGetValueFn>);
+static_assert(std::is_convertible_v<decltype(&ContentGetSupportedField), cp::ContentGetSupportedFieldFn>);
+static_assert(std::is_convertible_v<decltype(&ContentGetDetectString), cp::ContentGetDetectStringFn>);
+static_assert(std::is_convertible_v<decltype(&ContentPluginUnloading), cp::ContentPluginUnloadingFn>);

@@ -6,26 +6,21 @@
 #include <cstdint>
 #include <string>
 
-#if defined(_WIN32) && !defined(_WIN64)
-#define GLYPHSET_HOST_CALL __stdcall
-#else
-#define GLYPHSET_HOST_CALL
-#endif
+#include "interface/contplug.hpp"
 
 namespace glyphset::host {
 
-inline constexpr std::int32_t ft_nomorefields = 0;
-inline constexpr std::int32_t ft_delayed = 0;
-inline constexpr std::int32_t ft_numeric_32 = 1;
-inline constexpr std::int32_t ft_string = 8;
-inline constexpr std::int32_t ft_nosuchfield = -1;
-inline constexpr std::int32_t CONTENT_DELAYIFSLOW = 1;
+using contplug::CONTENT_DELAYIFSLOW;
+using contplug::ft_delayed;
+using contplug::ft_nomorefields;
+using contplug::ft_nosuchfield;
+using contplug::ft_numeric_32;
+using contplug::ft_string;
 
-using ContentGetValueFn = std::int32_t(GLYPHSET_HOST_CALL*)(const char*, std::int32_t, std::int32_t, void*,
-                                                            std::int32_t, std::int32_t);
-using ContentGetSupportedFieldFn = std::int32_t(GLYPHSET_HOST_CALL*)(std::int32_t, char*, char*, std::int32_t);
-using ContentGetDetectStringFn = void(GLYPHSET_HOST_CALL*)(char*, std::int32_t);
-using ContentPluginUnloadingFn = void(GLYPHSET_HOST_CALL*)();
+using contplug::ContentGetDetectStringFn;
+using contplug::ContentGetSupportedFieldFn;
+using contplug::ContentGetValueFn;
+using contplug::ContentPluginUnloadingFn;
 
 class PluginModule {
 public:
