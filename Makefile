@@ -4,7 +4,7 @@
 
 LINUX_PRESET := linux
 # Every preset that `make test` configures, builds and tests, in order.
-TEST_PRESETS := linux
+TEST_PRESETS := linux asan tsan fuzz
 
 all: build
 
@@ -25,6 +25,19 @@ test: setup
 	  cmake --build --preset $$preset; \
 	  ctest --preset $$preset; \
 	done
+
+# Prints one table: the module against the bare file access and the peers.
+bench: setup
+	cmake --preset bench
+	cmake --build --preset bench
+	./build/bench/glyphset_bench
+
+# Fuzzes each target for FUZZ_SECONDS, keeping what it finds in build/fuzz.
+FUZZ_SECONDS ?= 300
+fuzz: setup
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	bash fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')

@@ -1,0 +1,172 @@
+// Fuzzes the classification with properties that hold for any input and
+// need no second implementation to check.  The first 64 input bytes are
+// the sample; any further bytes feed the variations below.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "classify/classify.hpp"
+
+namespace gs = glyphset;
+
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+constexpr std::array<std::string_view, 10> Labels{
+    gs::label::Empty, gs::label::TooShort, gs::label::Rtf,         gs::label::Utf8Bom, gs::label::Binary,
+    gs::label::Latin, gs::label::Utf8,     gs::label::Windows1251, gs::label::Koi8r,   gs::label::Cp866};
+constexpr std::array<std::uint8_t, 6> RtfSignature{'{', '\\', 'r', 't', 'f', '1'};
+constexpr std::array<std::uint8_t, 3> ByteOrderMark{0xEF, 0xBB, 0xBF};
+
+void Fail(const char* property, Bytes sample) {
+    std::fprintf(stderr, "property broken: %s\nsample (%zu bytes):", property, sample.size());
+    for (const std::uint8_t byte : sample) {
+        std::fprintf(stderr, " %02X", byte);
+    }
+    std::fprintf(stderr, "\n");
+    std::abort();
+}
+
+void Expect(bool holds, const char* property, Bytes sample) {
+    if (!holds) {
+        Fail(property, sample);
+    }
+}
+
+// A heap copy of exactly the sample's size, so that AddressSanitizer stops
+// any read past its end; the fuzzer's own buffer is usually longer.
+struct ExactCopy {
+    explicit ExactCopy(Bytes bytes) : size(bytes.size()), data(new std::uint8_t[bytes.size()]) {
+        std::copy(bytes.begin(), bytes.end(), data.get());
+    }
+    [[nodiscard]] Bytes View() const noexcept { return {data.get(), size}; }
+    std::size_t size;
+    std::unique_ptr<std::uint8_t[]> data;
+};
+
+std::string_view Classify(Bytes bytes) {
+    return gs::ClassifySample(ExactCopy(bytes).View());
+}
+
+gs::CyrillicVote Vote(Bytes bytes) {
+    return gs::VoteCyrillicEncoding(ExactCopy(bytes).View());
+}
+
+std::string_view VoteLabel(gs::CyrillicVote vote) {
+    switch (vote) {
+        case gs::CyrillicVote::Win1251:
+            return gs::label::Windows1251;
+        case gs::CyrillicVote::Koi8r:
+            return gs::label::Koi8r;
+        case gs::CyrillicVote::Cp866:
+            return gs::label::Cp866;
+    }
+    return {};
+}
+
+bool IsControl(std::uint8_t byte) {
+    return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+}
+
+// Where the label is settled: bytes from this position on cannot change it.
+// Returns the sample's size when the label depends on every byte.
+std::size_t DecidedAfter(std::string_view label, Bytes sample) {
+    if (label == gs::label::Empty || label == gs::label::TooShort) {
+        return 0;  // the length alone decides
+    }
+    if (label == gs::label::Rtf) {
+        return RtfSignature.size();
+    }
+    if (label == gs::label::Utf8Bom) {
+        return ByteOrderMark.size();
+    }
+    if (label == gs::label::Binary) {
+        const auto control = std::find_if(sample.begin(), sample.end(), IsControl);
+        return static_cast<std::size_t>(control - sample.begin()) + 1;
+    }
+    return sample.size();
+}
+
+void CheckSample(Bytes sample, Bytes spare) {
+    const std::string_view label = Classify(sample);
+    Expect(std::find(Labels.begin(), Labels.end(), label) != Labels.end(), "the label is one of the ten", sample);
+    Expect(Classify(sample) == label, "the same bytes give the same label", sample);
+
+    // The vote counts bytes; where they stand plays no part.
+    std::array<std::uint8_t, gs::SampleSize> shuffled{};
+    const std::span<std::uint8_t> reordered{shuffled.data(), sample.size()};
+    const gs::CyrillicVote vote = Vote(sample);
+    std::reverse_copy(sample.begin(), sample.end(), reordered.begin());
+    Expect(Vote(reordered) == vote, "reversing the bytes leaves the vote unchanged", sample);
+    std::sort(reordered.begin(), reordered.end());
+    Expect(Vote(reordered) == vote, "sorting the bytes leaves the vote unchanged", sample);
+    if (!sample.empty() && !spare.empty()) {
+        const std::size_t turn = spare[0] % sample.size();
+        std::rotate_copy(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(turn), sample.end(),
+                         reordered.begin());
+        Expect(Vote(reordered) == vote, "rotating the bytes leaves the vote unchanged", sample);
+    }
+
+    // A Cyrillic label is the vote over the whole sample.
+    if (label == gs::label::Windows1251 || label == gs::label::Koi8r || label == gs::label::Cp866) {
+        Expect(label == VoteLabel(vote), "a Cyrillic label is the vote's answer", sample);
+    }
+    if (label == gs::label::Latin) {
+        Expect(std::all_of(sample.begin(), sample.end(), [](std::uint8_t b) { return b < 0x80; }),
+               "LAT holds only 7-bit bytes", sample);
+    }
+    if (label == gs::label::Utf8) {
+        Expect(std::any_of(sample.begin(), sample.end(), [](std::uint8_t b) { return b >= 0x80; }),
+               "UTF8 holds a multi-byte character", sample);
+    }
+
+    // Once a signature, a mark, a control byte or the length has settled
+    // the label, other bytes after that point change nothing.
+    const std::size_t decided = DecidedAfter(label, sample);
+    if (decided < sample.size()) {
+        std::array<std::uint8_t, gs::SampleSize> changed{};
+        std::copy(sample.begin(), sample.end(), changed.begin());
+        for (std::size_t i = decided; i < sample.size(); ++i) {
+            const std::size_t from = i - decided;
+            changed[i] = from < spare.size() ? spare[from] : static_cast<std::uint8_t>(~sample[i]);
+        }
+        Expect(Classify({changed.data(), sample.size()}) == label, "bytes after the decision change nothing", sample);
+    }
+}
+
+// Any bytes after the RTF signature or the byte order mark keep its label.
+void CheckSignedSamples(Bytes sample) {
+    std::array<std::uint8_t, gs::SampleSize> bytes{};
+    const std::size_t rtfTail = std::min(sample.size(), gs::SampleSize - RtfSignature.size());
+    std::copy(RtfSignature.begin(), RtfSignature.end(), bytes.begin());
+    std::copy_n(sample.begin(), rtfTail, bytes.begin() + RtfSignature.size());
+    Expect(Classify({bytes.data(), RtfSignature.size() + rtfTail}) == gs::label::Rtf,
+           "the RTF signature decides whatever follows it", sample);
+
+    if (sample.empty()) {
+        return;  // the mark alone is only three bytes: too short to judge
+    }
+    const std::size_t bomTail = std::min(sample.size(), gs::SampleSize - ByteOrderMark.size());
+    std::copy(ByteOrderMark.begin(), ByteOrderMark.end(), bytes.begin());
+    std::copy_n(sample.begin(), bomTail, bytes.begin() + ByteOrderMark.size());
+    Expect(Classify({bytes.data(), ByteOrderMark.size() + bomTail}) == gs::label::Utf8Bom,
+           "the byte order mark decides whatever follows it", sample);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Bytes input{data, size};
+    const Bytes sample = input.first(std::min(size, gs::SampleSize));
+    const Bytes spare = input.subspan(sample.size());
+    CheckSample(sample, spare);
+    CheckSignedSamples(sample);
+    return 0;
+}

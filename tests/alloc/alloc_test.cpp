@@ -1,0 +1,147 @@
+// A value request must not touch the heap: a host may ask for thousands of
+// files per second from several threads, and the request path is meant to
+// cost no more than the file access itself.  This binary counts every
+// allocation in the process and asks the loaded module for each kind of
+// file and each kind of refusal.
+// Usage: glyphset_alloc_tests [gtest flags] MODULE
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "allocation_counter.hpp"
+#include "host/plugin_host.hpp"
+
+namespace fs = std::filesystem;
+namespace host = glyphset::host;
+using glyphset::testing::AllocationCount;
+using glyphset::testing::AllocationHookKind;
+
+namespace {
+
+std::string g_modulePath;
+
+// One request and the file it names; `bytes` empty and `make` false means
+// the name is left as it is (missing file, folder, null name).
+struct Request {
+    const char* what;
+    std::string bytes;
+    bool make = true;
+    std::int32_t field = 0;
+    std::int32_t maxlen = 64;
+    std::int32_t flags = 0;
+};
+
+std::string Repeat(const std::string& piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+// A file for every label, longer than a sample, and each way of refusing.
+std::vector<Request> Requests() {
+    return {
+        {"empty file", "", true},
+        {"n/a", "ab", true},
+        {"RTF", "{\\rtf1\\ansi hello}", true},
+        {"UTF8BOM",
+         "\xEF\xBB\xBF"
+         "text",
+         true},
+        {"BIN", Repeat(std::string("\x89PNG\r\n\x1A\n", 8), 4), true},
+        {"LAT", Repeat("plain text ", 20), true},
+        {"UTF8", Repeat("\xD0\xBF\xD1\x80\xD0\xB8", 10), true},
+        {"WIN", Repeat("\xEF\xF0\xE8\xE2\xE5\xF2 ", 10), true},
+        {"KOI", Repeat("\xD0\xD2\xC9\xD7\xC5\xD4 ", 10), true},
+        {"DOS", Repeat("\xAF\xE0\xA8\xA2\xA5\xE2 ", 10), true},
+        {"cut label (maxlen 3)", Repeat("plain", 20), true, 0, 3},
+        {"maxlen 0", "plain text", true, 0, 0},
+        {"negative maxlen", "plain text", true, 0, -5},
+        {"deferred", "plain text", true, 0, 64, 1},
+        {"field index 7", "plain text", true, 7},
+        {"missing file", "", false},
+        {"folder", "", false},
+        {"null name", "", false},
+    };
+}
+
+class ValueRequestAllocation : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(module_.Load(g_modulePath)) << module_.Error();
+        folder_ = fs::temp_directory_path() / ("glyphset-alloc-test-" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    // Everything a request needs is prepared here, outside the counted part.
+    std::string PathFor(const Request& request, std::size_t index) const {
+        if (std::strcmp(request.what, "folder") == 0) {
+            return folder_.string();
+        }
+        const fs::path path = folder_ / ("file" + std::to_string(index));
+        if (request.make) {
+            std::ofstream out(path, std::ios::binary);
+            out.write(request.bytes.data(), static_cast<std::streamsize>(request.bytes.size()));
+        }
+        return path.string();
+    }
+
+    host::PluginModule module_;
+    fs::path folder_;
+};
+
+// Without this the test would pass with a hook that counts nothing.
+TEST_F(ValueRequestAllocation, HookSeesAllocationsMadeInsideLibraries) {
+    char* (*volatile duplicate)(const char*) = ::strdup;
+    const std::uint64_t before = AllocationCount();
+    char* copy = duplicate("counted");
+    const std::uint64_t after = AllocationCount();
+    std::free(copy);
+    EXPECT_GE(after - before, 1U) << "the " << AllocationHookKind() << " missed an allocation made by libc";
+}
+
+TEST_F(ValueRequestAllocation, NoRequestAllocates) {
+    const std::vector<Request> requests = Requests();
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        paths.push_back(PathFor(requests[i], i));
+    }
+    std::array<char, 64> value{};
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const Request& request = requests[i];
+        const char* name = std::strcmp(request.what, "null name") == 0 ? nullptr : paths[i].c_str();
+        const std::uint64_t before = AllocationCount();
+        const std::int32_t code = module_.GetValue(name, request.field, 0, value.data(), request.maxlen, request.flags);
+        const std::uint64_t made = AllocationCount() - before;
+        EXPECT_EQ(made, 0U) << request.what << ": the value request made " << made
+                            << " heap allocation(s), seen by the " << AllocationHookKind() << " (answer " << code
+                            << ")";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s [gtest flags] MODULE\n", argv[0]);
+        return 2;
+    }
+    g_modulePath = argv[1];
+    return RUN_ALL_TESTS();
+}
