@@ -1,0 +1,564 @@
+// glyphset_bench: measures the plug-in against the file access it cannot
+// avoid and against what users would otherwise run, and prints one table.
+// Every row comes from this run, on the same generated files, with the
+// repetitions of all rows interleaved in random order so that a busy moment
+// of the machine spreads over all of them instead of spoiling one.
+//
+// Usage: glyphset_bench [--rounds N] [--benchmark_... flags]
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <magic.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <uchardet.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "allocation_counter.hpp"
+#include "classify/classify.hpp"
+#include "corpus.hpp"
+#include "host/plugin_host.hpp"
+
+extern char** environ;
+
+namespace gs = glyphset;
+namespace host = glyphset::host;
+namespace bench = glyphset::bench;
+
+namespace {
+
+constexpr std::size_t TreeFiles = 20000;
+constexpr std::size_t FilesPerFolder = 200;
+constexpr std::size_t RequestFiles = 3000;  // the first files of the tree
+constexpr std::size_t ArgumentsPerProcess = 4000;
+constexpr std::int32_t ValueBufferSize = 256;
+constexpr int FileRepetitions = 31;
+constexpr int SampleRepetitions = 15;
+constexpr double FileMinSeconds = 0.05;
+constexpr double SampleMinSeconds = 0.02;
+constexpr double ValueGoal = 1.10;
+constexpr double ClassifyGoalNs = 100.0;
+constexpr double DeferredGoalNs = 10.0;
+constexpr std::uint64_t DeferredCountedRequests = 1000000;
+
+// ---------------------------------------------------------------- timings
+
+// Keeps the median CPU time of each benchmark's repetitions and prints
+// nothing.  CPU time (the kernel's share included) leaves out the moments
+// when other programs held the processor, which wall time on a shared
+// machine would count against whichever row was running.
+class MedianCollector : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context& /*context*/) override { return true; }
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                medians_[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            }
+        }
+    }
+    [[nodiscard]] double Ns(const std::string& name) const {
+        const auto found = medians_.find(name);
+        return found == medians_.end() ? -1.0 : found->second;
+    }
+
+private:
+    std::map<std::string, double> medians_;
+};
+
+std::vector<const char*> Names(const std::vector<std::string>& paths) {
+    std::vector<const char*> names;
+    names.reserve(paths.size());
+    for (const std::string& path : paths) {
+        names.push_back(path.c_str());
+    }
+    return names;
+}
+
+// The least any reader of a file's head pays: open, one read, close.
+void Floor(benchmark::State& state, const std::vector<const char*>& names) {
+    std::array<char, gs::SampleSize> head{};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const int fd = ::open(names[next], O_RDONLY);
+        const ssize_t got = ::read(fd, head.data(), head.size());
+        ::close(fd);
+        benchmark::DoNotOptimize(got);
+        next = next + 1 == names.size() ? 0 : next + 1;
+    }
+}
+
+// The same with a file-type check between open and read: the system calls
+// a reader makes that refuses FIFOs and devices.  Shows how much of the gap
+// to the floor is that one call.
+void FloorWithTypeCheck(benchmark::State& state, const std::vector<const char*>& names) {
+    std::array<char, gs::SampleSize> head{};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const int fd = ::open(names[next], O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat info {};
+        const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+        const ssize_t got = regular ? ::read(fd, head.data(), head.size()) : 0;
+        ::close(fd);
+        benchmark::DoNotOptimize(got);
+        next = next + 1 == names.size() ? 0 : next + 1;
+    }
+}
+
+// The price of entering the kernel at all on this machine.
+void BareSystemCall(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(::getppid());
+    }
+}
+
+void ValueRequest(benchmark::State& state, const host::PluginModule& module, const std::vector<const char*>& names,
+                  std::int32_t flags) {
+    std::array<char, ValueBufferSize> value{};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const std::int32_t code = module.GetValue(names[next], 0, 0, value.data(), ValueBufferSize, flags);
+        benchmark::DoNotOptimize(code);
+        benchmark::DoNotOptimize(value.data());
+        next = next + 1 == names.size() ? 0 : next + 1;
+    }
+}
+
+void Classify(benchmark::State& state, const std::vector<std::uint8_t>& sample) {
+    for (auto _ : state) {
+        const std::string_view label = gs::ClassifySample(sample);
+        benchmark::DoNotOptimize(label.data());
+    }
+}
+
+void Uchardet(benchmark::State& state, uchardet_t detector, const std::vector<std::uint8_t>& sample) {
+    const char* bytes = reinterpret_cast<const char*>(sample.data());
+    for (auto _ : state) {
+        uchardet_handle_data(detector, bytes, sample.size());
+        uchardet_data_end(detector);
+        const char* charset = uchardet_get_charset(detector);
+        benchmark::DoNotOptimize(charset);
+        uchardet_reset(detector);
+    }
+}
+
+void Libmagic(benchmark::State& state, magic_t cookie, const std::vector<std::uint8_t>& sample) {
+    for (auto _ : state) {
+        const char* encoding = magic_buffer(cookie, sample.data(), sample.size());
+        benchmark::DoNotOptimize(encoding);
+    }
+}
+
+// ------------------------------------------------------ counts of effects
+
+// Read calls the process has made so far, as the kernel counts them.
+std::optional<std::uint64_t> ReadCalls() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "syscr:") {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+// Read calls per request, less the reads that looking the count up costs.
+std::optional<double> ReadsPerRequest(const host::PluginModule& module, const std::vector<const char*>& names,
+                                      std::int32_t flags, std::uint64_t requests) {
+    const auto probe0 = ReadCalls();
+    const auto probe1 = ReadCalls();
+    if (!probe0 || !probe1) {
+        return std::nullopt;
+    }
+    const std::uint64_t lookupCost = *probe1 - *probe0;
+    std::array<char, ValueBufferSize> value{};
+    const auto before = ReadCalls();
+    for (std::uint64_t i = 0; i < requests; ++i) {
+        static_cast<void>(module.GetValue(names[i % names.size()], 0, 0, value.data(), ValueBufferSize, flags));
+    }
+    const auto after = ReadCalls();
+    if (!before || !after) {
+        return std::nullopt;
+    }
+    return static_cast<double>(*after - *before - lookupCost) / static_cast<double>(requests);
+}
+
+std::uint64_t AllocationsDuring(const host::PluginModule& module, const std::vector<const char*>& names) {
+    std::array<char, ValueBufferSize> value{};
+    const std::uint64_t before = gs::testing::AllocationCount();
+    for (const char* name : names) {
+        static_cast<void>(module.GetValue(name, 0, 0, value.data(), ValueBufferSize, 0));
+    }
+    return gs::testing::AllocationCount() - before;
+}
+
+// ------------------------------------------------------- whole processes
+
+// Runs one program to its end with its output discarded; the wall time in
+// seconds, or nullopt when it cannot be started or fails.
+std::optional<double> RunProcess(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int started = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) {
+        return std::nullopt;
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return took.count();
+}
+
+// A tool run over every file, as xargs would: as few processes as the
+// argument limit allows, one after another.
+std::optional<double> RunOverFiles(const std::vector<std::string>& command, const std::vector<std::string>& paths) {
+    double total = 0;
+    for (std::size_t first = 0; first < paths.size(); first += ArgumentsPerProcess) {
+        std::vector<std::string> arguments = command;
+        const std::size_t last = std::min(paths.size(), first + ArgumentsPerProcess);
+        arguments.insert(arguments.end(), paths.begin() + static_cast<std::ptrdiff_t>(first),
+                         paths.begin() + static_cast<std::ptrdiff_t>(last));
+        const auto took = RunProcess(arguments);
+        if (!took) {
+            return std::nullopt;
+        }
+        total += *took;
+    }
+    return total;
+}
+
+struct ProcessTimings {
+    std::optional<double> tool;
+    std::optional<double> toolOneJob;
+    std::optional<double> file;
+    std::optional<double> uchardet;
+};
+
+std::optional<double> Median(std::vector<double> values) {
+    if (values.empty()) {
+        return std::nullopt;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The four commands take turns, round after round; each gets its median.
+ProcessTimings TimeProcesses(const std::string& tree, const std::vector<std::string>& paths, int rounds) {
+    const std::string tool = GLYPHSET_BENCH_TOOL;
+    const std::vector<std::string> glyphset{tool, "-r", tree};
+    const std::vector<std::string> glyphsetOneJob{tool, "-j", "1", "-r", tree};
+    const std::vector<std::string> file{"file", "--mime-encoding"};
+    const std::vector<std::string> uchardet{"uchardet"};
+    std::array<std::vector<double>, 4> times;
+    std::array<bool, 4> failed{};
+    // The files are in the page cache already; a short first run brings
+    // each program and its data files in too.
+    const std::vector<std::string> few(paths.begin(), paths.begin() + 100);
+    static_cast<void>(RunProcess(glyphset));
+    static_cast<void>(RunOverFiles(file, few));
+    static_cast<void>(RunOverFiles(uchardet, few));
+    for (int round = 0; round < rounds; ++round) {
+        const std::array<std::optional<double>, 4> took{RunProcess(glyphset), RunProcess(glyphsetOneJob),
+                                                        RunOverFiles(file, paths), RunOverFiles(uchardet, paths)};
+        for (std::size_t i = 0; i < took.size(); ++i) {
+            failed[i] = failed[i] || !took[i];
+            if (took[i]) {
+                times[i].push_back(*took[i]);
+            }
+        }
+    }
+    auto result = [&](std::size_t i) { return failed[i] ? std::nullopt : Median(times[i]); };
+    return {result(0), result(1), result(2), result(3)};
+}
+
+// ---------------------------------------------------------------- output
+
+std::string Time(double ns) {
+    char text[32];
+    if (ns < 0) {
+        return "failed";
+    }
+    if (ns < 1e3) {
+        std::snprintf(text, sizeof text, "%.1f ns", ns);
+    } else if (ns < 1e6) {
+        std::snprintf(text, sizeof text, "%.2f µs", ns / 1e3);
+    } else if (ns < 1e9) {
+        std::snprintf(text, sizeof text, "%.1f ms", ns / 1e6);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f s", ns / 1e9);
+    }
+    return text;
+}
+
+std::string Seconds(const std::optional<double>& seconds) {
+    return seconds ? Time(*seconds * 1e9) : "failed";
+}
+
+std::string WithRatio(const std::string& shown, double theirs, double ours) {
+    if (theirs < 0 || ours <= 0) {
+        return shown;
+    }
+    char text[64];
+    const double ratio = theirs / ours;
+    std::snprintf(text, sizeof text, ratio < 10 ? " (%.1f×)" : " (%.0f×)", ratio);
+    return shown + text;
+}
+
+std::string SecondsWithRatio(const std::optional<double>& theirs, const std::optional<double>& ours) {
+    if (!theirs) {
+        return "failed";
+    }
+    return WithRatio(Seconds(theirs), *theirs, ours ? *ours : -1.0);
+}
+
+struct Row {
+    std::string measurement;
+    std::string glyphset;
+    std::string uchardet;
+    std::string other;
+    std::string goal;
+    std::string result;
+};
+
+// Column widths count characters, not bytes: µ and × take two bytes.
+std::size_t Width(std::string_view text) {
+    std::size_t width = 0;
+    for (const char c : text) {
+        width += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return width;
+}
+
+void PrintTable(const std::vector<Row>& rows) {
+    const std::array<std::string, 6> head{"Measurement", "Glyphset", "uchardet", "libmagic / file", "Goal", "Result"};
+    std::array<std::size_t, 6> widths{};
+    auto cells = [](const Row& row) {
+        return std::array<std::string, 6>{row.measurement, row.glyphset, row.uchardet, row.other, row.goal, row.result};
+    };
+    for (std::size_t c = 0; c < head.size(); ++c) {
+        widths[c] = Width(head[c]);
+    }
+    for (const Row& row : rows) {
+        const auto line = cells(row);
+        for (std::size_t c = 0; c < line.size(); ++c) {
+            widths[c] = std::max(widths[c], Width(line[c]));
+        }
+    }
+    auto print = [&](const std::array<std::string, 6>& line) {
+        std::string out = "|";
+        for (std::size_t c = 0; c < line.size(); ++c) {
+            out += " " + line[c] + std::string(widths[c] - Width(line[c]), ' ') + " |";
+        }
+        std::puts(out.c_str());
+    };
+    print(head);
+    std::string rule = "|";
+    for (const std::size_t width : widths) {
+        rule += std::string(width + 2, '-') + "|";
+    }
+    std::puts(rule.c_str());
+    for (const Row& row : rows) {
+        print(cells(row));
+    }
+}
+
+std::string Met(bool met) {
+    return met ? "met" : "MISSED";
+}
+
+std::string CpuModel() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line)) {
+        if (line.rfind("model name", 0) == 0) {
+            return line.substr(line.find(':') + 2);
+        }
+    }
+    return "unknown CPU";
+}
+
+void PrintMachine(const char* when) {
+    utsname system{};
+    ::uname(&system);
+    std::array<double, 3> load{};
+    const int loads = ::getloadavg(load.data(), 3);
+    std::printf("%s: %s, %u logical cores, %s %s, load average %.2f\n", when, CpuModel().c_str(),
+                std::thread::hardware_concurrency(), system.sysname, system.release, loads > 0 ? load[0] : -1.0);
+}
+
+int RoundsFromArguments(int& argc, char** argv) {
+    int rounds = 3;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0) {
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+            for (int j = i; j + 2 <= argc; ++j) {
+                argv[j] = argv[j + 2];
+            }
+            argc -= 2;
+            break;
+        }
+    }
+    return rounds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = RoundsFromArguments(argc, argv);
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave.data());
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
+        return 2;
+    }
+
+    std::time_t now = std::time(nullptr);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    std::printf("Glyphset benchmark, %s, compiled by %s\n", date, __VERSION__);
+    PrintMachine("machine");
+
+    host::PluginModule module;
+    if (!module.Load(GLYPHSET_BENCH_MODULE)) {
+        std::fprintf(stderr, "glyphset_bench: %s\n", module.Error().c_str());
+        return 1;
+    }
+    bench::TempFolder folder("glyphset-bench");
+    const std::string tree = (folder.Path() / "tree").string();
+    std::printf("writing %zu files below %s ...\n", TreeFiles, tree.c_str());
+    std::fflush(stdout);
+    const std::vector<std::string> treePaths = bench::WriteTree(tree, TreeFiles, FilesPerFolder);
+    bench::WarmUp(treePaths);
+    const std::vector<std::string> requestPaths(treePaths.begin(),
+                                                treePaths.begin() + static_cast<std::ptrdiff_t>(RequestFiles));
+    const std::vector<const char*> names = Names(requestPaths);
+    const std::vector<bench::LabelledSample> samples = bench::SamplesOfEveryLabel();
+
+    uchardet_t detector = uchardet_new();
+    magic_t cookie = magic_open(MAGIC_MIME_ENCODING);
+    if (cookie == nullptr || magic_load(cookie, nullptr) != 0) {
+        std::fprintf(stderr, "glyphset_bench: libmagic cannot load its database\n");
+        return 1;
+    }
+
+    auto fileBench = [](benchmark::internal::Benchmark* b) {
+        b->Repetitions(FileRepetitions)->MinTime(FileMinSeconds)->ReportAggregatesOnly(true);
+    };
+    auto sampleBench = [](benchmark::internal::Benchmark* b) {
+        b->Repetitions(SampleRepetitions)->MinTime(SampleMinSeconds)->ReportAggregatesOnly(true);
+    };
+    fileBench(benchmark::RegisterBenchmark("floor", Floor, names));
+    fileBench(benchmark::RegisterBenchmark("floor+fstat", FloorWithTypeCheck, names));
+    fileBench(benchmark::RegisterBenchmark("syscall", BareSystemCall));
+    fileBench(benchmark::RegisterBenchmark("value", ValueRequest, std::cref(module), names, 0));
+    fileBench(benchmark::RegisterBenchmark("deferred", ValueRequest, std::cref(module), names, 1));
+    for (const bench::LabelledSample& sample : samples) {
+        const std::string label(sample.label);
+        sampleBench(benchmark::RegisterBenchmark(("classify " + label).c_str(), Classify, sample.bytes));
+        sampleBench(benchmark::RegisterBenchmark(("uchardet " + label).c_str(), Uchardet, detector, sample.bytes));
+        sampleBench(benchmark::RegisterBenchmark(("libmagic " + label).c_str(), Libmagic, cookie, sample.bytes));
+    }
+    std::printf("timing requests and samples (%d and %d interleaved repetitions) ...\n", FileRepetitions,
+                SampleRepetitions);
+    std::fflush(stdout);
+    MedianCollector medians;
+    benchmark::RunSpecifiedBenchmarks(&medians);
+
+    const std::uint64_t allocations = AllocationsDuring(module, names);
+    const auto valueReads = ReadsPerRequest(module, names, 0, names.size());
+    const auto deferredReads = ReadsPerRequest(module, names, 1, DeferredCountedRequests);
+
+    std::printf("timing whole processes over %zu files (%d rounds) ...\n", TreeFiles, rounds);
+    std::fflush(stdout);
+    const ProcessTimings processes = TimeProcesses(tree, treePaths, rounds);
+    uchardet_delete(detector);
+    magic_close(cookie);
+
+    const double floor = medians.Ns("floor");
+    const double value = medians.Ns("value");
+    const double deferred = medians.Ns("deferred");
+    const double ratio = floor > 0 ? value / floor : -1.0;
+    std::vector<Row> rows;
+    char text[128];
+    const double typeCheck = medians.Ns("floor+fstat");
+    rows.push_back({"one bare system call (getppid)", Time(medians.Ns("syscall")), "", "", "", "price of any call"});
+    rows.push_back({"floor: open + one 64-byte read + close", Time(floor), "", "", "", "reference"});
+    std::snprintf(text, sizeof text, "%.3f × floor", floor > 0 ? typeCheck / floor : -1.0);
+    rows.push_back({"floor + fstat type check before the read", Time(typeCheck), "", "", "", text});
+    std::snprintf(text, sizeof text, "%.3f × floor (%.3f × floor + fstat)", ratio,
+                  typeCheck > 0 ? value / typeCheck : -1.0);
+    rows.push_back({"value request via the module (flags 0)", Time(value), "", "", "≤ 1.10 × floor",
+                    std::string(text) + ", " + Met(ratio > 0 && ratio <= ValueGoal)});
+    std::snprintf(text, sizeof text, "%.2f reads per request", deferredReads.value_or(-1.0));
+    rows.push_back({"deferred request (flags 1)", Time(deferred), "", "", "no I/O, a few ns",
+                    std::string(text) + ", " +
+                        Met(deferredReads && *deferredReads == 0.0 && deferred >= 0 && deferred < DeferredGoalNs)});
+    std::snprintf(text, sizeof text, "%.2f", valueReads.value_or(-1.0));
+    rows.push_back({"read calls per value request", text, "", "", "one read", Met(valueReads && *valueReads < 1.01)});
+    std::snprintf(text, sizeof text, "%.0f (%llu in %zu requests)",
+                  static_cast<double>(allocations) / static_cast<double>(names.size()),
+                  static_cast<unsigned long long>(allocations), names.size());
+    rows.push_back({"heap allocations per value request", text, "", "", "0", Met(allocations == 0)});
+    for (const bench::LabelledSample& sample : samples) {
+        const std::string label(sample.label);
+        const double ours = medians.Ns("classify " + label);
+        std::snprintf(text, sizeof text, "classification, %s sample (%zu bytes)", label.c_str(), sample.bytes.size());
+        rows.push_back({text, Time(ours),
+                        WithRatio(Time(medians.Ns("uchardet " + label)), medians.Ns("uchardet " + label), ours),
+                        WithRatio(Time(medians.Ns("libmagic " + label)), medians.Ns("libmagic " + label), ours),
+                        "< 100 ns", Met(ours >= 0 && ours < ClassifyGoalNs)});
+    }
+    std::snprintf(text, sizeof text, "CLI over a tree of %zu files, default jobs", TreeFiles);
+    rows.push_back({text, Seconds(processes.tool), SecondsWithRatio(processes.uchardet, processes.tool),
+                    SecondsWithRatio(processes.file, processes.tool), "", "whole processes"});
+    std::snprintf(text, sizeof text, "CLI over a tree of %zu files, -j 1", TreeFiles);
+    rows.push_back({text, Seconds(processes.toolOneJob), SecondsWithRatio(processes.uchardet, processes.toolOneJob),
+                    SecondsWithRatio(processes.file, processes.toolOneJob), "", "whole processes"});
+
+    std::printf("\n");
+    PrintTable(rows);
+    std::printf(
+        "\nIn-process rows: median CPU time (user + system) of interleaved repetitions.  Whole-process rows: median "
+        "wall time.\nRatios in brackets: the peer's time over ours.\nPeers: libuchardet %s, libmagic %d (magic_buffer, "
+        "MAGIC_MIME_ENCODING); the CLI row "
+        "runs `uchardet FILE...` and\n`file --mime-encoding FILE...` in batches of %zu files against "
+        "`glyphset -r TREE`.\n",
+        GLYPHSET_BENCH_UCHARDET_VERSION, magic_version(), ArgumentsPerProcess);
+    PrintMachine("after the run");
+    std::printf("Reproduce with: make bench\n");
+    return 0;
+}

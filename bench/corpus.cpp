@@ -1,0 +1,170 @@
+#include "corpus.hpp"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace glyphset::bench {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::array<std::string_view, 6> English{
+    "The quick brown fox jumps over the lazy dog. ",
+    "Pack my box with five dozen liquor jugs. ",
+    "Meeting notes: budget, schedule and the list of open questions.\n",
+    "How vexingly quick daft zebras jump!\t",
+    "Please find the report attached; figures are in the second table.\r\n",
+    "Sphinx of black quartz, judge my vow. ",
+};
+
+constexpr std::array<std::string_view, 6> Russian{
+    "Привет, мир! Это пример текста для проверки кодировки. ",
+    "Съешь же ещё этих мягких французских булок да выпей чаю. ",
+    "Отчёт о работе за третий квартал приложен к письму.\n",
+    "В чащах юга жил бы цитрус? Да, но фальшивый экземпляр! ",
+    "Протокол совещания: бюджет, сроки и открытые вопросы.\r\n",
+    "Широкая электрификация южных губерний даст мощный толчок. ",
+};
+
+constexpr std::array<std::string_view, 4> French{
+    "Voilà l'été: où est passée la fenêtre du château? ",
+    "Il était une fois un garçon très célèbre à Besançon. ",
+    "Ça coûte cher, mais la qualité est là.\n",
+    "Noël approche; les élèves préparent leurs cadeaux. ",
+};
+
+template <std::size_t N>
+std::string Text(const std::array<std::string_view, N>& sentences, std::size_t first, std::size_t bytes) {
+    std::string text;
+    for (std::size_t i = first; text.size() < bytes; ++i) {
+        text += sentences[i % N];
+    }
+    return text;
+}
+
+// Transcodes UTF-8 text with glibc's iconv; the corpus needs nothing else.
+std::string Convert(const std::string& utf8, const char* encoding) {
+    const iconv_t converter = ::iconv_open(encoding, "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        throw std::runtime_error(std::string("iconv cannot convert to ") + encoding);
+    }
+    std::string out(utf8.size() * 4 + 8, '\0');
+    std::string in = utf8;
+    char* inPointer = in.data();
+    std::size_t inLeft = in.size();
+    char* outPointer = out.data();
+    std::size_t outLeft = out.size();
+    const std::size_t result = ::iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
+    ::iconv_close(converter);
+    if (result == static_cast<std::size_t>(-1)) {
+        throw std::runtime_error(std::string("iconv failed for ") + encoding);
+    }
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+}  // namespace
+
+TempFolder::TempFolder(std::string_view prefix) {
+    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::system_error(errno, std::generic_category(), "cannot create a temporary folder");
+    }
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+std::string FileContent(std::size_t index) {
+    const std::size_t size = 100 + (index * 7919) % 1900;
+    const std::size_t first = index / 10;
+    switch (index % 10) {
+        case 0:
+            return Text(English, first, size);
+        case 1:
+            return Text(Russian, first, size);
+        case 2:
+            return "\xEF\xBB\xBF" + Text(Russian, first, size);
+        case 3:
+            return Convert(Text(Russian, first, size), "CP1251");
+        case 4:
+            return Convert(Text(Russian, first, size), "KOI8-R");
+        case 5:
+            return Convert(Text(Russian, first, size), "CP866");
+        case 6:
+            return "{\\rtf1\\ansi\\deff0 {\\fonttbl {\\f0 Times;}}\\f0 " + Text(English, first, size) + "}";
+        case 7:
+            return Convert(Text(French, first, size), "ISO-8859-1");
+        case 8:
+            return "\xFF\xFE" + Convert(Text(English, first, size), "UTF-16LE");
+        default:
+            return Text(English, first, 40) + Text(Russian, first, size);
+    }
+}
+
+std::vector<std::string> WriteTree(const fs::path& root, std::size_t count, std::size_t perFolder) {
+    std::vector<std::string> paths;
+    paths.reserve(count);
+    char name[32];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof name, "d%03zu", i / perFolder);
+        const fs::path folder = root / name;
+        if (i % perFolder == 0) {
+            fs::create_directories(folder);
+        }
+        std::snprintf(name, sizeof name, "f%05zu.txt", i);
+        const fs::path path = folder / name;
+        const std::string content = FileContent(i);
+        std::ofstream out(path, std::ios::binary);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        if (!out) {
+            throw std::runtime_error("cannot write " + path.string());
+        }
+        paths.push_back(path.string());
+    }
+    return paths;
+}
+
+void WarmUp(const std::vector<std::string>& paths) {
+    std::array<char, 4096> buffer{};
+    for (const std::string& path : paths) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            while (::read(fd, buffer.data(), buffer.size()) > 0) {
+            }
+            ::close(fd);
+        }
+    }
+}
+
+std::vector<LabelledSample> SamplesOfEveryLabel() {
+    auto bytes = [](const std::string& text) {
+        const std::string head = text.substr(0, 64);
+        return std::vector<std::uint8_t>(head.begin(), head.end());
+    };
+    const std::string russian = Text(Russian, 0, 200);
+    return {
+        {"\"\"", {}},
+        {"n/a", bytes("ab\n")},
+        {"RTF", bytes("{\\rtf1\\ansi\\deff0 {\\fonttbl {\\f0 Times;}}\\f0 " + Text(English, 0, 100))},
+        {"UTF8BOM", bytes("\xEF\xBB\xBF" + russian)},
+        {"BIN", bytes("\xFF\xFE" + Convert(Text(English, 0, 100), "UTF-16LE"))},
+        {"LAT", bytes(Text(English, 0, 100))},
+        {"UTF8", bytes(russian)},
+        {"WIN", bytes(Convert(russian, "CP1251"))},
+        {"KOI", bytes(Convert(russian, "KOI8-R"))},
+        {"DOS", bytes(Convert(russian, "CP866"))},
+    };
+}
+
+}  // namespace glyphset::bench
