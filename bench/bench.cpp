@@ -4,7 +4,10 @@
 // repetitions of all rows interleaved in random order so that a busy moment
 // of the machine spreads over all of them instead of spoiling one.
 //
-// Usage: glyphset_bench [--rounds N] [--benchmark_... flags]
+// Usage: glyphset_bench [--rounds N] [--module FILE] [--benchmark_... flags]
+//   --rounds N     rounds of the whole-process timings (default 3)
+//   --module FILE  time another build of the module (the CLI rows keep the
+//                  module beside the built tool)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <magic.h>
@@ -418,25 +421,27 @@ void PrintMachine(const char* when) {
                 std::thread::hardware_concurrency(), system.sysname, system.release, loads > 0 ? load[0] : -1.0);
 }
 
-int RoundsFromArguments(int& argc, char** argv) {
-    int rounds = 3;
+// Takes "--NAME VALUE" out of the arguments, leaving the rest for Google
+// Benchmark.
+std::optional<std::string> TakeOption(int& argc, char** argv, const char* name) {
     for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0) {
-            rounds = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], name) == 0) {
+            std::string value = argv[i + 1];
             for (int j = i; j + 2 <= argc; ++j) {
                 argv[j] = argv[j + 2];
             }
             argc -= 2;
-            break;
+            return value;
         }
     }
-    return rounds;
+    return std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = RoundsFromArguments(argc, argv);
+    const int rounds = std::max(1, std::atoi(TakeOption(argc, argv, "--rounds").value_or("3").c_str()));
+    const std::string modulePath = TakeOption(argc, argv, "--module").value_or(GLYPHSET_BENCH_MODULE);
     std::vector<char*> arguments(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     arguments.insert(arguments.begin() + 1, interleave.data());
@@ -449,11 +454,11 @@ int main(int argc, char** argv) {
     std::time_t now = std::time(nullptr);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
-    std::printf("Glyphset benchmark, %s, compiled by %s\n", date, __VERSION__);
+    std::printf("Glyphset benchmark, %s, compiled by %s\nmodule: %s\n", date, __VERSION__, modulePath.c_str());
     PrintMachine("machine");
 
     host::PluginModule module;
-    if (!module.Load(GLYPHSET_BENCH_MODULE)) {
+    if (!module.Load(modulePath)) {
         std::fprintf(stderr, "glyphset_bench: %s\n", module.Error().c_str());
         return 1;
     }
