@@ -30,12 +30,14 @@ namespace {
 
 std::string g_modulePath;
 
-// One request and the file it names; `bytes` empty and `make` false means
-// the name is left as it is (missing file, folder, null name).
+// What a request names: a file written with `bytes`, or one of the names
+// that cannot be sampled.
+enum class Name { File, Missing, Folder, Null };
+
 struct Request {
     const char* what;
+    Name name;
     std::string bytes;
-    bool make = true;
     std::int32_t field = 0;
     std::int32_t maxlen = 64;
     std::int32_t flags = 0;
@@ -51,28 +53,26 @@ std::string Repeat(const std::string& piece, std::size_t times) {
 
 // A file for every label, longer than a sample, and each way of refusing.
 std::vector<Request> Requests() {
+    const std::string text = "plain text";
     return {
-        {"empty file", "", true},
-        {"n/a", "ab", true},
-        {"RTF", "{\\rtf1\\ansi hello}", true},
-        {"UTF8BOM",
-         "\xEF\xBB\xBF"
-         "text",
-         true},
-        {"BIN", Repeat(std::string("\x89PNG\r\n\x1A\n", 8), 4), true},
-        {"LAT", Repeat("plain text ", 20), true},
-        {"UTF8", Repeat("\xD0\xBF\xD1\x80\xD0\xB8", 10), true},
-        {"WIN", Repeat("\xEF\xF0\xE8\xE2\xE5\xF2 ", 10), true},
-        {"KOI", Repeat("\xD0\xD2\xC9\xD7\xC5\xD4 ", 10), true},
-        {"DOS", Repeat("\xAF\xE0\xA8\xA2\xA5\xE2 ", 10), true},
-        {"cut label (maxlen 3)", Repeat("plain", 20), true, 0, 3},
-        {"maxlen 0", "plain text", true, 0, 0},
-        {"negative maxlen", "plain text", true, 0, -5},
-        {"deferred", "plain text", true, 0, 64, 1},
-        {"field index 7", "plain text", true, 7},
-        {"missing file", "", false},
-        {"folder", "", false},
-        {"null name", "", false},
+        {"empty file", Name::File, ""},
+        {"n/a", Name::File, "ab"},
+        {"RTF", Name::File, "{\\rtf1\\ansi hello}"},
+        {"UTF8BOM", Name::File, std::string("\xEF\xBB\xBF") + "text"},
+        {"BIN", Name::File, Repeat(std::string("\x89PNG\r\n\x1A\n", 8), 4)},
+        {"LAT", Name::File, Repeat("plain text ", 20)},
+        {"UTF8", Name::File, Repeat("\xD0\xBF\xD1\x80\xD0\xB8", 10)},
+        {"WIN", Name::File, Repeat("\xEF\xF0\xE8\xE2\xE5\xF2 ", 10)},
+        {"KOI", Name::File, Repeat("\xD0\xD2\xC9\xD7\xC5\xD4 ", 10)},
+        {"DOS", Name::File, Repeat("\xAF\xE0\xA8\xA2\xA5\xE2 ", 10)},
+        {"cut label (maxlen 3)", Name::File, text, 0, 3},
+        {"maxlen 0", Name::File, text, 0, 0},
+        {"negative maxlen", Name::File, text, 0, -5},
+        {"deferred", Name::File, text, 0, 64, 1},
+        {"field index 7", Name::File, text, 7},
+        {"missing file", Name::Missing, ""},
+        {"folder", Name::Folder, ""},
+        {"null name", Name::Null, ""},
     };
 }
 
@@ -90,15 +90,21 @@ protected:
 
     // Everything a request needs is prepared here, outside the counted part.
     std::string PathFor(const Request& request, std::size_t index) const {
-        if (std::strcmp(request.what, "folder") == 0) {
-            return folder_.string();
-        }
         const fs::path path = folder_ / ("file" + std::to_string(index));
-        if (request.make) {
-            std::ofstream out(path, std::ios::binary);
-            out.write(request.bytes.data(), static_cast<std::streamsize>(request.bytes.size()));
+        switch (request.name) {
+            case Name::File: {
+                std::ofstream out(path, std::ios::binary);
+                out.write(request.bytes.data(), static_cast<std::streamsize>(request.bytes.size()));
+                return path.string();
+            }
+            case Name::Missing:
+                return path.string();
+            case Name::Folder:
+                return folder_.string();
+            case Name::Null:
+                break;
         }
-        return path.string();
+        return {};
     }
 
     host::PluginModule module_;
@@ -124,7 +130,7 @@ TEST_F(ValueRequestAllocation, NoRequestAllocates) {
     std::array<char, 64> value{};
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const Request& request = requests[i];
-        const char* name = std::strcmp(request.what, "null name") == 0 ? nullptr : paths[i].c_str();
+        const char* name = request.name == Name::Null ? nullptr : paths[i].c_str();
         const std::uint64_t before = AllocationCount();
         const std::int32_t code = module_.GetValue(name, request.field, 0, value.data(), request.maxlen, request.flags);
         const std::uint64_t made = AllocationCount() - before;
