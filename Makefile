@@ -11,7 +11,8 @@ all: build
 setup:
 	@bash scripts/setup.sh
 
-build: setup
+build:
+	@bash scripts/setup.sh demo
 	cmake --preset $(LINUX_PRESET)
 	cmake --build --preset $(LINUX_PRESET)
 
