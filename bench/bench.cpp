@@ -437,49 +437,42 @@ std::optional<std::string> TakeOption(int& argc, char** argv, const char* name) 
     return std::nullopt;
 }
 
-}  // namespace
+// printf into a std::string, for table cells.
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
 
-int main(int argc, char** argv) {
-    const int rounds = std::max(1, std::atoi(TakeOption(argc, argv, "--rounds").value_or("3").c_str()));
-    const std::string modulePath = TakeOption(argc, argv, "--module").value_or(GLYPHSET_BENCH_MODULE);
-    std::vector<char*> arguments(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave.data());
-    int count = static_cast<int>(arguments.size());
-    benchmark::Initialize(&count, arguments.data());
-    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
-        return 2;
+// The two peers' handles, opened once for all sample rows.
+class Peers {
+public:
+    Peers() : detector_(uchardet_new()), cookie_(magic_open(MAGIC_MIME_ENCODING)) {
+        ready_ = detector_ != nullptr && cookie_ != nullptr && magic_load(cookie_, nullptr) == 0;
     }
-
-    std::time_t now = std::time(nullptr);
-    char date[32];
-    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
-    std::printf("Glyphset benchmark, %s, compiled by %s\nmodule: %s\n", date, __VERSION__, modulePath.c_str());
-    PrintMachine("machine");
-
-    host::PluginModule module;
-    if (!module.Load(modulePath)) {
-        std::fprintf(stderr, "glyphset_bench: %s\n", module.Error().c_str());
-        return 1;
+    Peers(const Peers&) = delete;
+    Peers& operator=(const Peers&) = delete;
+    ~Peers() {
+        if (detector_ != nullptr) {
+            uchardet_delete(detector_);
+        }
+        if (cookie_ != nullptr) {
+            magic_close(cookie_);
+        }
     }
-    bench::TempFolder folder("glyphset-bench");
-    const std::string tree = (folder.Path() / "tree").string();
-    std::printf("writing %zu files below %s ...\n", TreeFiles, tree.c_str());
-    std::fflush(stdout);
-    const std::vector<std::string> treePaths = bench::WriteTree(tree, TreeFiles, FilesPerFolder);
-    bench::WarmUp(treePaths);
-    const std::vector<std::string> requestPaths(treePaths.begin(),
-                                                treePaths.begin() + static_cast<std::ptrdiff_t>(RequestFiles));
-    const std::vector<const char*> names = Names(requestPaths);
-    const std::vector<bench::LabelledSample> samples = bench::SamplesOfEveryLabel();
+    [[nodiscard]] bool Ready() const noexcept { return ready_; }
+    [[nodiscard]] uchardet_t Detector() const noexcept { return detector_; }
+    [[nodiscard]] magic_t Cookie() const noexcept { return cookie_; }
 
-    uchardet_t detector = uchardet_new();
-    magic_t cookie = magic_open(MAGIC_MIME_ENCODING);
-    if (cookie == nullptr || magic_load(cookie, nullptr) != 0) {
-        std::fprintf(stderr, "glyphset_bench: libmagic cannot load its database\n");
-        return 1;
-    }
+private:
+    uchardet_t detector_;
+    magic_t cookie_;
+    bool ready_ = false;
+};
 
+void RegisterAll(const std::vector<const char*>& names, const host::PluginModule& module,
+                 const std::vector<bench::LabelledSample>& samples, const Peers& peers) {
     auto fileBench = [](benchmark::internal::Benchmark* b) {
         b->Repetitions(FileRepetitions)->MinTime(FileMinSeconds)->ReportAggregatesOnly(true);
     };
@@ -494,74 +487,137 @@ int main(int argc, char** argv) {
     for (const bench::LabelledSample& sample : samples) {
         const std::string label(sample.label);
         sampleBench(benchmark::RegisterBenchmark(("classify " + label).c_str(), Classify, sample.bytes));
-        sampleBench(benchmark::RegisterBenchmark(("uchardet " + label).c_str(), Uchardet, detector, sample.bytes));
-        sampleBench(benchmark::RegisterBenchmark(("libmagic " + label).c_str(), Libmagic, cookie, sample.bytes));
+        sampleBench(
+            benchmark::RegisterBenchmark(("uchardet " + label).c_str(), Uchardet, peers.Detector(), sample.bytes));
+        sampleBench(
+            benchmark::RegisterBenchmark(("libmagic " + label).c_str(), Libmagic, peers.Cookie(), sample.bytes));
     }
-    std::printf("timing requests and samples (%d and %d interleaved repetitions) ...\n", FileRepetitions,
-                SampleRepetitions);
-    std::fflush(stdout);
-    MedianCollector medians;
-    benchmark::RunSpecifiedBenchmarks(&medians);
+}
 
-    const std::uint64_t allocations = AllocationsDuring(module, names);
-    const auto valueReads = ReadsPerRequest(module, names, 0, names.size());
-    const auto deferredReads = ReadsPerRequest(module, names, 1, DeferredCountedRequests);
+// What the request rows report besides the timings.
+struct RequestCounts {
+    std::size_t requests = 0;
+    std::uint64_t allocations = 0;
+    std::optional<double> valueReads;
+    std::optional<double> deferredReads;
+};
 
-    std::printf("timing whole processes over %zu files (%d rounds) ...\n", TreeFiles, rounds);
-    std::fflush(stdout);
-    const ProcessTimings processes = TimeProcesses(tree, treePaths, rounds);
-    uchardet_delete(detector);
-    magic_close(cookie);
-
+void AddRequestRows(const MedianCollector& medians, const RequestCounts& counts, std::vector<Row>& rows) {
     const double floor = medians.Ns("floor");
+    const double typeCheck = medians.Ns("floor+fstat");
     const double value = medians.Ns("value");
     const double deferred = medians.Ns("deferred");
     const double ratio = floor > 0 ? value / floor : -1.0;
-    std::vector<Row> rows;
-    char text[128];
-    const double typeCheck = medians.Ns("floor+fstat");
     rows.push_back({"one bare system call (getppid)", Time(medians.Ns("syscall")), "", "", "", "price of any call"});
     rows.push_back({"floor: open + one 64-byte read + close", Time(floor), "", "", "", "reference"});
-    std::snprintf(text, sizeof text, "%.3f × floor", floor > 0 ? typeCheck / floor : -1.0);
-    rows.push_back({"floor + fstat type check before the read", Time(typeCheck), "", "", "", text});
-    std::snprintf(text, sizeof text, "%.3f × floor (%.3f × floor + fstat)", ratio,
-                  typeCheck > 0 ? value / typeCheck : -1.0);
+    rows.push_back({"floor + fstat type check before the read", Time(typeCheck), "", "", "",
+                    Format("%.3f × floor", floor > 0 ? typeCheck / floor : -1.0)});
     rows.push_back({"value request via the module (flags 0)", Time(value), "", "", "≤ 1.10 × floor",
-                    std::string(text) + ", " + Met(ratio > 0 && ratio <= ValueGoal)});
-    std::snprintf(text, sizeof text, "%.2f reads per request", deferredReads.value_or(-1.0));
+                    Format("%.3f × floor (%.3f × floor + fstat), ", ratio, typeCheck > 0 ? value / typeCheck : -1.0) +
+                        Met(ratio > 0 && ratio <= ValueGoal)});
+    const bool noReads = counts.deferredReads && *counts.deferredReads == 0.0;
     rows.push_back({"deferred request (flags 1)", Time(deferred), "", "", "no I/O, a few ns",
-                    std::string(text) + ", " +
-                        Met(deferredReads && *deferredReads == 0.0 && deferred >= 0 && deferred < DeferredGoalNs)});
-    std::snprintf(text, sizeof text, "%.2f", valueReads.value_or(-1.0));
-    rows.push_back({"read calls per value request", text, "", "", "one read", Met(valueReads && *valueReads < 1.01)});
-    std::snprintf(text, sizeof text, "%.0f (%llu in %zu requests)",
-                  static_cast<double>(allocations) / static_cast<double>(names.size()),
-                  static_cast<unsigned long long>(allocations), names.size());
-    rows.push_back({"heap allocations per value request", text, "", "", "0", Met(allocations == 0)});
+                    Format("%.2f reads per request, ", counts.deferredReads.value_or(-1.0)) +
+                        Met(noReads && deferred >= 0 && deferred < DeferredGoalNs)});
+    rows.push_back({"read calls per value request", Format("%.2f", counts.valueReads.value_or(-1.0)), "", "",
+                    "one read", Met(counts.valueReads && *counts.valueReads < 1.01)});
+    rows.push_back({"heap allocations per value request",
+                    Format("%.0f (%llu in %zu requests)",
+                           static_cast<double>(counts.allocations) / static_cast<double>(counts.requests),
+                           static_cast<unsigned long long>(counts.allocations), counts.requests),
+                    "", "", "0", Met(counts.allocations == 0)});
+}
+
+void AddSampleRows(const MedianCollector& medians, const std::vector<bench::LabelledSample>& samples,
+                   std::vector<Row>& rows) {
     for (const bench::LabelledSample& sample : samples) {
         const std::string label(sample.label);
         const double ours = medians.Ns("classify " + label);
-        std::snprintf(text, sizeof text, "classification, %s sample (%zu bytes)", label.c_str(), sample.bytes.size());
-        rows.push_back({text, Time(ours),
-                        WithRatio(Time(medians.Ns("uchardet " + label)), medians.Ns("uchardet " + label), ours),
-                        WithRatio(Time(medians.Ns("libmagic " + label)), medians.Ns("libmagic " + label), ours),
+        const double uchardet = medians.Ns("uchardet " + label);
+        const double libmagic = medians.Ns("libmagic " + label);
+        rows.push_back({Format("classification, %s sample (%zu bytes)", label.c_str(), sample.bytes.size()), Time(ours),
+                        WithRatio(Time(uchardet), uchardet, ours), WithRatio(Time(libmagic), libmagic, ours),
                         "< 100 ns", Met(ours >= 0 && ours < ClassifyGoalNs)});
     }
-    std::snprintf(text, sizeof text, "CLI over a tree of %zu files, default jobs", TreeFiles);
-    rows.push_back({text, Seconds(processes.tool), SecondsWithRatio(processes.uchardet, processes.tool),
-                    SecondsWithRatio(processes.file, processes.tool), "", "whole processes"});
-    std::snprintf(text, sizeof text, "CLI over a tree of %zu files, -j 1", TreeFiles);
-    rows.push_back({text, Seconds(processes.toolOneJob), SecondsWithRatio(processes.uchardet, processes.toolOneJob),
-                    SecondsWithRatio(processes.file, processes.toolOneJob), "", "whole processes"});
+}
 
+void AddProcessRows(const ProcessTimings& processes, std::vector<Row>& rows) {
+    rows.push_back({Format("CLI over a tree of %zu files, default jobs", TreeFiles), Seconds(processes.tool),
+                    SecondsWithRatio(processes.uchardet, processes.tool),
+                    SecondsWithRatio(processes.file, processes.tool), "", "whole processes"});
+    rows.push_back({Format("CLI over a tree of %zu files, -j 1", TreeFiles), Seconds(processes.toolOneJob),
+                    SecondsWithRatio(processes.uchardet, processes.toolOneJob),
+                    SecondsWithRatio(processes.file, processes.toolOneJob), "", "whole processes"});
+}
+
+void Progress(const char* message) {
+    std::puts(message);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = std::max(1, std::atoi(TakeOption(argc, argv, "--rounds").value_or("3").c_str()));
+    const std::string modulePath = TakeOption(argc, argv, "--module").value_or(GLYPHSET_BENCH_MODULE);
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave.data());
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
+        return 2;
+    }
+
+    const std::time_t now = std::time(nullptr);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    std::printf("Glyphset benchmark, %s, compiled by %s\nmodule: %s\n", date, __VERSION__, modulePath.c_str());
+    PrintMachine("machine");
+
+    host::PluginModule module;
+    if (!module.Load(modulePath)) {
+        std::fprintf(stderr, "glyphset_bench: %s\n", module.Error().c_str());
+        return 1;
+    }
+    const Peers peers;
+    if (!peers.Ready()) {
+        std::fprintf(stderr, "glyphset_bench: libuchardet or libmagic (with its database) cannot be used\n");
+        return 1;
+    }
+    const bench::TempFolder folder("glyphset-bench");
+    const std::string tree = (folder.Path() / "tree").string();
+    Progress(Format("writing %zu files below %s ...", TreeFiles, tree.c_str()).c_str());
+    const std::vector<std::string> treePaths = bench::WriteTree(tree, TreeFiles, FilesPerFolder);
+    bench::WarmUp(treePaths);
+    const std::vector<std::string> requestPaths(treePaths.begin(),
+                                                treePaths.begin() + static_cast<std::ptrdiff_t>(RequestFiles));
+    const std::vector<const char*> names = Names(requestPaths);
+    const std::vector<bench::LabelledSample> samples = bench::SamplesOfEveryLabel();
+
+    RegisterAll(names, module, samples, peers);
+    Progress(Format("timing requests and samples (%d and %d interleaved repetitions) ...", FileRepetitions,
+                    SampleRepetitions)
+                 .c_str());
+    MedianCollector medians;
+    benchmark::RunSpecifiedBenchmarks(&medians);
+    const RequestCounts counts{names.size(), AllocationsDuring(module, names),
+                               ReadsPerRequest(module, names, 0, names.size()),
+                               ReadsPerRequest(module, names, 1, DeferredCountedRequests)};
+    Progress(Format("timing whole processes over %zu files (%d rounds) ...", TreeFiles, rounds).c_str());
+    const ProcessTimings processes = TimeProcesses(tree, treePaths, rounds);
+
+    std::vector<Row> rows;
+    AddRequestRows(medians, counts, rows);
+    AddSampleRows(medians, samples, rows);
+    AddProcessRows(processes, rows);
     std::printf("\n");
     PrintTable(rows);
     std::printf(
         "\nIn-process rows: median CPU time (user + system) of interleaved repetitions.  Whole-process rows: median "
-        "wall time.\nRatios in brackets: the peer's time over ours.\nPeers: libuchardet %s, libmagic %d (magic_buffer, "
-        "MAGIC_MIME_ENCODING); the CLI row "
-        "runs `uchardet FILE...` and\n`file --mime-encoding FILE...` in batches of %zu files against "
-        "`glyphset -r TREE`.\n",
+        "wall time.\nRatios in brackets: the peer's time over ours.\nPeers: libuchardet %s, libmagic %d "
+        "(magic_buffer, MAGIC_MIME_ENCODING); the CLI rows run `uchardet FILE...` and\n`file --mime-encoding "
+        "FILE...` in batches of %zu files against `glyphset -r TREE`.\n",
         GLYPHSET_BENCH_UCHARDET_VERSION, magic_version(), ArgumentsPerProcess);
     PrintMachine("after the run");
     std::printf("Reproduce with: make bench\n");
