@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
 #include "classify.hpp"
+#include "swar.hpp"
 
 namespace glyphset {
 namespace {
@@ -45,19 +47,38 @@ std::string_view VoteLabel(CyrillicVote vote) noexcept {
 bool LooksBinary(SampleView sample) noexcept {
     const auto length = static_cast<std::int64_t>(sample.size());
     std::int32_t controls = 0;
-    for (const std::uint8_t byte : sample) {
-        if (IsControlByte(byte)) {
+    std::size_t pos = 0;
+    while (pos < sample.size()) {
+        // A word without any byte below 0x20 holds no control byte.
+        if (pos + swar::WordSize <= sample.size() && !swar::HasByteBelow(swar::LoadWord(&sample[pos]), 0x20)) {
+            pos += swar::WordSize;
+            continue;
+        }
+        if (IsControlByte(sample[pos])) {
             ++controls;
             if (length > std::int64_t{ControlRatioLimit} * controls) {
                 return true;
             }
         }
+        ++pos;
     }
     return false;
 }
 
 bool IsPlainLatin(SampleView sample) noexcept {
-    return std::none_of(sample.begin(), sample.end(), IsCyrillicLetterByte);
+    std::size_t pos = 0;
+    while (pos < sample.size()) {
+        // Every Cyrillic letter byte has its top bit set.
+        if (pos + swar::WordSize <= sample.size() && swar::IsAscii(swar::LoadWord(&sample[pos]))) {
+            pos += swar::WordSize;
+            continue;
+        }
+        if (IsCyrillicLetterByte(sample[pos])) {
+            return false;
+        }
+        ++pos;
+    }
+    return true;
 }
 
 std::string_view ClassifySample(SampleView sample) noexcept {

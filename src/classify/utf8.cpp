@@ -1,4 +1,5 @@
 #include "classify.hpp"
+#include "swar.hpp"
 
 namespace glyphset {
 
@@ -25,6 +26,12 @@ bool IsUtf8Continuation(std::uint8_t byte) noexcept {
 bool IsWellFormedUtf8(const std::uint8_t* data, std::int64_t size) noexcept {
     std::int64_t pos = 0;
     while (pos < size) {
+        // Runs of 7-bit text are whole one-byte sequences: skip them a word at a time.
+        if (data[pos] < 0x80U && pos + static_cast<std::int64_t>(swar::WordSize) <= size &&
+            swar::IsAscii(swar::LoadWord(data + pos))) {
+            pos += static_cast<std::int64_t>(swar::WordSize);
+            continue;
+        }
         const std::int32_t length = Utf8SequenceLength(data[pos]);
         if (length < 1) {
             return false;
