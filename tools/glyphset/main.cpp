@@ -309,6 +309,11 @@ void Walk(const fs::path& folder, const std::string& shownFolder, bool recursive
 void LabelArgument(const std::string& argument, bool recursive, Labeller& labeller) {
     std::error_code ec;
     const fs::file_status status = fs::status(argument, ec);
+    if (status.type() == fs::file_type::none) {
+        // It may exist, but cannot be looked at (a folder on the way is closed to us).
+        labeller.Problem(argument, Describe(ec));
+        return;
+    }
     if (!fs::exists(status)) {
         // Perhaps a dangling symbolic link: label it like any entry would be.
         const fs::file_status link = fs::symlink_status(argument, ec);
