@@ -3,7 +3,11 @@
 
 namespace glyphset {
 
-std::int32_t Utf8SequenceLength(std::uint8_t lead) noexcept {
+namespace {
+
+// Internal twins of the public tests, so that the scan below inlines them
+// whatever the build says about symbol interposition.
+constexpr std::int32_t SequenceLength(std::uint8_t lead) noexcept {
     if ((lead & 0x80U) == 0x00U) {
         return 1;
     }
@@ -19,20 +23,31 @@ std::int32_t Utf8SequenceLength(std::uint8_t lead) noexcept {
     return -1;
 }
 
-bool IsUtf8Continuation(std::uint8_t byte) noexcept {
+constexpr bool IsContinuation(std::uint8_t byte) noexcept {
     return (byte & 0xC0U) == 0x80U;
+}
+
+}  // namespace
+
+std::int32_t Utf8SequenceLength(std::uint8_t lead) noexcept {
+    return SequenceLength(lead);
+}
+
+bool IsUtf8Continuation(std::uint8_t byte) noexcept {
+    return IsContinuation(byte);
 }
 
 bool IsWellFormedUtf8(const std::uint8_t* data, std::int64_t size) noexcept {
     std::int64_t pos = 0;
+    // A 7-bit head is whole one-byte sequences: skip it a word at a time.
+    // Only the head: testing words again between multi-byte characters
+    // costs more in mixed text than it saves.
+    constexpr auto WordSize = static_cast<std::int64_t>(swar::WordSize);
+    while (pos + WordSize <= size && swar::IsAscii(swar::LoadWord(data + pos))) {
+        pos += WordSize;
+    }
     while (pos < size) {
-        // Runs of 7-bit text are whole one-byte sequences: skip them a word at a time.
-        if (data[pos] < 0x80U && pos + static_cast<std::int64_t>(swar::WordSize) <= size &&
-            swar::IsAscii(swar::LoadWord(data + pos))) {
-            pos += static_cast<std::int64_t>(swar::WordSize);
-            continue;
-        }
-        const std::int32_t length = Utf8SequenceLength(data[pos]);
+        const std::int32_t length = SequenceLength(data[pos]);
         if (length < 1) {
             return false;
         }
@@ -42,7 +57,7 @@ bool IsWellFormedUtf8(const std::uint8_t* data, std::int64_t size) noexcept {
             return false;
         }
         for (std::int64_t i = 1; i < length; ++i) {
-            if (!IsUtf8Continuation(data[pos + i])) {
+            if (!IsContinuation(data[pos + i])) {
                 return false;
             }
         }
