@@ -4,7 +4,7 @@
 
 LINUX_PRESET := linux
 # Every preset that `make test` configures, builds and tests, in order.
-TEST_PRESETS := linux asan tsan fuzz
+TEST_PRESETS := linux win64 win32 asan tsan fuzz
 
 all: build
 
@@ -39,6 +39,19 @@ fuzz: setup
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	bash fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
+
+# Release archives in build/dist: glyphset-VERSION-linux-x86_64.tar.gz, and
+# glyphset-VERSION-windows.zip with both Windows modules and the 32-bit tool.
+DIST_PRESETS := linux win64 win32
+dist: setup
+	@set -e; for preset in $(DIST_PRESETS); do \
+	  cmake --preset $$preset; \
+	  cmake --build --preset $$preset; \
+	done
+	cpack --config build/linux/CPackConfig.cmake
+	cpack --config build/win32/CPackConfig.cmake
+	@mkdir -p build/dist && cp build/linux/dist/glyphset-*.tar.gz build/win32/dist/glyphset-*.zip build/dist/
+	@ls -l build/dist
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')

@@ -1,4 +1,4 @@
-// Windows: the KOL pack's open, read and close, as Part 1.1 states them.
+// Windows: one exclusive read-only open, one read, one close.
 #include <windows.h>
 
 #include "file_head.hpp"
@@ -18,15 +18,18 @@ Sample ReadFileHead(const char* fileName) noexcept {
     const HANDLE file = ::CreateFileA(name, GENERIC_READ, 0 /* share nobody */, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        // The spec's step e closes even after a failed open; closing the
-        // invalid-handle value is the fault mended here, so there is nothing
-        // to close.
+        // Nothing was opened, so there is nothing to close: closing the
+        // invalid-handle value would close the process's pseudo-handle.
         return sample;
     }
 
+    // Only files on disk are read.  A named pipe, a console or a serial port
+    // (reachable through names such as COM1) would hold a synchronous read
+    // until someone writes to it, and the host with it.
     // One read, without an overlapped structure, no retry.
     DWORD got = 0;
-    if (::ReadFile(file, sample.bytes.data(), static_cast<DWORD>(sample.bytes.size()), &got, nullptr) != FALSE &&
+    if (::GetFileType(file) == FILE_TYPE_DISK &&
+        ::ReadFile(file, sample.bytes.data(), static_cast<DWORD>(sample.bytes.size()), &got, nullptr) != FALSE &&
         got <= sample.bytes.size()) {
         sample.size = got;
     }

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Runs one Windows program under Wine for CTest:
+#
+#   run-wine.sh 64|32 PROGRAM.exe [ARG]...
+#   run-wine.sh 64|32 --prepare        only make sure that the prefix exists
+#
+# 64 runs it with /usr/lib/wine/wine64, 32 with the 32-bit /usr/lib/wine/wine
+# (under qemu user emulation where the kernel cannot run 32-bit x86 code;
+# scripts/setup-wine.sh registers that).  Each width keeps its own prefix,
+# made on first use and kept for later runs: /tmp/glyphset-wine64 and
+# /tmp/glyphset-wine32 (override with GLYPHSET_WINEPREFIX).
+#
+# Exit status: the program's own; 77 when the stage cannot run here (CTest
+# counts it as skipped, and prints why); under CI (CI=true) that is a
+# failure instead, since CI must prove the Windows modules.
+set -uo pipefail
+
+readonly SKIP=77
+
+usage() {
+  echo "usage: $0 64|32 PROGRAM.exe [ARG]..." >&2
+  exit 2
+}
+(($# >= 2)) || usage
+width=$1
+shift
+case $width in
+  64) loader=/usr/lib/wine/wine64 ;;
+  32) loader=/usr/lib/wine/wine ;;
+  *) usage ;;
+esac
+
+skip() {
+  if [[ ${CI:-} == true ]]; then
+    echo "FAILED: the ${width}-bit Windows stage cannot run: $* (under CI a skipped Windows stage is a failure)" >&2
+    exit 1
+  fi
+  echo "SKIPPED: the ${width}-bit Windows stage cannot run here: $*"
+  exit "$SKIP"
+}
+
+[[ -x $loader ]] || skip "$loader is missing (run scripts/setup.sh as root: it installs wine, wine64, wine32:i386)"
+if [[ $width == 32 ]]; then
+  # wine32 is a 32-bit x86 Linux program.  Some kernels cannot run those;
+  # setup-wine.sh then hands them to qemu-i386-static.
+  if ! /lib/ld-linux.so.2 --help >/dev/null 2>&1; then
+    skip "this kernel cannot execute 32-bit x86 programs and no emulator is registered (run scripts/setup-wine.sh as root)"
+  fi
+fi
+
+export WINEPREFIX=${GLYPHSET_WINEPREFIX:-/tmp/glyphset-wine${width}}
+if [[ $width == 32 ]]; then
+  export WINEARCH=win32
+  # Under qemu-i386 (7.2) the guest's first mappings can land on the
+  # address Wine needs for its shared user data (0x7ffe0000: "failed to map
+  # the shared user data: c0000018"); reserving the guest's address space up
+  # front keeps qemu's own choices below it.  A native kernel ignores this.
+  export QEMU_RESERVED_VA=${QEMU_RESERVED_VA:-0xf7000000}
+else
+  export WINEARCH=win64
+fi
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko installers, no windows: a test needs neither.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset DISPLAY WAYLAND_DISPLAY
+# The ANSI code page follows the locale: fix it, so that the tests that use
+# non-ASCII names see the same code page (1252) on every machine.
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+
+# One prefix is made once, by one process at a time.
+mkdir -p "$(dirname "$WINEPREFIX")"
+exec 9>"$WINEPREFIX.lock"
+flock 9
+if [[ ! -f $WINEPREFIX/.glyphset-ready ]]; then
+  rm -rf "$WINEPREFIX"
+  echo "run-wine: creating the ${width}-bit Wine prefix $WINEPREFIX (once; kept for later runs)"
+  started=$SECONDS
+  # wineboot writes the registry and the system folder, says "configuration
+  # in ... has been updated", then starts the session's services.  Under
+  # qemu some of those processes crash or hang (and the first process waits
+  # minutes for a boot event), so we do not wait for wineboot to exit: once
+  # the prefix is written, every Wine process of the prefix is stopped.
+  "$loader" wineboot --init >"$WINEPREFIX.boot.log" 2>&1 &
+  boot_pid=$!
+  limit=${GLYPHSET_WINEPREFIX_MINUTES:-30}
+  updated=0
+  while ((SECONDS - started < limit * 60)); do
+    if grep -q "has been updated" "$WINEPREFIX.boot.log" 2>/dev/null; then
+      updated=1
+      break
+    fi
+    sleep 5
+    if (((SECONDS - started) % 60 < 5)); then
+      echo "run-wine: ... $((SECONDS - started)) s"
+    fi
+  done
+  sleep 5  # let wineboot close the registry files it just wrote
+  wineserver -k 2>/dev/null
+  timeout 60 wineserver -w 2>/dev/null
+  kill "$boot_pid" 2>/dev/null
+  wait "$boot_pid" 2>/dev/null
+  if ((!updated)) || [[ ! -f $WINEPREFIX/drive_c/windows/system32/kernel32.dll || ! -f $WINEPREFIX/system.reg ]]; then
+    echo "run-wine: wineboot did not finish the prefix within $((SECONDS - started)) s; its output:" >&2
+    tail -n 20 "$WINEPREFIX.boot.log" >&2
+    rm -rf "$WINEPREFIX"
+    skip "Wine could not create a ${width}-bit prefix (see above)"
+  fi
+  touch "$WINEPREFIX/.glyphset-ready"
+  echo "run-wine: prefix ready in $((SECONDS - started)) s"
+fi
+flock -u 9
+if [[ $1 == --prepare ]]; then
+  echo "run-wine: the ${width}-bit Wine prefix $WINEPREFIX is ready"
+  exit 0
+fi
+
+if [[ $width == 32 ]]; then
+  # Every new Wine session first runs wineboot, which starts services.exe,
+  # winedevice.exe and explorer.exe.  Under qemu each of those costs a minute
+  # of emulation, and wineboot's threads crash there; the session then waits
+  # five minutes for a boot event that never comes.  The programs tested here
+  # need none of them (files, threads, LoadLibrary), so the session starts
+  # without wineboot.  The prefix itself was written in full above.
+  WINEDLLOVERRIDES+=";wineboot.exe=d"
+fi
+
+program=$1
+shift
+
+started=$SECONDS
+"$loader" "$program" "$@"
+status=$?
+echo "run-wine: $(basename "$program") took $((SECONDS - started)) s under ${width}-bit Wine, exit status $status"
+exit "$status"

@@ -1,0 +1,545 @@
+// What only Windows shows of the module: the export table as the loader sees
+// it, the stdcall convention of the 32-bit entry points, the exact file
+// calls of ReadFileHead, the open that shares the file with nobody, and ANSI
+// file names.  Built into the module test program of the Windows builds, so
+// that one Wine process runs all of it; the module comes from GLYPHSET_MODULE.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/plugin_host.hpp"
+
+namespace host = glyphset::host;
+
+namespace {
+
+std::string ModulePath() {
+    const char* path = std::getenv("GLYPHSET_MODULE");
+    return path != nullptr ? std::string(path) : host::DefaultModulePath();
+}
+
+struct Answer {
+    std::int32_t code;
+    std::string text;
+};
+
+// A KOI8-R text: its label tells that the module really read the file.
+const std::string KoiText = "\xF0\xD2\xC9\xD7\xC5\xD4 \xCD\xC9\xD2";
+
+class WindowsModuleTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(module_.Load(ModulePath())) << module_.Error();
+        std::array<char, MAX_PATH + 1> temp{};
+        const DWORD length = ::GetTempPathA(MAX_PATH, temp.data());
+        ASSERT_GT(length, 0u);
+        folder_ = std::string(temp.data(), length) + "glyphset-windows-test-" + std::to_string(::GetCurrentProcessId()) +
+                  "-" + std::to_string(::GetTickCount64());
+        ASSERT_TRUE(::CreateDirectoryA(folder_.c_str(), nullptr)) << ::GetLastError();
+    }
+
+    void TearDown() override {
+        for (const std::string& file : files_) {
+            ::DeleteFileA(file.c_str());
+        }
+        for (const std::wstring& file : wideFiles_) {
+            ::DeleteFileW(file.c_str());
+        }
+        ::RemoveDirectoryA(folder_.c_str());
+    }
+
+    std::string MakeFile(const std::string& name, const std::string& bytes) {
+        const std::string path = folder_ + "\\" + name;
+        const HANDLE file =
+            ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(file, INVALID_HANDLE_VALUE) << path << ": error " << ::GetLastError();
+        if (file != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            EXPECT_TRUE(::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+            ::CloseHandle(file);
+        }
+        files_.push_back(path);
+        return path;
+    }
+
+    Answer Ask(const char* name) const {
+        std::array<char, 64> buffer{};
+        buffer.fill('#');
+        const std::int32_t code =
+            module_.GetValue(name, 0, 0, buffer.data(), static_cast<std::int32_t>(buffer.size()), 0);
+        return {code, std::string(buffer.data(), ::strnlen(buffer.data(), buffer.size()))};
+    }
+
+    host::PluginModule module_;
+    std::string folder_;
+    std::vector<std::string> files_;
+    std::vector<std::wstring> wideFiles_;
+};
+
+// ---------------------------------------------------------------------------
+// The export table, as the Windows loader sees it.
+
+TEST_F(WindowsModuleTest, ExportsFourUndecoratedNamesWithOrdinalsOneToFour) {
+    const HMODULE module = ::LoadLibraryA(ModulePath().c_str());
+    ASSERT_NE(module, nullptr);
+    const char* names[] = {"ContentPluginUnloading", "ContentGetDetectString", "ContentGetValue",
+                           "ContentGetSupportedField"};
+    for (WORD ordinal = 1; ordinal <= 4; ++ordinal) {
+        const void* byName = reinterpret_cast<void*>(::GetProcAddress(module, names[ordinal - 1]));
+        const void* byOrdinal = reinterpret_cast<void*>(::GetProcAddress(module, MAKEINTRESOURCEA(ordinal)));
+        EXPECT_NE(byName, nullptr) << names[ordinal - 1];
+        EXPECT_EQ(byName, byOrdinal) << "ordinal " << ordinal << " is not " << names[ordinal - 1];
+    }
+    EXPECT_EQ(::GetProcAddress(module, MAKEINTRESOURCEA(5)), nullptr);
+    for (const char* decorated : {"_ContentGetValue@24", "ContentGetValue@24", "_ContentGetValue",
+                                  "_ContentGetSupportedField@16", "ContentGetSupportedField@16",
+                                  "_ContentGetDetectString@8", "_ContentPluginUnloading@0", "ContentGetValueW"}) {
+        EXPECT_EQ(::GetProcAddress(module, decorated), nullptr) << decorated;
+    }
+
+    // The export directory itself: base 1, four functions, four names, and
+    // the module's own file name.
+    const auto* base = reinterpret_cast<const BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    ASSERT_NE(entry.VirtualAddress, 0u);
+    const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
+    EXPECT_EQ(exports->Base, 1u);
+    EXPECT_EQ(exports->NumberOfFunctions, 4u);
+    EXPECT_EQ(exports->NumberOfNames, 4u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(base + exports->Name), host::ModuleFileName());
+#if defined(_WIN64)
+    EXPECT_EQ(nt->FileHeader.Machine, IMAGE_FILE_MACHINE_AMD64);
+#else
+    EXPECT_EQ(nt->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
+#endif
+    ::FreeLibrary(module);
+}
+
+// ---------------------------------------------------------------------------
+// 32-bit: every entry point removes its own arguments from the stack
+// (stdcall).  A cdecl entry point would leave them there; callers compiled
+// for stdcall often hide that until the stack is corrupt, so the stack
+// pointer is measured across the call in assembly.
+
+#if defined(__i386__)
+extern "C" std::int32_t GlyphsetCallMeasuringStack(const void* function, const std::uint32_t* arguments,
+                                                   std::int32_t count, std::int32_t* bytesRemoved);
+// cdecl (function, arguments, count, bytesRemoved) -> EAX of the call.
+// Pushes the arguments right to left, calls, and reports how far the stack
+// pointer moved back up during the call.
+asm(R"(
+    .text
+    .globl _GlyphsetCallMeasuringStack
+_GlyphsetCallMeasuringStack:
+    pushl %ebp
+    movl  %esp, %ebp
+    pushl %esi
+    pushl %edi
+    pushl %ebx
+    movl  12(%ebp), %esi
+    movl  16(%ebp), %ecx
+1:  testl %ecx, %ecx
+    jz    2f
+    decl  %ecx
+    pushl (%esi,%ecx,4)
+    jmp   1b
+2:  movl  %esp, %edi
+    call  *8(%ebp)
+    movl  %esp, %ecx
+    subl  %edi, %ecx
+    movl  20(%ebp), %edx
+    movl  %ecx, (%edx)
+    leal  -12(%ebp), %esp
+    popl  %ebx
+    popl  %edi
+    popl  %esi
+    popl  %ebp
+    ret
+)");
+
+std::uint32_t Arg(const void* pointer) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer)); }
+std::uint32_t Arg(std::int32_t value) { return static_cast<std::uint32_t>(value); }
+
+TEST_F(WindowsModuleTest, EntryPointsAreStdcallOn32Bit) {
+    const std::string path = MakeFile("koi", KoiText);
+    std::array<char, 64> value{};
+    std::array<char, 64> name{};
+    std::array<char, 64> units{};
+    std::int32_t removed = -1;
+
+    const std::uint32_t getValue[] = {Arg(path.c_str()), Arg(0), Arg(0), Arg(value.data()), Arg(64), Arg(0)};
+    EXPECT_EQ(GlyphsetCallMeasuringStack(reinterpret_cast<const void*>(module_.GetValue), getValue, 6, &removed),
+              host::ft_string);
+    EXPECT_EQ(removed, 24) << "ContentGetValue must remove its 6 arguments itself";
+    EXPECT_STREQ(value.data(), "KOI");
+
+    const std::uint32_t delayed[] = {Arg(path.c_str()), Arg(0), Arg(0), Arg(value.data()), Arg(64), Arg(1)};
+    EXPECT_EQ(GlyphsetCallMeasuringStack(reinterpret_cast<const void*>(module_.GetValue), delayed, 6, &removed),
+              host::ft_delayed);
+    EXPECT_EQ(removed, 24) << "ContentGetValue (deferred) must remove its 6 arguments itself";
+
+    const std::uint32_t field[] = {Arg(0), Arg(name.data()), Arg(units.data()), Arg(64)};
+    EXPECT_EQ(GlyphsetCallMeasuringStack(reinterpret_cast<const void*>(module_.GetSupportedField), field, 4, &removed),
+              host::ft_string);
+    EXPECT_EQ(removed, 16) << "ContentGetSupportedField must remove its 4 arguments itself";
+    EXPECT_STREQ(name.data(), "Glyphset");
+
+    const std::uint32_t detect[] = {Arg(name.data()), Arg(64)};
+    GlyphsetCallMeasuringStack(reinterpret_cast<const void*>(module_.GetDetectString), detect, 2, &removed);
+    EXPECT_EQ(removed, 8) << "ContentGetDetectString must remove its 2 arguments itself";
+
+    GlyphsetCallMeasuringStack(reinterpret_cast<const void*>(module_.PluginUnloading), nullptr, 0, &removed);
+    EXPECT_EQ(removed, 0) << "ContentPluginUnloading takes no arguments";
+}
+#endif
+
+// ---------------------------------------------------------------------------
+// ReadFileHead's calls into KERNEL32, watched by patching the module's own
+// import table: the exact open, one read of 64 bytes without an overlapped
+// structure, and a close only of a handle that was opened.
+
+struct FileCalls {
+    int opens = 0;
+    std::string name;
+    DWORD access = 0, share = 0xFFFFFFFF, disposition = 0, attributes = 0;
+    bool securityAttributes = false, templateFile = false;
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    int reads = 0;
+    DWORD readSize = 0;
+    bool overlapped = false, readOwnHandle = true;
+    int closes = 0;
+    bool closedInvalid = false, closedOwnHandle = true;
+};
+FileCalls g_calls;
+
+HANDLE WINAPI WatchCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                               DWORD disposition, DWORD attributes, HANDLE templateFile) {
+    ++g_calls.opens;
+    g_calls.name = name != nullptr ? name : "(null)";
+    g_calls.access = access;
+    g_calls.share = share;
+    g_calls.securityAttributes = security != nullptr;
+    g_calls.disposition = disposition;
+    g_calls.attributes = attributes;
+    g_calls.templateFile = templateFile != nullptr;
+    g_calls.opened = ::CreateFileA(name, access, share, security, disposition, attributes, templateFile);
+    return g_calls.opened;
+}
+
+BOOL WINAPI WatchReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, LPOVERLAPPED overlapped) {
+    ++g_calls.reads;
+    g_calls.readSize = size;
+    g_calls.overlapped = overlapped != nullptr;
+    g_calls.readOwnHandle = g_calls.readOwnHandle && file == g_calls.opened;
+    return ::ReadFile(file, buffer, size, got, overlapped);
+}
+
+BOOL WINAPI WatchCloseHandle(HANDLE handle) {
+    ++g_calls.closes;
+    if (handle == INVALID_HANDLE_VALUE) {
+        g_calls.closedInvalid = true;
+        return FALSE;  // the fault, caught; the pseudo-handle is left alone
+    }
+    g_calls.closedOwnHandle = g_calls.closedOwnHandle && handle == g_calls.opened;
+    return ::CloseHandle(handle);
+}
+
+// Points one slot of the module's import table elsewhere while it lives.
+class ImportPatch {
+public:
+    ImportPatch(HMODULE module, const char* dll, const char* function, void* replacement) {
+        slot_ = FindSlot(module, dll, function);
+        if (slot_ != nullptr) {
+            DWORD old = 0;
+            ::VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &old);
+            original_ = *slot_;
+            *slot_ = replacement;
+            ::VirtualProtect(slot_, sizeof *slot_, old, &old);
+        }
+    }
+    ~ImportPatch() {
+        if (slot_ != nullptr) {
+            DWORD old = 0;
+            ::VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &old);
+            *slot_ = original_;
+            ::VirtualProtect(slot_, sizeof *slot_, old, &old);
+        }
+    }
+    ImportPatch(const ImportPatch&) = delete;
+    ImportPatch& operator=(const ImportPatch&) = delete;
+    [[nodiscard]] bool Found() const { return slot_ != nullptr; }
+
+private:
+    static void** FindSlot(HMODULE module, const char* dll, const char* function) {
+        const auto* base = reinterpret_cast<const BYTE*>(module);
+        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (auto* import = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + entry.VirtualAddress);
+             import->Name != 0; ++import) {
+            if (::lstrcmpiA(reinterpret_cast<const char*>(base + import->Name), dll) != 0) {
+                continue;
+            }
+            const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + import->OriginalFirstThunk);
+            auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(const_cast<BYTE*>(base) + import->FirstThunk);
+            for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
+                    continue;
+                }
+                const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+                if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0) {
+                    return reinterpret_cast<void**>(&slots->u1.Function);
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    void** slot_ = nullptr;
+    void* original_ = nullptr;
+};
+
+TEST_F(WindowsModuleTest, ReadFileHeadMakesOneExclusiveOpenOneReadOneClose) {
+    const HMODULE module = ::LoadLibraryA(ModulePath().c_str());
+    ASSERT_NE(module, nullptr);
+    {
+        const ImportPatch open(module, "KERNEL32.dll", "CreateFileA", reinterpret_cast<void*>(&WatchCreateFileA));
+        const ImportPatch read(module, "KERNEL32.dll", "ReadFile", reinterpret_cast<void*>(&WatchReadFile));
+        const ImportPatch close(module, "KERNEL32.dll", "CloseHandle", reinterpret_cast<void*>(&WatchCloseHandle));
+        ASSERT_TRUE(open.Found() && read.Found() && close.Found()) << "the module does not import the file calls";
+
+        const std::string path = MakeFile("koi", KoiText);
+        g_calls = {};
+        EXPECT_EQ(Ask(path.c_str()).text, "KOI");
+        EXPECT_EQ(g_calls.opens, 1);
+        EXPECT_EQ(g_calls.name, path);
+        EXPECT_EQ(g_calls.access, 0x80000000u) << "generic read";
+        EXPECT_EQ(g_calls.share, 0u) << "shared with nobody";
+        EXPECT_FALSE(g_calls.securityAttributes);
+        EXPECT_EQ(g_calls.disposition, 3u) << "open existing";
+        EXPECT_EQ(g_calls.attributes, 0x80u) << "normal attributes";
+        EXPECT_FALSE(g_calls.templateFile);
+        EXPECT_EQ(g_calls.reads, 1) << "one read, no retry";
+        EXPECT_EQ(g_calls.readSize, 64u);
+        EXPECT_FALSE(g_calls.overlapped);
+        EXPECT_TRUE(g_calls.readOwnHandle);
+        EXPECT_EQ(g_calls.closes, 1);
+        EXPECT_TRUE(g_calls.closedOwnHandle);
+
+        // A failed open: the invalid-handle value is never closed.
+        const std::string missing = folder_ + "\\missing";
+        for (const char* name : {missing.c_str(), folder_.c_str(), "", static_cast<const char*>(nullptr)}) {
+            g_calls = {};
+            const Answer answer = Ask(name);
+            EXPECT_EQ(answer.code, host::ft_string);
+            EXPECT_EQ(answer.text, "");
+            EXPECT_EQ(g_calls.opens, 1) << (name != nullptr ? name : "(null)");
+            EXPECT_EQ(g_calls.name, name != nullptr ? name : "") << "a null name is the empty name";
+            EXPECT_FALSE(g_calls.closedInvalid) << "closed the invalid-handle value after failing to open "
+                                                << (name != nullptr ? name : "(null)");
+            EXPECT_EQ(g_calls.closes, 0);
+        }
+
+        // A deferred request makes no call at all.
+        g_calls = {};
+        std::array<char, 8> untouched{};
+        EXPECT_EQ(module_.GetValue(path.c_str(), 0, 0, untouched.data(), 8, host::CONTENT_DELAYIFSLOW),
+                  host::ft_delayed);
+        EXPECT_EQ(g_calls.opens + g_calls.reads + g_calls.closes, 0);
+    }
+    ::FreeLibrary(module);
+}
+
+// ---------------------------------------------------------------------------
+// Sharing: the open shares the file with nobody.
+
+const DWORD ShareModes[] = {0,
+                            FILE_SHARE_READ,
+                            FILE_SHARE_WRITE,
+                            FILE_SHARE_DELETE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE};
+
+struct Access {
+    DWORD mask;
+    const char* name;
+};
+const Access Accesses[] = {{GENERIC_READ, "read"},
+                           {GENERIC_WRITE, "write"},
+                           {GENERIC_READ | GENERIC_WRITE, "read+write"},
+                           {DELETE, "delete"},
+                           {FILE_READ_DATA, "read data"}};
+
+std::string Hex(DWORD value) {
+    std::array<char, 16> text{};
+    std::snprintf(text.data(), text.size(), "0x%lx", static_cast<unsigned long>(value));
+    return text.data();
+}
+
+std::string Describe(const Access& access, DWORD share) {
+    return std::string("other handle open for ") + access.name + ", sharing " + Hex(share);
+}
+
+TEST_F(WindowsModuleTest, FileHeldOpenElsewhereGivesTheEmptyLabelWhateverItsSharing) {
+    const std::string path = MakeFile("held", KoiText);
+    ASSERT_EQ(Ask(path.c_str()).text, "KOI");
+    for (const Access& access : Accesses) {
+        for (const DWORD share : ShareModes) {
+            const HANDLE other =
+                ::CreateFileA(path.c_str(), access.mask, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(other, INVALID_HANDLE_VALUE) << Describe(access, share) << ": error " << ::GetLastError();
+            const Answer held = Ask(path.c_str());
+            EXPECT_EQ(held.code, host::ft_string) << Describe(access, share);
+            EXPECT_EQ(held.text, "") << Describe(access, share);
+            ::CloseHandle(other);
+            const Answer released = Ask(path.c_str());
+            EXPECT_EQ(released.code, host::ft_string) << Describe(access, share) << ", then closed";
+            EXPECT_EQ(released.text, "KOI") << Describe(access, share) << ", then closed";
+        }
+    }
+    // A handle that may only look at the attributes does not hold the data:
+    // the request reads the file.
+    const HANDLE attributes = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(attributes, INVALID_HANDLE_VALUE) << ::GetLastError();
+    EXPECT_EQ(Ask(path.c_str()).text, "KOI") << "a handle open only for attributes";
+    ::CloseHandle(attributes);
+}
+
+// While a request holds a file, nobody else can open it.  The request holds
+// it only for one read, so a handle opened exactly as ReadFileHead opens
+// stands in for it.
+TEST_F(WindowsModuleTest, WhileARequestHoldsAFileNobodyElseCanOpenIt) {
+    const std::string path = MakeFile("busy", KoiText);
+    const HANDLE request =
+        ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(request, INVALID_HANDLE_VALUE) << ::GetLastError();
+    for (const Access& access : Accesses) {
+        for (const DWORD share : ShareModes) {
+            const HANDLE other =
+                ::CreateFileA(path.c_str(), access.mask, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            const DWORD error = ::GetLastError();
+            EXPECT_EQ(other, INVALID_HANDLE_VALUE) << "opened for " << access.name << ", sharing " << Hex(share);
+            if (other != INVALID_HANDLE_VALUE) {
+                ::CloseHandle(other);
+            } else {
+                EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION))
+                    << "opened for " << access.name << ", sharing " << Hex(share);
+            }
+        }
+    }
+    EXPECT_FALSE(::DeleteFileA(path.c_str())) << "deleted a file that a request holds";
+    // A second request for the same file meets the first one's open.
+    const Answer second = Ask(path.c_str());
+    EXPECT_EQ(second.code, host::ft_string);
+    EXPECT_EQ(second.text, "");
+    ::CloseHandle(request);
+
+    const HANDLE after =
+        ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(after, INVALID_HANDLE_VALUE) << "still held after the request ended: " << ::GetLastError();
+    if (after != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(after);
+    }
+    EXPECT_EQ(Ask(path.c_str()).text, "KOI");
+}
+
+// The module itself, with the file released between reads, never keeps it.
+TEST_F(WindowsModuleTest, RequestsLeaveTheFileFree) {
+    const std::string path = MakeFile("free", KoiText);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Ask(path.c_str()).text, "KOI");
+    }
+    const HANDLE exclusive =
+        ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(exclusive, INVALID_HANDLE_VALUE) << ::GetLastError();
+    if (exclusive != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(exclusive);
+    }
+}
+
+// A named pipe opens like a file, but a read would wait for a writer that
+// never comes; the request must answer at once with the empty label.
+TEST_F(WindowsModuleTest, NamedPipeGivesTheEmptyLabelWithoutWaiting) {
+    const std::string name = "\\\\.\\pipe\\glyphset-test-" + std::to_string(::GetCurrentProcessId());
+    const HANDLE server = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 64, 64,
+                                             0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE) << ::GetLastError();
+    const Answer answer = Ask(name.c_str());
+    EXPECT_EQ(answer.code, host::ft_string);
+    EXPECT_EQ(answer.text, "");
+    ::CloseHandle(server);
+}
+
+// ---------------------------------------------------------------------------
+// ANSI names: the bytes go to CreateFileA unchanged and Windows reads them
+// in the system's ANSI code page.
+
+TEST_F(WindowsModuleTest, OpensANameWithANonAsciiByteOfTheAnsiCodePage) {
+    const UINT codePage = ::GetACP();
+    std::cout << "[ NOTE     ] ANSI code page " << codePage << '\n';
+    // A byte that the code page maps to one non-ASCII character and back.
+    unsigned char chosen = 0;
+    wchar_t wide = 0;
+    const std::array<unsigned char, 4> candidates = {0xE9, 0xE4, 0xC0, 0xF1};
+    for (const unsigned char candidate : candidates) {
+        if (::IsDBCSLeadByte(candidate)) {
+            continue;
+        }
+        const char narrow = static_cast<char>(candidate);
+        wchar_t converted = 0;
+        if (::MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &narrow, 1, &converted, 1) != 1 || converted < 0x80) {
+            continue;
+        }
+        char back = 0;
+        BOOL lossy = FALSE;
+        if (::WideCharToMultiByte(CP_ACP, 0, &converted, 1, &back, 1, nullptr, &lossy) == 1 && !lossy &&
+            back == narrow) {
+            chosen = candidate;
+            wide = converted;
+            break;
+        }
+    }
+    if (chosen == 0) {
+        GTEST_SKIP() << "code page " << codePage << " has none of the candidate single-byte letters";
+    }
+
+    // Made by its Unicode name, so that only the code page links the two.
+    std::array<wchar_t, MAX_PATH + 1> folder{};
+    ASSERT_GT(::MultiByteToWideChar(CP_ACP, 0, folder_.c_str(), -1, folder.data(), MAX_PATH), 0);
+    const std::wstring widePath = std::wstring(folder.data()) + L"\\caf" + wide + L".txt";
+    const HANDLE file =
+        ::CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << ::GetLastError();
+    wideFiles_.push_back(widePath);
+    DWORD written = 0;
+    ASSERT_TRUE(::WriteFile(file, KoiText.data(), static_cast<DWORD>(KoiText.size()), &written, nullptr));
+    ::CloseHandle(file);
+
+    const std::string ansiPath = folder_ + "\\caf" + static_cast<char>(chosen) + ".txt";
+    const Answer answer = Ask(ansiPath.c_str());
+    EXPECT_EQ(answer.code, host::ft_string);
+    EXPECT_EQ(answer.text, "KOI") << "byte 0x" << std::hex << static_cast<int>(chosen) << " in code page "
+                                  << std::dec << codePage;
+
+    // The same name written as UTF-8 is another name in an ANSI code page.
+    if (codePage != CP_UTF8) {
+        std::array<char, 8> utf8{};
+        const int length = ::WideCharToMultiByte(CP_UTF8, 0, &wide, 1, utf8.data(), 8, nullptr, nullptr);
+        ASSERT_GT(length, 1);
+        const std::string utf8Path = folder_ + "\\caf" + std::string(utf8.data(), static_cast<std::size_t>(length)) + ".txt";
+        EXPECT_EQ(Ask(utf8Path.c_str()).text, "") << "the name was not read as ANSI";
+    }
+}
+
+}  // namespace
