@@ -291,12 +291,10 @@ void Walk(const fs::path& folder, const std::string& shownFolder, bool recursive
         return;
     }
     std::sort(names.begin(), names.end());
-    const std::string prefix = shownFolder.empty() || shownFolder.back() == '/' || shownFolder.back() == '\\'
-                                   ? shownFolder
-                                   : shownFolder + "/";
     for (const std::string& name : names) {
         const fs::path child = folder / name;
-        const std::string shown = prefix + name;
+        // Joined with the platform's own separator, as the user typed the folder.
+        const std::string shown = (fs::path(shownFolder) / name).string();
         std::error_code statError;
         if (recursive && fs::is_directory(fs::symlink_status(child, statError))) {
             Walk(child, shown, recursive, labeller);
