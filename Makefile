@@ -57,7 +57,7 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
 tidy: build
-	clang-tidy -p build/$(LINUX_PRESET) --quiet $$(git ls-files 'src/*.cpp' 'tools/*.cpp')
+	clang-tidy -p build/$(LINUX_PRESET) --quiet $$(git ls-files 'src/*.cpp' 'tools/*.cpp' | grep -v _windows)
 
 clean:
 	rm -rf build

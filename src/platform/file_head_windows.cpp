@@ -15,8 +15,8 @@ Sample ReadFileHead(const char* fileName) noexcept {
     // Read only, never create, and share with nobody while it is open: the
     // open fails with a sharing violation while any other handle to the file
     // is open, and while it is open nobody else gets the file.
-    const HANDLE file = ::CreateFileA(name, GENERIC_READ, 0 /* share nobody */, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        ::CreateFileA(name, GENERIC_READ, 0 /* share nobody */, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         // Nothing was opened, so there is nothing to close: closing the
         // invalid-handle value would close the process's pseudo-handle.

@@ -41,8 +41,8 @@ protected:
         std::array<char, MAX_PATH + 1> temp{};
         const DWORD length = ::GetTempPathA(MAX_PATH, temp.data());
         ASSERT_GT(length, 0u);
-        folder_ = std::string(temp.data(), length) + "glyphset-windows-test-" + std::to_string(::GetCurrentProcessId()) +
-                  "-" + std::to_string(::GetTickCount64());
+        folder_ = std::string(temp.data(), length) + "glyphset-windows-test-" +
+                  std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(::GetTickCount64());
         ASSERT_TRUE(::CreateDirectoryA(folder_.c_str(), nullptr)) << ::GetLastError();
     }
 
@@ -167,8 +167,12 @@ _GlyphsetCallMeasuringStack:
     ret
 )");
 
-std::uint32_t Arg(const void* pointer) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer)); }
-std::uint32_t Arg(std::int32_t value) { return static_cast<std::uint32_t>(value); }
+std::uint32_t Arg(const void* pointer) {
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+std::uint32_t Arg(std::int32_t value) {
+    return static_cast<std::uint32_t>(value);
+}
 
 TEST_F(WindowsModuleTest, EntryPointsAreStdcallOn32Bit) {
     const std::string path = MakeFile("koi", KoiText);
@@ -345,8 +349,8 @@ TEST_F(WindowsModuleTest, ReadFileHeadMakesOneExclusiveOpenOneReadOneClose) {
             EXPECT_EQ(answer.text, "");
             EXPECT_EQ(g_calls.opens, 1) << (name != nullptr ? name : "(null)");
             EXPECT_EQ(g_calls.name, name != nullptr ? name : "") << "a null name is the empty name";
-            EXPECT_FALSE(g_calls.closedInvalid) << "closed the invalid-handle value after failing to open "
-                                                << (name != nullptr ? name : "(null)");
+            EXPECT_FALSE(g_calls.closedInvalid)
+                << "closed the invalid-handle value after failing to open " << (name != nullptr ? name : "(null)");
             EXPECT_EQ(g_calls.closes, 0);
         }
 
@@ -409,8 +413,8 @@ TEST_F(WindowsModuleTest, FileHeldOpenElsewhereGivesTheEmptyLabelWhateverItsShar
     }
     // A handle that may only look at the attributes does not hold the data:
     // the request reads the file.
-    const HANDLE attributes = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE attributes =
+        ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(attributes, INVALID_HANDLE_VALUE) << ::GetLastError();
     EXPECT_EQ(Ask(path.c_str()).text, "KOI") << "a handle open only for attributes";
     ::CloseHandle(attributes);
@@ -445,8 +449,8 @@ TEST_F(WindowsModuleTest, WhileARequestHoldsAFileNobodyElseCanOpenIt) {
     EXPECT_EQ(second.text, "");
     ::CloseHandle(request);
 
-    const HANDLE after =
-        ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE after = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_NE(after, INVALID_HANDLE_VALUE) << "still held after the request ended: " << ::GetLastError();
     if (after != INVALID_HANDLE_VALUE) {
         ::CloseHandle(after);
@@ -460,8 +464,8 @@ TEST_F(WindowsModuleTest, RequestsLeaveTheFileFree) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(Ask(path.c_str()).text, "KOI");
     }
-    const HANDLE exclusive =
-        ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE exclusive = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_NE(exclusive, INVALID_HANDLE_VALUE) << ::GetLastError();
     if (exclusive != INVALID_HANDLE_VALUE) {
         ::CloseHandle(exclusive);
@@ -472,8 +476,8 @@ TEST_F(WindowsModuleTest, RequestsLeaveTheFileFree) {
 // never comes; the request must answer at once with the empty label.
 TEST_F(WindowsModuleTest, NamedPipeGivesTheEmptyLabelWithoutWaiting) {
     const std::string name = "\\\\.\\pipe\\glyphset-test-" + std::to_string(::GetCurrentProcessId());
-    const HANDLE server = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 64, 64,
-                                             0, nullptr);
+    const HANDLE server =
+        ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 64, 64, 0, nullptr);
     ASSERT_NE(server, INVALID_HANDLE_VALUE) << ::GetLastError();
     const Answer answer = Ask(name.c_str());
     EXPECT_EQ(answer.code, host::ft_string);
@@ -529,15 +533,16 @@ TEST_F(WindowsModuleTest, OpensANameWithANonAsciiByteOfTheAnsiCodePage) {
     const std::string ansiPath = folder_ + "\\caf" + static_cast<char>(chosen) + ".txt";
     const Answer answer = Ask(ansiPath.c_str());
     EXPECT_EQ(answer.code, host::ft_string);
-    EXPECT_EQ(answer.text, "KOI") << "byte 0x" << std::hex << static_cast<int>(chosen) << " in code page "
-                                  << std::dec << codePage;
+    EXPECT_EQ(answer.text, "KOI") << "byte 0x" << std::hex << static_cast<int>(chosen) << " in code page " << std::dec
+                                  << codePage;
 
     // The same name written as UTF-8 is another name in an ANSI code page.
     if (codePage != CP_UTF8) {
         std::array<char, 8> utf8{};
         const int length = ::WideCharToMultiByte(CP_UTF8, 0, &wide, 1, utf8.data(), 8, nullptr, nullptr);
         ASSERT_GT(length, 1);
-        const std::string utf8Path = folder_ + "\\caf" + std::string(utf8.data(), static_cast<std::size_t>(length)) + ".txt";
+        const std::string utf8Path =
+            folder_ + "\\caf" + std::string(utf8.data(), static_cast<std::size_t>(length)) + ".txt";
         EXPECT_EQ(Ask(utf8Path.c_str()).text, "") << "the name was not read as ANSI";
     }
 }

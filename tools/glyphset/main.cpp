@@ -169,7 +169,7 @@ std::optional<fs::path> FindSamples() {
 // for `make demo`.
 fs::path ShownPath(const fs::path& path) {
     std::error_code ec;
-    const fs::path relative = fs::relative(path, fs::current_path(ec), ec);
+    fs::path relative = fs::relative(path, fs::current_path(ec), ec);
     if (ec || relative.empty() || *relative.begin() == "..") {
         return path;
     }
