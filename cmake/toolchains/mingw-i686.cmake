@@ -1,27 +1,5 @@
 # Cross build for 32-bit Windows (i686) with Debian's mingw-w64 (package
-# g++-mingw-w64-i686).  The -posix compilers carry the winpthreads
-# thread model, which std::thread needs; everything is linked statically,
-# so the modules and programs import only Windows' own DLLs.
-set(CMAKE_SYSTEM_NAME Windows)
+# g++-mingw-w64-i686).
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
 set(GLYPHSET_MINGW_TRIPLE i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${GLYPHSET_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${GLYPHSET_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${GLYPHSET_MINGW_TRIPLE}-windres)
-set(CMAKE_AR ${GLYPHSET_MINGW_TRIPLE}-gcc-ar-posix CACHE FILEPATH "")
-set(CMAKE_RANLIB ${GLYPHSET_MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "")
-# The PE checks read headers with the matching objdump.
-set(CMAKE_OBJDUMP ${GLYPHSET_MINGW_TRIPLE}-objdump CACHE FILEPATH "")
-
-set(CMAKE_FIND_ROOT_PATH /usr/${GLYPHSET_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# No libstdc++-6.dll, libgcc_s_*.dll or libwinpthread-1.dll on a user's
-# machine: every executable and module takes the runtime in.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
