@@ -24,7 +24,6 @@ std::int32_t GLYPHSET_CALL ContentGetValue(const char* FileName, std::int32_t Fi
     }
     const gs::FieldDef& row = gs::FieldTable[static_cast<std::size_t>(FieldIndex)];
     const gs::Sample sample = gs::ReadFileHead(FileName);
-    const std::string_view label = gs::ClassifySample(sample.View());
     if (gs::FieldTypeOf(row) == cp::ft_numeric_32) {
         if (FieldValue != nullptr) {
             const std::int32_t zero = 0;
@@ -32,7 +31,7 @@ std::int32_t GLYPHSET_CALL ContentGetValue(const char* FileName, std::int32_t Fi
         }
         return cp::ft_numeric_32;
     }
-    gs::CopyToHostBuffer(static_cast<char*>(FieldValue), label, maxlen);
+    gs::CopyToHostBuffer(static_cast<char*>(FieldValue), gs::ClassifySample(sample.View()), maxlen);
     return cp::ft_string;
 }
 
