@@ -38,6 +38,7 @@
 #include "classify/classify.hpp"
 #include "corpus.hpp"
 #include "host/plugin_host.hpp"
+#include "support/scratch_folder.hpp"
 
 extern char** environ;
 
@@ -585,7 +586,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "glyphset_bench: libuchardet or libmagic (with its database) cannot be used\n");
         return 1;
     }
-    const bench::TempFolder folder("glyphset-bench");
+    const glyphset::testing::ScratchFolder folder("glyphset-bench");
     const std::string tree = (folder.Path() / "tree").string();
     Progress(Format("writing %zu files below %s ...", TreeFiles, tree.c_str()).c_str());
     const std::vector<std::string> treePaths = bench::WriteTree(tree, TreeFiles, FilesPerFolder);

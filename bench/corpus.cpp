@@ -5,11 +5,9 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
-#include <system_error>
 
 namespace glyphset::bench {
 namespace fs = std::filesystem;
@@ -71,19 +69,6 @@ std::string Convert(const std::string& utf8, const char* encoding) {
 }
 
 }  // namespace
-
-TempFolder::TempFolder(std::string_view prefix) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::system_error(errno, std::generic_category(), "cannot create a temporary folder");
-    }
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
 
 std::string FileContent(std::size_t index) {
     const std::size_t size = 100 + (index * 7919) % 1900;

@@ -12,21 +12,6 @@
 
 namespace glyphset::bench {
 
-// A folder under the system's temporary folder, removed again on
-// destruction.
-class TempFolder {
-public:
-    explicit TempFolder(std::string_view prefix);
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder();
-
-    [[nodiscard]] const std::filesystem::path& Path() const noexcept { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // The content of file number `index`: one of several encodings in turn,
 // between about 100 bytes and 2 KB.
 [[nodiscard]] std::string FileContent(std::size_t index);

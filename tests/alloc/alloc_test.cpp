@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,8 +18,8 @@
 
 #include "allocation_counter.hpp"
 #include "host/plugin_host.hpp"
+#include "support/scratch_folder.hpp"
 
-namespace fs = std::filesystem;
 namespace host = glyphset::host;
 using glyphset::testing::AllocationCount;
 using glyphset::testing::AllocationHookKind;
@@ -78,29 +76,18 @@ std::vector<Request> Requests() {
 
 class ValueRequestAllocation : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(module_.Load(g_modulePath)) << module_.Error();
-        folder_ = fs::temp_directory_path() / ("glyphset-alloc-test-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
+    void SetUp() override { ASSERT_TRUE(module_.Load(g_modulePath)) << module_.Error(); }
 
     // Everything a request needs is prepared here, outside the counted part.
     std::string PathFor(const Request& request, std::size_t index) const {
-        const fs::path path = folder_ / ("file" + std::to_string(index));
+        const std::string name = "file" + std::to_string(index);
         switch (request.name) {
-            case Name::File: {
-                std::ofstream out(path, std::ios::binary);
-                out.write(request.bytes.data(), static_cast<std::streamsize>(request.bytes.size()));
-                return path.string();
-            }
+            case Name::File:
+                return scratch_.Write(name, request.bytes);
             case Name::Missing:
-                return path.string();
+                return (scratch_.Path() / name).string();
             case Name::Folder:
-                return folder_.string();
+                return scratch_.Path().string();
             case Name::Null:
                 break;
         }
@@ -108,7 +95,7 @@ protected:
     }
 
     host::PluginModule module_;
-    fs::path folder_;
+    const glyphset::testing::ScratchFolder scratch_{"glyphset-alloc-test"};
 };
 
 // Without this the test would pass with a hook that counts nothing.

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/scratch_folder.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -190,37 +192,29 @@ TEST(CliExit, CodesAndMessages) {
     }
 }
 
-void Write(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // A folder with names that sort differently byte-wise and by locale, a
 // FIFO nobody writes to, a subfolder with a link back up (a loop when
 // followed) and a dangling link.
 class CliTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("glyphset-cli-" + std::to_string(::getpid()));
-        fs::remove_all(root_);
-        tree_ = root_ / "tree";
         fs::create_directories(tree_ / "sub" / "deeper");
-        Write(tree_ / "B.txt", "Upper case sorts before lower case.\n");
+        scratch_.Write("tree/B.txt", "Upper case sorts before lower case.\n");
         // "Там было тепло и тихо." in Windows-1251, UTF-8, KOI8-R and code page 866.
-        Write(tree_ / "a-b.txt", "\xD2\xE0\xEC \xE1\xFB\xEB\xEE \xF2\xE5\xEF\xEB\xEE \xE8 \xF2\xE8\xF5\xEE.\n");
-        Write(tree_ / "a.txt", "\xD0\xA2\xD0\xB0\xD0\xBC \xD1\x82\xD0\xB8\xD1\x85\xD0\xBE.\n");
-        Write(tree_ / "ab.txt", "");
+        scratch_.Write("tree/a-b.txt", "\xD2\xE0\xEC \xE1\xFB\xEB\xEE \xF2\xE5\xEF\xEB\xEE \xE8 \xF2\xE8\xF5\xEE.\n");
+        scratch_.Write("tree/a.txt", "\xD0\xA2\xD0\xB0\xD0\xBC \xD1\x82\xD0\xB8\xD1\x85\xD0\xBE.\n");
+        scratch_.Write("tree/ab.txt", "");
         ASSERT_EQ(::mkfifo((tree_ / "fifo").c_str(), 0600), 0);
-        Write(tree_ / "sub" / "inner.txt",
-              "\xF4\xC1\xCD \xC2\xD9\xCC\xCF \xD4\xC5\xD0\xCC\xCF \xC9 \xD4\xC9\xC8\xCF.\n");
-        Write(tree_ / "sub" / "deeper" / "deep.txt",
-              "\x92\xA0\xAC \xA1\xEB\xAB\xAE \xE2\xA5\xAF\xAB\xAE \xA8 \xE2\xA8\xE5\xAE.\n");
+        scratch_.Write("tree/sub/inner.txt",
+                       "\xF4\xC1\xCD \xC2\xD9\xCC\xCF \xD4\xC5\xD0\xCC\xCF \xC9 \xD4\xC9\xC8\xCF.\n");
+        scratch_.Write("tree/sub/deeper/deep.txt",
+                       "\x92\xA0\xAC \xA1\xEB\xAB\xAE \xE2\xA5\xAF\xAB\xAE \xA8 \xE2\xA8\xE5\xAE.\n");
         fs::create_directory_symlink("..", tree_ / "sub" / "up");
         fs::create_symlink("nowhere", tree_ / "sub" / "dangling");
     }
-    void TearDown() override { fs::remove_all(root_); }
-
-    fs::path root_;
-    fs::path tree_;
+    const glyphset::testing::ScratchFolder scratch_{"glyphset-cli"};
+    const fs::path root_ = scratch_.Path();
+    const fs::path tree_ = root_ / "tree";
 };
 
 TEST_F(CliTree, FolderListsItsEntriesInNameOrderWithoutEnteringSubfolders) {
@@ -249,14 +243,14 @@ TEST_F(CliTree, RecursiveDescendsButNeverFollowsLinks) {
 
 TEST_F(CliTree, TwoJobsPrintWhatOneJobPrints) {
     // Enough files of mixed labels that two threads interleave their work.
-    const fs::path many = tree_ / "many";
-    fs::create_directory(many);
+    const fs::path many = fs::path("tree") / "many";
+    fs::create_directory(root_ / many);
     const std::array<std::string_view, 5> contents{"", "plain text here\n", "\xEF\xBB\xBFmark",
                                                    std::string_view("NUL\0inside", 10),
                                                    "\xC1\xC9\xCF\xD4 \xC1\xC9\xCF\xD4"};
     for (int i = 0; i < 300; ++i) {
-        Write(many / std::string("f").append(std::to_string(i)),
-              contents[static_cast<std::size_t>(i) % contents.size()]);
+        scratch_.Write(many / std::string("f").append(std::to_string(i)),
+                       contents[static_cast<std::size_t>(i) % contents.size()]);
     }
     const Result one = RunTool({"-j", "1", "-r", tree_.string()});
     const Result two = RunTool({"-j", "2", "-r", tree_.string()});

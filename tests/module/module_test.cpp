@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/plugin_host.hpp"
+#include "support/scratch_folder.hpp"
 
 #if !defined(_WIN32)
 #include <sys/socket.h>
@@ -58,6 +58,12 @@ bool SequentialThreads() {
     return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
+// What a host buffer of `maxlen` bytes holds after a text was copied in.
+struct CutCase {
+    std::int32_t maxlen;
+    const char* text;
+};
+
 struct Answer {
     std::int32_t code;
     std::string text;
@@ -65,24 +71,7 @@ struct Answer {
 
 class ModuleTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(module_.Load(g_modulePath)) << module_.Error();
-        folder_ =
-            fs::temp_directory_path() /
-            ("glyphset-module-test-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(folder_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-
-    std::string MakeFile(const std::string& name, const std::string& bytes) const {
-        const fs::path path = folder_ / name;
-        std::ofstream out(path, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return path.string();
-    }
+    void SetUp() override { ASSERT_TRUE(module_.Load(g_modulePath)) << module_.Error(); }
 
     Answer Ask(const char* name, std::int32_t maxlen = BufferSize, std::int32_t flags = 0, std::int32_t field = 0,
                std::int32_t unit = 0) const {
@@ -92,7 +81,8 @@ protected:
     }
 
     host::PluginModule module_;
-    fs::path folder_;
+    const glyphset::testing::ScratchFolder scratch_{"glyphset-module-test"};
+    const fs::path& folder_ = scratch_.Path();
 };
 
 TEST_F(ModuleTest, EnumeratesOneStringField) {
@@ -113,15 +103,12 @@ TEST_F(ModuleTest, EnumeratesOneStringField) {
 }
 
 TEST_F(ModuleTest, FieldNameRespectsMaxlen) {
-    const struct {
-        std::int32_t maxlen;
-        const char* name;
-    } cases[] = {{9, "Glyphset"}, {8, "Glyphse"}, {1, ""}};
+    const CutCase cases[] = {{9, "Glyphset"}, {8, "Glyphse"}, {1, ""}};
     for (const auto& c : cases) {
         Buffer name = FilledBuffer();
         Buffer units = FilledBuffer();
         EXPECT_EQ(module_.GetSupportedField(0, name.data(), units.data(), c.maxlen), host::ft_string);
-        EXPECT_STREQ(name.data(), c.name) << c.maxlen;
+        EXPECT_STREQ(name.data(), c.text) << c.maxlen;
         EXPECT_STREQ(units.data(), "") << c.maxlen;
         EXPECT_EQ(name[static_cast<std::size_t>(c.maxlen)], Fill) << "wrote past maxlen " << c.maxlen;
     }
@@ -161,7 +148,7 @@ TEST_F(ModuleTest, LabelsRealFiles) {
     };
     int n = 0;
     for (const auto& c : cases) {
-        const std::string path = MakeFile("case" + std::to_string(n++), c.bytes);
+        const std::string path = scratch_.Write("case" + std::to_string(n++), c.bytes);
         const Answer answer = Ask(path.c_str());
         EXPECT_EQ(answer.code, host::ft_string) << c.why;
         EXPECT_EQ(answer.text, c.label) << c.why;
@@ -181,7 +168,7 @@ TEST_F(ModuleTest, UnreadableNamesGiveTheEmptyLabel) {
 }
 
 TEST_F(ModuleTest, FlagsDeferOnlyWithTheDelayBit) {
-    const std::string path = MakeFile("plain", "plain text here");
+    const std::string path = scratch_.Write("plain", "plain text here");
     const std::string missing = (folder_ / "missing").string();
     for (const std::int32_t flags : {1, 3, 1 | 0x100}) {
         for (const std::int32_t field : {0, 5}) {
@@ -201,11 +188,8 @@ TEST_F(ModuleTest, FlagsDeferOnlyWithTheDelayBit) {
 }
 
 TEST_F(ModuleTest, ValueRespectsMaxlen) {
-    const std::string path = MakeFile("bom", "\xEF\xBB\xBF marked text");
-    const struct {
-        std::int32_t maxlen;
-        const char* text;
-    } cases[] = {{8, "UTF8BOM"}, {7, "UTF8BO"}, {1, ""}};
+    const std::string path = scratch_.Write("bom", "\xEF\xBB\xBF marked text");
+    const CutCase cases[] = {{8, "UTF8BOM"}, {7, "UTF8BO"}, {1, ""}};
     for (const auto& c : cases) {
         Buffer buffer = FilledBuffer();
         EXPECT_EQ(module_.GetValue(path.c_str(), 0, 0, buffer.data(), c.maxlen, 0), host::ft_string);
@@ -221,7 +205,7 @@ TEST_F(ModuleTest, ValueRespectsMaxlen) {
 }
 
 TEST_F(ModuleTest, OtherFieldsAreRefusedWithoutTouchingTheBuffer) {
-    const std::string path = MakeFile("plain", "plain text here");
+    const std::string path = scratch_.Write("plain", "plain text here");
     for (const std::int32_t field : {1, -1, INT_MAX, INT_MIN}) {
         Buffer buffer = FilledBuffer();
         EXPECT_EQ(module_.GetValue(path.c_str(), field, 0, buffer.data(), BufferSize, 0), host::ft_nosuchfield)
@@ -231,7 +215,7 @@ TEST_F(ModuleTest, OtherFieldsAreRefusedWithoutTouchingTheBuffer) {
 }
 
 TEST_F(ModuleTest, UnitIndexIsIgnored) {
-    const std::string path = MakeFile("koi", "\xF0\xD2\xC9\xD7\xC5\xD4 \xCD\xC9\xD2");
+    const std::string path = scratch_.Write("koi", "\xF0\xD2\xC9\xD7\xC5\xD4 \xCD\xC9\xD2");
     for (const std::int32_t unit : {0, 1, -1, INT_MAX}) {
         const Answer answer = Ask(path.c_str(), BufferSize, 0, 0, unit);
         EXPECT_EQ(answer.code, host::ft_string) << unit;
@@ -240,7 +224,7 @@ TEST_F(ModuleTest, UnitIndexIsIgnored) {
 }
 
 TEST_F(ModuleTest, AnswersUnchangedAfterUnloadingNotice) {
-    const std::string path = MakeFile("plain", "plain text here");
+    const std::string path = scratch_.Write("plain", "plain text here");
     module_.PluginUnloading();
     EXPECT_EQ(Ask(path.c_str()).text, "LAT");
     Buffer name = FilledBuffer();
@@ -263,10 +247,10 @@ TEST_F(ModuleTest, ConcurrentRequestsGetTheirOwnAnswers) {
                  {"\x8F\xE0\xA8\xA2\xA5\xE2 \xAC\xA8\xE0", "DOS"}};
     constexpr int Threads = 8;
     constexpr int Rounds = 200;
-    const std::string shared = MakeFile("shared", kinds[0].bytes);
+    const std::string shared = scratch_.Write("shared", kinds[0].bytes);
     std::vector<std::string> own;
     for (int t = 0; t < Threads; ++t) {
-        own.push_back(MakeFile("own" + std::to_string(t), kinds[t % 4].bytes));
+        own.push_back(scratch_.Write("own" + std::to_string(t), kinds[t % 4].bytes));
     }
 
 #if defined(_WIN32)
@@ -354,7 +338,7 @@ TEST_F(ModuleTest, SpecialFilesNeverBlockAndGiveTheEmptyLabel) {
 }
 
 TEST_F(ModuleTest, SymbolicLinkIsLabelledByItsTarget) {
-    const std::string target = MakeFile("target", "\xEF\xBB\xBF marked");
+    const std::string target = scratch_.Write("target", "\xEF\xBB\xBF marked");
     const fs::path link = folder_ / "link";
     fs::create_symlink(target, link);
     EXPECT_EQ(Ask(link.string().c_str()).text, "UTF8BOM");
