@@ -176,10 +176,6 @@ fs::path ShownPath(const fs::path& path) {
     return relative;
 }
 
-std::string Describe(const std::error_code& ec) {
-    return ec.message();
-}
-
 class Labeller {
 public:
     Labeller(host::PluginModule& module, const Options& options) : module_(module), options_(options) {}
@@ -279,7 +275,7 @@ void Walk(const fs::path& folder, const std::string& shownFolder, bool recursive
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) {
-        labeller.Problem(shownFolder, "cannot list folder: " + Describe(ec));
+        labeller.Problem(shownFolder, "cannot list folder: " + ec.message());
         return;
     }
     std::vector<std::string> names;
@@ -287,7 +283,7 @@ void Walk(const fs::path& folder, const std::string& shownFolder, bool recursive
         names.push_back(it->path().filename().string());
     }
     if (ec) {
-        labeller.Problem(shownFolder, "cannot list folder: " + Describe(ec));
+        labeller.Problem(shownFolder, "cannot list folder: " + ec.message());
         return;
     }
     std::sort(names.begin(), names.end());
@@ -309,7 +305,7 @@ void LabelArgument(const std::string& argument, bool recursive, Labeller& labell
     const fs::file_status status = fs::status(argument, ec);
     if (status.type() == fs::file_type::none) {
         // It may exist, but cannot be looked at (a folder on the way is closed to us).
-        labeller.Problem(argument, Describe(ec));
+        labeller.Problem(argument, ec.message());
         return;
     }
     if (!fs::exists(status)) {
