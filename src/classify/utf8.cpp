@@ -3,11 +3,7 @@
 
 namespace glyphset {
 
-namespace {
-
-// Internal twins of the public tests, so that the scan below inlines them
-// whatever the build says about symbol interposition.
-constexpr std::int32_t SequenceLength(std::uint8_t lead) noexcept {
+std::int32_t Utf8SequenceLength(std::uint8_t lead) noexcept {
     if ((lead & 0x80U) == 0x00U) {
         return 1;
     }
@@ -23,18 +19,8 @@ constexpr std::int32_t SequenceLength(std::uint8_t lead) noexcept {
     return -1;
 }
 
-constexpr bool IsContinuation(std::uint8_t byte) noexcept {
-    return (byte & 0xC0U) == 0x80U;
-}
-
-}  // namespace
-
-std::int32_t Utf8SequenceLength(std::uint8_t lead) noexcept {
-    return SequenceLength(lead);
-}
-
 bool IsUtf8Continuation(std::uint8_t byte) noexcept {
-    return IsContinuation(byte);
+    return (byte & 0xC0U) == 0x80U;
 }
 
 bool IsWellFormedUtf8(const std::uint8_t* data, std::int64_t size) noexcept {
@@ -47,7 +33,7 @@ bool IsWellFormedUtf8(const std::uint8_t* data, std::int64_t size) noexcept {
         pos += WordSize;
     }
     while (pos < size) {
-        const std::int32_t length = SequenceLength(data[pos]);
+        const std::int32_t length = Utf8SequenceLength(data[pos]);
         if (length < 1) {
             return false;
         }
@@ -57,7 +43,7 @@ bool IsWellFormedUtf8(const std::uint8_t* data, std::int64_t size) noexcept {
             return false;
         }
         for (std::int64_t i = 1; i < length; ++i) {
-            if (!IsContinuation(data[pos + i])) {
+            if (!IsUtf8Continuation(data[pos + i])) {
                 return false;
             }
         }
