@@ -23,7 +23,8 @@ std::int32_t GLYPHSET_CALL ContentGetValue(const char* FileName, std::int32_t Fi
         return cp::ft_nosuchfield;
     }
     const gs::FieldDef& row = gs::FieldTable[static_cast<std::size_t>(FieldIndex)];
-    const gs::Sample sample = gs::ReadFileHead(FileName);
+    // A number row answers zero whatever the file holds, so only a text row
+    // opens the file.
     if (gs::FieldTypeOf(row) == cp::ft_numeric_32) {
         if (FieldValue != nullptr) {
             const std::int32_t zero = 0;
@@ -31,6 +32,7 @@ std::int32_t GLYPHSET_CALL ContentGetValue(const char* FileName, std::int32_t Fi
         }
         return cp::ft_numeric_32;
     }
+    const gs::Sample sample = gs::ReadFileHead(FileName);
     gs::CopyToHostBuffer(static_cast<char*>(FieldValue), gs::ClassifySample(sample.View()), maxlen);
     return cp::ft_string;
 }
