@@ -589,7 +589,7 @@ int main(int argc, char** argv) {
     const glyphset::testing::ScratchFolder folder("glyphset-bench");
     const std::string tree = (folder.Path() / "tree").string();
     Progress(Format("writing %zu files below %s ...", TreeFiles, tree.c_str()).c_str());
-    const std::vector<std::string> treePaths = bench::WriteTree(tree, TreeFiles, FilesPerFolder);
+    const std::vector<std::string> treePaths = bench::WriteTree(folder, "tree", TreeFiles, FilesPerFolder);
     bench::WarmUp(treePaths);
     const std::vector<std::string> requestPaths(treePaths.begin(),
                                                 treePaths.begin() + static_cast<std::ptrdiff_t>(RequestFiles));

@@ -5,8 +5,7 @@
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
-#include <fstream>
+#include <cstdio>
 #include <stdexcept>
 
 namespace glyphset::bench {
@@ -97,25 +96,19 @@ std::string FileContent(std::size_t index) {
     }
 }
 
-std::vector<std::string> WriteTree(const fs::path& root, std::size_t count, std::size_t perFolder) {
+std::vector<std::string> WriteTree(const testing::ScratchFolder& folder, const fs::path& root, std::size_t count,
+                                   std::size_t perFolder) {
     std::vector<std::string> paths;
     paths.reserve(count);
     char name[32];
     for (std::size_t i = 0; i < count; ++i) {
         std::snprintf(name, sizeof name, "d%03zu", i / perFolder);
-        const fs::path folder = root / name;
+        const fs::path subfolder = root / name;
         if (i % perFolder == 0) {
-            fs::create_directories(folder);
+            fs::create_directories(folder.Path() / subfolder);
         }
         std::snprintf(name, sizeof name, "f%05zu.txt", i);
-        const fs::path path = folder / name;
-        const std::string content = FileContent(i);
-        std::ofstream out(path, std::ios::binary);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        if (!out) {
-            throw std::runtime_error("cannot write " + path.string());
-        }
-        paths.push_back(path.string());
+        paths.push_back(folder.Write(subfolder / name, FileContent(i)));
     }
     return paths;
 }

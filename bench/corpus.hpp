@@ -10,15 +10,18 @@
 #include <string_view>
 #include <vector>
 
+#include "support/scratch_folder.hpp"
+
 namespace glyphset::bench {
 
 // The content of file number `index`: one of several encodings in turn,
 // between about 100 bytes and 2 KB.
 [[nodiscard]] std::string FileContent(std::size_t index);
 
-// Writes `count` files below `root`, `perFolder` to a subfolder, and returns
-// their paths in creation order.
-std::vector<std::string> WriteTree(const std::filesystem::path& root, std::size_t count, std::size_t perFolder);
+// Writes `count` files below `root` inside `folder`, `perFolder` to a
+// subfolder, and returns their full paths in creation order.
+std::vector<std::string> WriteTree(const testing::ScratchFolder& folder, const std::filesystem::path& root,
+                                   std::size_t count, std::size_t perFolder);
 
 // Reads every file once so that the measurements find them in the page
 // cache.
