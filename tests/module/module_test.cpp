@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/plugin_host.hpp"
+#include "module/module_request.hpp"
 #include "support/scratch_folder.hpp"
 
 #if !defined(_WIN32)
@@ -32,24 +33,12 @@ namespace {
 
 std::string g_modulePath;
 
-constexpr char Fill = '#';
-constexpr std::int32_t BufferSize = 64;
-using Buffer = std::array<char, BufferSize>;
-
-Buffer FilledBuffer() {
-    Buffer buffer;
-    buffer.fill(Fill);
-    return buffer;
-}
-
-bool Untouched(const Buffer& buffer) {
-    for (const char c : buffer) {
-        if (c != Fill) {
-            return false;
-        }
-    }
-    return true;
-}
+using glyphset::testing::Answer;
+using glyphset::testing::Buffer;
+using glyphset::testing::BufferSize;
+using glyphset::testing::Fill;
+using glyphset::testing::FilledBuffer;
+using glyphset::testing::Untouched;
 
 // The 32-bit Wine stage cannot run many threads into Wine at once on the
 // emulated machine we test on; it runs the same requests one after another.
@@ -64,20 +53,13 @@ struct CutCase {
     const char* text;
 };
 
-struct Answer {
-    std::int32_t code;
-    std::string text;
-};
-
 class ModuleTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(module_.Load(g_modulePath)) << module_.Error(); }
 
     Answer Ask(const char* name, std::int32_t maxlen = BufferSize, std::int32_t flags = 0, std::int32_t field = 0,
                std::int32_t unit = 0) const {
-        Buffer buffer = FilledBuffer();
-        const std::int32_t code = module_.GetValue(name, field, unit, buffer.data(), maxlen, flags);
-        return {code, std::string(buffer.data(), ::strnlen(buffer.data(), buffer.size()))};
+        return glyphset::testing::Ask(module_, name, maxlen, flags, field, unit);
     }
 
     host::PluginModule module_;
@@ -303,11 +285,7 @@ TEST_F(ModuleTest, ConcurrentRequestsGetTheirOwnAnswers) {
 Answer AskWithin(const host::PluginModule& module, const std::string& name) {
     auto answer = std::make_shared<std::promise<Answer>>();
     std::future<Answer> result = answer->get_future();
-    std::thread([&module, name, answer] {
-        Buffer buffer = FilledBuffer();
-        const std::int32_t code = module.GetValue(name.c_str(), 0, 0, buffer.data(), BufferSize, 0);
-        answer->set_value({code, std::string(buffer.data(), ::strnlen(buffer.data(), buffer.size()))});
-    }).detach();
+    std::thread([&module, name, answer] { answer->set_value(glyphset::testing::Ask(module, name.c_str())); }).detach();
     if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
         ADD_FAILURE() << "request for " << name << " blocked";
         std::_Exit(1);  // the blocked thread would keep the module busy forever
@@ -346,6 +324,10 @@ TEST_F(ModuleTest, SymbolicLinkIsLabelledByItsTarget) {
 #endif
 
 }  // namespace
+
+const std::string& glyphset::testing::ModuleUnderTest() {
+    return g_modulePath;
+}
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);

@@ -16,20 +16,20 @@
 #include <vector>
 
 #include "host/plugin_host.hpp"
+#include "module/module_request.hpp"
 
 namespace host = glyphset::host;
 
 namespace {
 
-std::string ModulePath() {
-    const char* path = std::getenv("GLYPHSET_MODULE");
-    return path != nullptr ? std::string(path) : host::DefaultModulePath();
-}
+using glyphset::testing::Answer;
+using glyphset::testing::ModuleUnderTest;
 
-struct Answer {
-    std::int32_t code;
-    std::string text;
-};
+// The headers of a loaded image, found through its DOS header.
+const IMAGE_NT_HEADERS* NtHeaders(const BYTE* base) {
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    return reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+}
 
 // A KOI8-R text: its label tells that the module really read the file.
 const std::string KoiText = "\xF0\xD2\xC9\xD7\xC5\xD4 \xCD\xC9\xD2";
@@ -37,7 +37,7 @@ const std::string KoiText = "\xF0\xD2\xC9\xD7\xC5\xD4 \xCD\xC9\xD2";
 class WindowsModuleTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(module_.Load(ModulePath())) << module_.Error();
+        ASSERT_TRUE(module_.Load(ModuleUnderTest())) << module_.Error();
         std::array<char, MAX_PATH + 1> temp{};
         const DWORD length = ::GetTempPathA(MAX_PATH, temp.data());
         ASSERT_GT(length, 0u);
@@ -70,13 +70,7 @@ protected:
         return path;
     }
 
-    Answer Ask(const char* name) const {
-        std::array<char, 64> buffer{};
-        buffer.fill('#');
-        const std::int32_t code =
-            module_.GetValue(name, 0, 0, buffer.data(), static_cast<std::int32_t>(buffer.size()), 0);
-        return {code, std::string(buffer.data(), ::strnlen(buffer.data(), buffer.size()))};
-    }
+    Answer Ask(const char* name) const { return glyphset::testing::Ask(module_, name); }
 
     host::PluginModule module_;
     std::string folder_;
@@ -88,7 +82,7 @@ protected:
 // The export table, as the Windows loader sees it.
 
 TEST_F(WindowsModuleTest, ExportsFourUndecoratedNamesWithOrdinalsOneToFour) {
-    const HMODULE module = ::LoadLibraryA(ModulePath().c_str());
+    const HMODULE module = ::LoadLibraryA(ModuleUnderTest().c_str());
     ASSERT_NE(module, nullptr);
     const char* names[] = {"ContentPluginUnloading", "ContentGetDetectString", "ContentGetValue",
                            "ContentGetSupportedField"};
@@ -108,8 +102,7 @@ TEST_F(WindowsModuleTest, ExportsFourUndecoratedNamesWithOrdinalsOneToFour) {
     // The export directory itself: base 1, four functions, four names, and
     // the module's own file name.
     const auto* base = reinterpret_cast<const BYTE*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_NT_HEADERS* nt = NtHeaders(base);
     const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     ASSERT_NE(entry.VirtualAddress, 0u);
     const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
@@ -264,19 +257,13 @@ public:
     ImportPatch(HMODULE module, const char* dll, const char* function, void* replacement) {
         slot_ = FindSlot(module, dll, function);
         if (slot_ != nullptr) {
-            DWORD old = 0;
-            ::VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &old);
             original_ = *slot_;
-            *slot_ = replacement;
-            ::VirtualProtect(slot_, sizeof *slot_, old, &old);
+            Store(replacement);
         }
     }
     ~ImportPatch() {
         if (slot_ != nullptr) {
-            DWORD old = 0;
-            ::VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &old);
-            *slot_ = original_;
-            ::VirtualProtect(slot_, sizeof *slot_, old, &old);
+            Store(original_);
         }
     }
     ImportPatch(const ImportPatch&) = delete;
@@ -284,10 +271,17 @@ public:
     [[nodiscard]] bool Found() const { return slot_ != nullptr; }
 
 private:
+    // The import table is read-only once the loader is done with it.
+    void Store(void* target) {
+        DWORD old = 0;
+        ::VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &old);
+        *slot_ = target;
+        ::VirtualProtect(slot_, sizeof *slot_, old, &old);
+    }
+
     static void** FindSlot(HMODULE module, const char* dll, const char* function) {
         const auto* base = reinterpret_cast<const BYTE*>(module);
-        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+        const IMAGE_NT_HEADERS* nt = NtHeaders(base);
         const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
         for (auto* import = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + entry.VirtualAddress);
              import->Name != 0; ++import) {
@@ -314,7 +308,7 @@ private:
 };
 
 TEST_F(WindowsModuleTest, ReadFileHeadMakesOneExclusiveOpenOneReadOneClose) {
-    const HMODULE module = ::LoadLibraryA(ModulePath().c_str());
+    const HMODULE module = ::LoadLibraryA(ModuleUnderTest().c_str());
     ASSERT_NE(module, nullptr);
     {
         const ImportPatch open(module, "KERNEL32.dll", "CreateFileA", reinterpret_cast<void*>(&WatchCreateFileA));
