@@ -38,7 +38,8 @@ ENGLISH = (
 )
 
 # Exactly 63 ASCII bytes, so that the first Cyrillic letter starts at the
-# 64th byte and its second byte falls outside the sample.
+# 64th byte and its second byte falls outside the sample: the character cut
+# by the limit must not keep the file from being UTF8.
 CUT_HEAD = "Minutes of the Moscow meeting; the rest is in Russian, UTF-8:  "
 CUT_TAIL = "Привет! Встреча перенесена на вторник.\n"
 
@@ -81,7 +82,7 @@ SAMPLES = {
     "russian-koi8r.txt": PROSE.encode("koi8_r"),
     "russian-cp866.txt": PROSE.encode("cp866"),
     "poem-koi8r.txt": PUSHKIN.encode("koi8_r"),
-    "utf8-cut-at-64.txt": (CUT_HEAD + CUT_TAIL).encode("utf-8"),
+    "utf8-cut-at-64-still-utf8.txt": (CUT_HEAD + CUT_TAIL).encode("utf-8"),
     "utf8-after-64.txt": (LATE_HEAD + LATE_TAIL).encode("utf-8"),
     "french-latin1.txt": FRENCH.encode("latin-1"),
     "german-latin1.txt": GERMAN.encode("latin-1"),

@@ -3,7 +3,6 @@
 #include <cstddef>
 
 #include "classify.hpp"
-#include "swar.hpp"
 
 namespace glyphset {
 namespace {
@@ -15,7 +14,7 @@ constexpr std::array<std::uint8_t, 6> RtfSignature{0x7B, 0x5C, 0x72, 0x74, 0x66,
 constexpr std::array<std::uint8_t, 3> Utf8ByteOrderMark{0xEF, 0xBB, 0xBF};
 
 // Binary content needs more than this many bytes per control byte.
-constexpr std::int32_t ControlRatioLimit = 7;
+constexpr std::size_t ControlRatioLimit = 7;
 
 constexpr bool IsControlByte(std::uint8_t byte) noexcept {
     return byte < 0x20U && byte != 0x09U && byte != 0x0AU && byte != 0x0DU;
@@ -28,6 +27,30 @@ constexpr bool IsCyrillicLetterByte(std::uint8_t byte) noexcept {
 template <std::size_t N>
 bool StartsWith(SampleView sample, const std::array<std::uint8_t, N>& prefix) noexcept {
     return sample.size() >= N && std::equal(prefix.begin(), prefix.end(), sample.begin());
+}
+
+// The part of the sample that the UTF-8 test judges.  A sample that holds
+// all SampleSize bytes stops where the read stopped, not where the file
+// does, so a multi-byte character that the limit cut in two (its lead byte,
+// then fewer continuation bytes than the lead asks for, then the end) says
+// nothing against UTF-8 and is left out.  A shorter sample is the whole
+// file: a character cut off there is broken and stays in.
+SampleView WithoutCharacterCutByLimit(SampleView sample) noexcept {
+    if (sample.size() < SampleSize) {
+        return sample;
+    }
+    // A cut sequence has at most three of its bytes here: the lead byte is
+    // among the last three.
+    for (std::size_t tail = 1; tail < 4; ++tail) {
+        const std::uint8_t byte = sample[sample.size() - tail];
+        if (IsUtf8Continuation(byte)) {
+            continue;
+        }
+        const std::int32_t length = Utf8SequenceLength(byte);
+        const bool cut = length > 1 && static_cast<std::size_t>(length) > tail;
+        return cut ? sample.first(sample.size() - tail) : sample;
+    }
+    return sample;
 }
 
 std::string_view VoteLabel(CyrillicVote vote) noexcept {
@@ -44,41 +67,15 @@ std::string_view VoteLabel(CyrillicVote vote) noexcept {
 
 }  // namespace
 
+// L / C > 7 can only hold when L > 7 already at C = 1, and a larger C only
+// lowers the quotient: so the first control byte of a sample longer than
+// seven bytes decides.
 bool LooksBinary(SampleView sample) noexcept {
-    const auto length = static_cast<std::int64_t>(sample.size());
-    std::int32_t controls = 0;
-    std::size_t pos = 0;
-    while (pos < sample.size()) {
-        // A word without any byte below 0x20 holds no control byte.
-        if (pos + swar::WordSize <= sample.size() && !swar::HasByteBelow(swar::LoadWord(&sample[pos]), 0x20)) {
-            pos += swar::WordSize;
-            continue;
-        }
-        if (IsControlByte(sample[pos])) {
-            ++controls;
-            if (length > std::int64_t{ControlRatioLimit} * controls) {
-                return true;
-            }
-        }
-        ++pos;
-    }
-    return false;
+    return sample.size() > ControlRatioLimit && std::any_of(sample.begin(), sample.end(), IsControlByte);
 }
 
 bool IsPlainLatin(SampleView sample) noexcept {
-    std::size_t pos = 0;
-    while (pos < sample.size()) {
-        // Every Cyrillic letter byte has its top bit set.
-        if (pos + swar::WordSize <= sample.size() && swar::IsAscii(swar::LoadWord(&sample[pos]))) {
-            pos += swar::WordSize;
-            continue;
-        }
-        if (IsCyrillicLetterByte(sample[pos])) {
-            return false;
-        }
-        ++pos;
-    }
-    return true;
+    return std::none_of(sample.begin(), sample.end(), IsCyrillicLetterByte);
 }
 
 std::string_view ClassifySample(SampleView sample) noexcept {
@@ -97,7 +94,9 @@ std::string_view ClassifySample(SampleView sample) noexcept {
     if (LooksBinary(sample)) {
         return label::Binary;
     }
-    if (IsWellFormedUtf8(sample.data(), static_cast<std::int64_t>(sample.size()))) {
+    const SampleView judged = WithoutCharacterCutByLimit(sample);
+    if (IsWellFormedUtf8(judged.data(), static_cast<std::int64_t>(judged.size()))) {
+        // The whole sample: a character cut by the limit still makes it UTF8.
         return IsPlainLatin(sample) ? label::Latin : label::Utf8;
     }
     return VoteLabel(VoteCyrillicEncoding(sample));

@@ -1,5 +1,4 @@
 #include "classify.hpp"
-#include "swar.hpp"
 
 namespace glyphset {
 
@@ -25,13 +24,6 @@ bool IsUtf8Continuation(std::uint8_t byte) noexcept {
 
 bool IsWellFormedUtf8(const std::uint8_t* data, std::int64_t size) noexcept {
     std::int64_t pos = 0;
-    // A 7-bit head is whole one-byte sequences: skip it a word at a time.
-    // Only the head: testing words again between multi-byte characters
-    // costs more in mixed text than it saves.
-    constexpr auto WordSize = static_cast<std::int64_t>(swar::WordSize);
-    while (pos + WordSize <= size && swar::IsAscii(swar::LoadWord(data + pos))) {
-        pos += WordSize;
-    }
     while (pos < size) {
         const std::int32_t length = Utf8SequenceLength(data[pos]);
         if (length < 1) {

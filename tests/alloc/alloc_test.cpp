@@ -18,6 +18,7 @@
 
 #include "allocation_counter.hpp"
 #include "host/plugin_host.hpp"
+#include "support/label_cases.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace host = glyphset::host;
@@ -33,7 +34,7 @@ std::string g_modulePath;
 enum class Name { File, Missing, Folder, Null };
 
 struct Request {
-    const char* what;
+    std::string what;
     Name name;
     std::string bytes;
     std::int32_t field = 0;
@@ -41,28 +42,14 @@ struct Request {
     std::int32_t flags = 0;
 };
 
-std::string Repeat(const std::string& piece, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) {
-        out += piece;
-    }
-    return out;
-}
-
-// A file for every label, longer than a sample, and each way of refusing.
+// A file for every case of the label table, and each way of refusing.
 std::vector<Request> Requests() {
+    std::vector<Request> requests;
+    for (const glyphset::testing::LabelCase& c : glyphset::testing::LabelCases()) {
+        requests.push_back({c.why, Name::File, c.bytes});
+    }
     const std::string text = "plain text";
-    return {
-        {"empty file", Name::File, ""},
-        {"n/a", Name::File, "ab"},
-        {"RTF", Name::File, "{\\rtf1\\ansi hello}"},
-        {"UTF8BOM", Name::File, std::string("\xEF\xBB\xBF") + "text"},
-        {"BIN", Name::File, Repeat(std::string("\x89PNG\r\n\x1A\n", 8), 4)},
-        {"LAT", Name::File, Repeat("plain text ", 20)},
-        {"UTF8", Name::File, Repeat("\xD0\xBF\xD1\x80\xD0\xB8", 10)},
-        {"WIN", Name::File, Repeat("\xEF\xF0\xE8\xE2\xE5\xF2 ", 10)},
-        {"KOI", Name::File, Repeat("\xD0\xD2\xC9\xD7\xC5\xD4 ", 10)},
-        {"DOS", Name::File, Repeat("\xAF\xE0\xA8\xA2\xA5\xE2 ", 10)},
+    const std::vector<Request> refusals{
         {"cut label (maxlen 3)", Name::File, text, 0, 3},
         {"maxlen 0", Name::File, text, 0, 0},
         {"negative maxlen", Name::File, text, 0, -5},
@@ -72,6 +59,8 @@ std::vector<Request> Requests() {
         {"folder", Name::Folder, ""},
         {"null name", Name::Null, ""},
     };
+    requests.insert(requests.end(), refusals.begin(), refusals.end());
+    return requests;
 }
 
 class ValueRequestAllocation : public testing::Test {

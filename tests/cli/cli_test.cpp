@@ -30,20 +30,37 @@ const fs::path HalfPlugin = GLYPHSET_HALF_PLUGIN;
 constexpr std::string_view Watchdog = "timeout 60";
 
 struct Labelled {
-    std::string_view label;
-    std::string_view name;
+    std::string label;
+    std::string name;
 };
 
-// Every bundled sample with its label, in the name order the tool lists them.
-constexpr std::array<Labelled, 19> SampleLabels{{
-    {"LAT", ".gitattributes"},      {"LAT", "README.md"},         {"-", "empty.txt"},
-    {"BIN", "english-utf16le.txt"}, {"LAT", "english.txt"},       {"KOI", "french-latin1.txt"},
-    {"WIN", "german-latin1.txt"},   {"RTF", "letter.rtf"},        {"LAT", "make-samples.py"},
-    {"BIN", "picture.png"},         {"WIN", "poem-koi8r.txt"},    {"WIN", "russian-cp1251.txt"},
-    {"DOS", "russian-cp866.txt"},   {"KOI", "russian-koi8r.txt"}, {"UTF8BOM", "russian-utf8-bom.txt"},
-    {"UTF8", "russian-utf8.txt"},   {"n/a", "tiny.txt"},          {"LAT", "utf8-after-64.txt"},
-    {"WIN", "utf8-cut-at-64.txt"},
-}};
+// Every bundled sample with its label, in the name order the tool lists
+// them, as the table in samples/README.md gives them: one place says what
+// each sample is, for every test that labels them.
+std::vector<Labelled> ReadSampleLabels() {
+    std::ifstream readme(Samples / "README.md");
+    std::vector<Labelled> samples;
+    std::string line;
+    while (std::getline(readme, line)) {
+        // | `name` | LABEL | why |, the empty label written as `-`
+        if (!line.starts_with("| `")) {
+            continue;
+        }
+        const std::size_t nameEnd = line.find('`', 3);
+        const std::size_t labelEnd = line.find('|', nameEnd + 3);
+        if (nameEnd == std::string::npos || labelEnd == std::string::npos) {
+            continue;
+        }
+        std::string label = line.substr(nameEnd + 3, labelEnd - nameEnd - 3);
+        std::erase(label, ' ');
+        std::erase(label, '`');
+        samples.push_back({label, line.substr(3, nameEnd - 3)});
+    }
+    std::sort(samples.begin(), samples.end(), [](const Labelled& a, const Labelled& b) { return a.name < b.name; });
+    return samples;
+}
+
+const std::vector<Labelled> SampleLabels = ReadSampleLabels();
 
 struct Result {
     int exitCode = -1;
@@ -102,13 +119,13 @@ std::string Line(std::string_view label, const std::string& path) {
 std::string Lines(const std::vector<Labelled>& expected, const std::string& folder) {
     std::string text;
     for (const Labelled& entry : expected) {
-        text += Line(entry.label, folder + "/" + std::string(entry.name));
+        text += Line(entry.label, folder + "/" + entry.name);
     }
     return text;
 }
 
 std::string SampleLines(const std::string& folder) {
-    return Lines({SampleLabels.begin(), SampleLabels.end()}, folder);
+    return Lines(SampleLabels, folder);
 }
 
 TEST(CliSamples, LabelsEverySampleInNameOrder) {
@@ -126,12 +143,13 @@ TEST(CliSamples, NoArgumentLabelsTheBundledSamples) {
     for (const Labelled& sample : SampleLabels) {
         ASSERT_TRUE(std::getline(lines, line)) << "missing " << sample.name;
         EXPECT_EQ(line.substr(0, line.find(' ')), sample.label) << line;
-        EXPECT_TRUE(line.ends_with("/samples/" + std::string(sample.name))) << line;
+        EXPECT_TRUE(line.ends_with("/samples/" + sample.name)) << line;
     }
     EXPECT_FALSE(std::getline(lines, line)) << "unexpected " << line;
 }
 
 TEST(CliSamples, SummaryCountsEveryLabelInChainOrder) {
+    ASSERT_FALSE(SampleLabels.empty()) << "no sample table in samples/README.md";
     std::map<std::string_view, int> counts;
     for (const Labelled& sample : SampleLabels) {
         ++counts[sample.label];

@@ -17,6 +17,7 @@
 
 #include "host/plugin_host.hpp"
 #include "module/module_request.hpp"
+#include "support/label_cases.hpp"
 #include "support/scratch_folder.hpp"
 
 #if !defined(_WIN32)
@@ -108,28 +109,8 @@ TEST_F(ModuleTest, DetectStringLeavesHostBufferAlone) {
 }
 
 TEST_F(ModuleTest, LabelsRealFiles) {
-    const std::string ascii64(64, 'a');
-    const struct {
-        const char* why;
-        std::string bytes;
-        const char* label;
-    } cases[] = {
-        {"empty file", "", ""},
-        {"two bytes", "ab", "n/a"},
-        {"64 bytes, all read", std::string(63, 'a') + "\x01", "BIN"},
-        {"100 bytes, only the first 64 read", ascii64 + std::string(36, '\0'), "LAT"},
-        {"a character cut at byte 64", std::string(63, 'a') + "\xD0\xB0" + std::string(35, 'a'), "WIN"},
-        {"leading NUL bytes are kept, not cut", std::string(4, '\0'), "LAT"},
-        {"leading NUL bytes, long enough for BIN", std::string(8, '\0') + "text", "BIN"},
-        {"RTF", "{\\rtf1\\ansi hello}", "RTF"},
-        {"byte order mark", "\xEF\xBB\xBFtext", "UTF8BOM"},
-        {"UTF-8 Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "UTF8"},
-        {"KOI8-R Cyrillic", "\xF0\xD2\xC9\xD7\xC5\xD4 \xCD\xC9\xD2", "KOI"},
-        {"CP866 Cyrillic", "\x8F\xE0\xA8\xA2\xA5\xE2 \xAC\xA8\xE0", "DOS"},
-        {"Windows-1251 Cyrillic", "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0", "WIN"},
-    };
     int n = 0;
-    for (const auto& c : cases) {
+    for (const glyphset::testing::LabelCase& c : glyphset::testing::LabelCases()) {
         const std::string path = scratch_.Write("case" + std::to_string(n++), c.bytes);
         const Answer answer = Ask(path.c_str());
         EXPECT_EQ(answer.code, host::ft_string) << c.why;

@@ -53,6 +53,31 @@ INSTANTIATE_TEST_SUITE_P(
                     VoteCase{"markers after a NUL count", Cat({Raw({0x00}), Raw({0xC1, 0xC9})}), CyrillicVote::Koi8r},
                     VoteCase{"first and last byte count", Raw({0xC1, 0x41, 0x41, 0xC9}), CyrillicVote::Koi8r}));
 
+// Each marker byte must count for its own code page, and only for it: a
+// byte that counted nowhere would leave the default, so each one is put up
+// against a marker of another code page that would otherwise win.
+TEST(VoteTable, EveryMarkerByteDecidesAgainstAnotherCodePage) {
+    constexpr std::uint8_t Win = 0xC0;
+    constexpr std::uint8_t Koi = 0xC1;
+    const struct {
+        CyrillicVote vote;
+        Bytes markers;
+        Bytes opponent;  // what wins if the marker counted nowhere
+    } sets[] = {
+        {CyrillicVote::Win1251, Raw({0xC0, 0xC8, 0xCE, 0xD2, 0xE0, 0xE8, 0xEE, 0xF2}), Raw({Koi})},
+        {CyrillicVote::Koi8r, Raw({0xC1, 0xC9, 0xCF, 0xD4, 0xE1, 0xE9, 0xEF, 0xF4}), Raw({Win})},
+        {CyrillicVote::Cp866, Raw({0x80, 0x88, 0x8E, 0x92, 0xA0, 0xA8, 0xAE, 0xE2}), Raw({Koi})},
+    };
+    for (const auto& set : sets) {
+        for (const std::uint8_t marker : set.markers) {
+            // KOI8-R wins only with a count strictly above the others.
+            const Bytes sample = set.vote == CyrillicVote::Koi8r ? Cat({Raw({marker, marker}), set.opponent})
+                                                                 : Cat({Raw({marker}), set.opponent});
+            EXPECT_EQ(VoteCyrillicEncoding(sample), set.vote) << "marker byte " << int{marker};
+        }
+    }
+}
+
 TEST(VoteTable, ALoneByteVotesForItsOwnEncoding) {
     const Bytes koi = Raw({0xC1, 0xC9, 0xCF, 0xD4, 0xE1, 0xE9, 0xEF, 0xF4});
     const Bytes dos = Raw({0x80, 0x88, 0x8E, 0x92, 0xA0, 0xA8, 0xAE, 0xE2});
