@@ -7,12 +7,23 @@
 namespace glyphset {
 namespace {
 
-// O_NONBLOCK: opening a FIFO without a writer must not wait for one.
-// O_NOCTTY: naming a terminal must not make it the host's controlling one.
+// O_NONBLOCK: a FIFO or device that slipped past the look by name must not
+// hold the open.  O_NOCTTY: naming a terminal must not make it the host's
+// controlling one.
 constexpr int OpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-// Only regular files are read.  A FIFO, socket or device could stall the
-// host's file list or take bytes that belong to another program.
+// Opening is not harmless for anything but a regular file: opening a FIFO
+// joins it as a reader (its writer is released, and dies of SIGPIPE or loses
+// its data when we close), a serial port raises DTR and resets the board
+// behind it, /dev/ptmx makes a pseudo-terminal, a tape rewinds.  So the name
+// is looked at first, following links as the open does.
+bool NamesRegularFile(const char* fileName) noexcept {
+    struct stat info {};
+    return ::stat(fileName, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The name may have been replaced between the look and the open: what was
+// opened is checked again before anything is read from it.
 bool IsRegularFile(int fd) noexcept {
     struct stat info {};
     return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -22,7 +33,7 @@ bool IsRegularFile(int fd) noexcept {
 
 Sample ReadFileHead(const char* fileName) noexcept {
     Sample sample;
-    if (fileName == nullptr || *fileName == '\0') {
+    if (fileName == nullptr || *fileName == '\0' || !NamesRegularFile(fileName)) {
         return sample;
     }
     const int fd = ::open(fileName, OpenFlags);

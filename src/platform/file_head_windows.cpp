@@ -1,4 +1,4 @@
-// Windows: one exclusive read-only open, one read, one close.
+// Windows: one read-only open that shares the file, one read, one close.
 #include <windows.h>
 
 #include "file_head.hpp"
@@ -12,11 +12,14 @@ Sample ReadFileHead(const char* fileName) noexcept {
     // an ANSI text in the system code page.
     const char* name = fileName != nullptr ? fileName : "";
 
-    // Read only, never create, and share with nobody while it is open: the
-    // open fails with a sharing violation while any other handle to the file
-    // is open, and while it is open nobody else gets the file.
+    // Read only and never create.  The open shares reading, writing and
+    // deleting: a column that looks at a file must not lock anyone out of
+    // it.  Sharing with nobody would make a program appending to a log, the
+    // file manager's own delete or move, and a second panel asking about the
+    // same file fail with a sharing violation for as long as we hold it.
+    constexpr DWORD ShareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     const HANDLE file =
-        ::CreateFileA(name, GENERIC_READ, 0 /* share nobody */, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ::CreateFileA(name, GENERIC_READ, ShareEverything, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         // Nothing was opened, so there is nothing to close: closing the
         // invalid-handle value would close the process's pseudo-handle.
