@@ -21,10 +21,15 @@
 #include "support/scratch_folder.hpp"
 
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace fs = std::filesystem;
@@ -288,12 +293,65 @@ TEST_F(ModuleTest, SpecialFilesNeverBlockAndGiveTheEmptyLabel) {
     ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(sock, 1), 0);
 
-    for (const std::string& name : {fifo, socketPath, std::string("/dev/null"), std::string("/dev/zero")}) {
+    for (const std::string& name :
+         {fifo, socketPath, std::string("/dev/null"), std::string("/dev/zero"), std::string("/dev/ptmx")}) {
         const Answer answer = AskWithin(module_, name);
         EXPECT_EQ(answer.code, host::ft_string) << name;
         EXPECT_EQ(answer.text, "") << name;
     }
     ::close(sock);
+}
+
+// Asking about a FIFO must not join it as a reader: that would release a
+// writer waiting for one, and our close would then kill it with SIGPIPE or
+// throw its data away.  The writer must wait for a real reader, and that
+// reader must get everything.
+TEST_F(ModuleTest, FifoWriterWaitsForARealReaderAndLosesNothing) {
+    const std::string fifo = (folder_ / "fifo-with-writer").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string payload = "payload for the real reader\n";
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // Blocks until some reader opens the FIFO.
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        const bool wrote =
+            fd >= 0 && ::write(fd, payload.data(), payload.size()) == static_cast<ssize_t>(payload.size());
+        std::_Exit(wrote ? 0 : 3);
+    }
+
+    const Answer answer = AskWithin(module_, fifo);
+    EXPECT_EQ(answer.code, host::ft_string);
+    EXPECT_EQ(answer.text, "");
+    // Had the request opened the FIFO, the writer would be on its way out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int status = 0;
+    EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the writer was released by the request";
+
+    std::string received;
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        pollfd ready{reader, POLLIN, 0};
+        ::poll(&ready, 1, 100);
+        std::array<char, 256> chunk{};
+        const ssize_t got = ::read(reader, chunk.data(), chunk.size());
+        if (got > 0) {
+            received.append(chunk.data(), static_cast<std::size_t>(got));
+        } else if (got == 0 && received.size() >= payload.size()) {
+            break;  // the writer is gone and everything is here
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the writer never wrote";
+            ::kill(writer, SIGKILL);
+            break;
+        }
+    }
+    ::close(reader);
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+    EXPECT_EQ(received, payload);
 }
 
 TEST_F(ModuleTest, SymbolicLinkIsLabelledByItsTarget) {

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Opening is itself an effect for anything but a regular file: /dev/ptmx
+# makes a pseudo-terminal pair, a FIFO releases its writer, a serial port
+# raises DTR.  Runs the module tests that ask about such files under strace
+# and fails if any of them was opened.
+#   check-opens-only-regular-files.sh MODULE_TESTS MODULE
+set -uo pipefail
+tests=$1
+module=$2
+
+if ! command -v strace >/dev/null; then
+  echo "SKIPPED: strace is missing (scripts/setup.sh installs it); the opens cannot be watched"
+  exit 77
+fi
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! strace -f -qq -e trace=open,openat,openat2 -o "$log" "$tests" "$module" \
+  --gtest_filter='ModuleTest.SpecialFiles*'; then
+  echo "FAIL: the module tests failed under strace" >&2
+  exit 1
+fi
+if ! grep -q 'openat\|open(' "$log"; then
+  echo "SKIPPED: strace recorded no open at all here; the check would prove nothing"
+  exit 77
+fi
+opened=$(grep -E '"(/dev/(ptmx|null|zero)|[^"]*/(fifo|sock))"' "$log" | grep -v ENOENT)
+if [[ -n $opened ]]; then
+  echo "FAIL: special files were opened:" >&2
+  echo "$opened" >&2
+  exit 1
+fi
+echo "no special file was opened ($(grep -c 'open' "$log") opens watched)"
