@@ -126,6 +126,28 @@ void FloorWithTypeCheck(benchmark::State& state, const std::vector<const char*>&
     }
 }
 
+// Every call a reader makes that never opens anything but a regular file:
+// the type by name first, then again on what was opened.  The module's
+// system calls, without the module.
+void FloorLookingFirst(benchmark::State& state, const std::vector<const char*>& names) {
+    std::array<char, gs::SampleSize> head{};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        struct stat byName {};
+        ssize_t got = 0;
+        if (::stat(names[next], &byName) == 0 && S_ISREG(byName.st_mode)) {
+            const int fd = ::open(names[next], O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            struct stat opened {};
+            if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+                got = ::read(fd, head.data(), head.size());
+            }
+            ::close(fd);
+        }
+        benchmark::DoNotOptimize(got);
+        next = next + 1 == names.size() ? 0 : next + 1;
+    }
+}
+
 // The price of entering the kernel at all on this machine.
 void BareSystemCall(benchmark::State& state) {
     for (auto _ : state) {
@@ -482,6 +504,7 @@ void RegisterAll(const std::vector<const char*>& names, const host::PluginModule
     };
     fileBench(benchmark::RegisterBenchmark("floor", Floor, names));
     fileBench(benchmark::RegisterBenchmark("floor+fstat", FloorWithTypeCheck, names));
+    fileBench(benchmark::RegisterBenchmark("stat+floor+fstat", FloorLookingFirst, names));
     fileBench(benchmark::RegisterBenchmark("syscall", BareSystemCall));
     fileBench(benchmark::RegisterBenchmark("value", ValueRequest, std::cref(module), names, 0));
     fileBench(benchmark::RegisterBenchmark("deferred", ValueRequest, std::cref(module), names, 1));
@@ -506,15 +529,18 @@ struct RequestCounts {
 void AddRequestRows(const MedianCollector& medians, const RequestCounts& counts, std::vector<Row>& rows) {
     const double floor = medians.Ns("floor");
     const double typeCheck = medians.Ns("floor+fstat");
+    const double lookingFirst = medians.Ns("stat+floor+fstat");
     const double value = medians.Ns("value");
     const double deferred = medians.Ns("deferred");
-    const double ratio = floor > 0 ? value / floor : -1.0;
+    const double ratio = lookingFirst > 0 ? value / lookingFirst : -1.0;
     rows.push_back({"one bare system call (getppid)", Time(medians.Ns("syscall")), "", "", "", "price of any call"});
-    rows.push_back({"floor: open + one 64-byte read + close", Time(floor), "", "", "", "reference"});
-    rows.push_back({"floor + fstat type check before the read", Time(typeCheck), "", "", "",
-                    Format("%.3f × floor", floor > 0 ? typeCheck / floor : -1.0)});
+    rows.push_back({"open + one 64-byte read + close", Time(floor), "", "", "", "the least any reader pays"});
+    rows.push_back({"open + fstat + read + close", Time(typeCheck), "", "", "",
+                    Format("%.3f × open + read + close", floor > 0 ? typeCheck / floor : -1.0)});
+    rows.push_back({"floor: stat + open + fstat + read + close", Time(lookingFirst), "", "", "",
+                    Format("reference (%.3f × open + read + close)", floor > 0 ? lookingFirst / floor : -1.0)});
     rows.push_back({"value request via the module (flags 0)", Time(value), "", "", "≤ 1.10 × floor",
-                    Format("%.3f × floor (%.3f × floor + fstat), ", ratio, typeCheck > 0 ? value / typeCheck : -1.0) +
+                    Format("%.3f × floor (%.3f × open + read + close), ", ratio, floor > 0 ? value / floor : -1.0) +
                         Met(ratio > 0 && ratio <= ValueGoal)});
     const bool noReads = counts.deferredReads && *counts.deferredReads == 0.0;
     rows.push_back({"deferred request (flags 1)", Time(deferred), "", "", "no I/O, a few ns",

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "classify/classify.hpp"
+#include "support/label_cases.hpp"
+
 namespace glyphset::bench {
 namespace fs = std::filesystem;
 namespace {
@@ -126,23 +129,24 @@ void WarmUp(const std::vector<std::string>& paths) {
 }
 
 std::vector<LabelledSample> SamplesOfEveryLabel() {
-    auto bytes = [](const std::string& text) {
-        const std::string head = text.substr(0, 64);
-        return std::vector<std::uint8_t>(head.begin(), head.end());
-    };
-    const std::string russian = Text(Russian, 0, 200);
-    return {
-        {"\"\"", {}},
-        {"n/a", bytes("ab\n")},
-        {"RTF", bytes("{\\rtf1\\ansi\\deff0 {\\fonttbl {\\f0 Times;}}\\f0 " + Text(English, 0, 100))},
-        {"UTF8BOM", bytes("\xEF\xBB\xBF" + russian)},
-        {"BIN", bytes("\xFF\xFE" + Convert(Text(English, 0, 100), "UTF-16LE"))},
-        {"LAT", bytes(Text(English, 0, 100))},
-        {"UTF8", bytes(russian)},
-        {"WIN", bytes(Convert(russian, "CP1251"))},
-        {"KOI", bytes(Convert(russian, "KOI8-R"))},
-        {"DOS", bytes(Convert(russian, "CP866"))},
-    };
+    // From the tests' table of label cases: for each label the case with
+    // the longest head, which is the one that makes the scans work most.
+    const std::array<std::string_view, 10> labels{"",    "n/a",  "RTF", "UTF8BOM", "BIN",
+                                                  "LAT", "UTF8", "WIN", "KOI",     "DOS"};
+    const std::vector<testing::LabelCase> cases = testing::LabelCases();
+    std::vector<LabelledSample> samples;
+    for (const std::string_view label : labels) {
+        const testing::LabelCase* longest = nullptr;
+        for (const testing::LabelCase& c : cases) {
+            if (c.label == label && (longest == nullptr || c.bytes.size() > longest->bytes.size())) {
+                longest = &c;
+            }
+        }
+        const std::string head = longest != nullptr ? longest->bytes.substr(0, SampleSize) : std::string();
+        samples.push_back(
+            {label.empty() ? std::string_view("\"\"") : label, std::vector<std::uint8_t>(head.begin(), head.end())});
+    }
+    return samples;
 }
 
 }  // namespace glyphset::bench

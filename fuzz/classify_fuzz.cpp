@@ -1,6 +1,6 @@
-// Fuzzes the classification with properties that hold for any input and
-// need no second implementation to check.  The first 64 input bytes are
-// the sample; any further bytes feed the variations below.
+// Fuzzes the classification against a plain model of its rules, and with
+// properties that hold for any input.  The first 64 input bytes are the
+// sample; any further bytes feed the variations below.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -94,10 +94,75 @@ std::size_t DecidedAfter(std::string_view label, Bytes sample) {
     return sample.size();
 }
 
+// The chain once more, written straight from its rules and as unlike the
+// shipped code as the rules allow: it decodes UTF-8 character by character
+// and tells LAT from UTF8 by the top bit.
+std::string_view ModelLabel(Bytes s) {
+    const std::size_t n = s.size();
+    if (n == 0) {
+        return gs::label::Empty;
+    }
+    if (n < 4) {
+        return gs::label::TooShort;
+    }
+    if (n >= RtfSignature.size() && std::equal(RtfSignature.begin(), RtfSignature.end(), s.begin())) {
+        return gs::label::Rtf;
+    }
+    if (std::equal(ByteOrderMark.begin(), ByteOrderMark.end(), s.begin())) {
+        return gs::label::Utf8Bom;
+    }
+    if (n >= 8 && std::any_of(s.begin(), s.end(), IsControl)) {
+        return gs::label::Binary;
+    }
+    bool utf8 = true;
+    for (std::size_t i = 0; i < n && utf8;) {
+        const std::uint8_t lead = s[i];
+        const std::size_t length = lead < 0x80                   ? 1
+                                   : lead >= 0xC0 && lead < 0xE0 ? 2
+                                   : lead >= 0xE0 && lead < 0xF0 ? 3
+                                   : lead >= 0xF0 && lead < 0xF8 ? 4
+                                                                 : 0;
+        const std::size_t present = std::min(length, n - i);
+        for (std::size_t k = 1; k < present; ++k) {
+            utf8 = utf8 && s[i + k] >= 0x80 && s[i + k] < 0xC0;
+        }
+        if (length == 0) {
+            utf8 = false;
+        } else if (present < length) {
+            // Cut off by the end: fine only where the read, not the file,
+            // ended (a full sample).
+            utf8 = utf8 && n == gs::SampleSize;
+            break;
+        }
+        i += length;
+    }
+    if (utf8) {
+        return std::any_of(s.begin(), s.end(), [](std::uint8_t b) { return b >= 0x80; }) ? gs::label::Utf8
+                                                                                         : gs::label::Latin;
+    }
+    const std::array<std::uint8_t, 8> win{0xC0, 0xC8, 0xCE, 0xD2, 0xE0, 0xE8, 0xEE, 0xF2};
+    const std::array<std::uint8_t, 8> koi{0xC1, 0xC9, 0xCF, 0xD4, 0xE1, 0xE9, 0xEF, 0xF4};
+    const std::array<std::uint8_t, 8> dos{0x80, 0x88, 0x8E, 0x92, 0xA0, 0xA8, 0xAE, 0xE2};
+    auto count = [s](const std::array<std::uint8_t, 8>& markers) {
+        return std::count_if(s.begin(), s.end(), [&markers](std::uint8_t b) {
+            return std::find(markers.begin(), markers.end(), b) != markers.end();
+        });
+    };
+    const auto w = count(win);
+    const auto k = count(koi);
+    const auto d = count(dos);
+    // The highest count wins; a tie goes to Windows-1251, then to 866.
+    if (w >= k && w >= d) {
+        return gs::label::Windows1251;
+    }
+    return d >= k ? gs::label::Cp866 : gs::label::Koi8r;
+}
+
 void CheckSample(Bytes sample, Bytes spare) {
     const std::string_view label = Classify(sample);
     Expect(std::find(Labels.begin(), Labels.end(), label) != Labels.end(), "the label is one of the ten", sample);
     Expect(Classify(sample) == label, "the same bytes give the same label", sample);
+    Expect(label == ModelLabel(sample), "the label is the one the plain model of the rules gives", sample);
 
     // The vote counts bytes; where they stand plays no part.
     std::array<std::uint8_t, gs::SampleSize> shuffled{};

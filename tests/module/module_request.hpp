@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -15,6 +16,13 @@ namespace glyphset::testing {
 // The module the program was started for: its argument, else
 // GLYPHSET_MODULE, else the module beside the program.
 [[nodiscard]] const std::string& ModuleUnderTest();
+
+// The 32-bit Wine stage cannot run many threads into Wine at once on the
+// emulated machine we test on; it runs the same requests one after another.
+[[nodiscard]] inline bool SequentialThreads() {
+    const char* value = std::getenv("GLYPHSET_TEST_SEQUENTIAL_THREADS");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
 
 // The host buffer starts filled, so that a write the module should not make
 // shows.

@@ -44,14 +44,8 @@ using glyphset::testing::Buffer;
 using glyphset::testing::BufferSize;
 using glyphset::testing::Fill;
 using glyphset::testing::FilledBuffer;
+using glyphset::testing::SequentialThreads;
 using glyphset::testing::Untouched;
-
-// The 32-bit Wine stage cannot run many threads into Wine at once on the
-// emulated machine we test on; it runs the same requests one after another.
-bool SequentialThreads() {
-    const char* value = std::getenv("GLYPHSET_TEST_SEQUENTIAL_THREADS");
-    return value != nullptr && std::strcmp(value, "1") == 0;
-}
 
 // What a host buffer of `maxlen` bytes holds after a text was copied in.
 struct CutCase {
@@ -202,9 +196,8 @@ TEST_F(ModuleTest, AnswersUnchangedAfterUnloadingNotice) {
     EXPECT_EQ(module_.GetSupportedField(1, name.data(), units.data(), BufferSize), host::ft_nomorefields);
 }
 
-// Many requests at once, on shared and on separate files.  On Windows a
-// request that finds the file held by another request's exclusive open
-// answers the empty label; that is the only other answer allowed.
+// Many requests at once, on shared and on separate files: each gets the
+// label of its own file, on every platform.
 TEST_F(ModuleTest, ConcurrentRequestsGetTheirOwnAnswers) {
     const struct {
         const char* bytes;
@@ -221,26 +214,14 @@ TEST_F(ModuleTest, ConcurrentRequestsGetTheirOwnAnswers) {
         own.push_back(scratch_.Write("own" + std::to_string(t), kinds[t % 4].bytes));
     }
 
-#if defined(_WIN32)
-    const bool sharingMayRefuse = true;
-#else
-    const bool sharingMayRefuse = false;
-#endif
     std::atomic<int> wrong{0};
-    std::atomic<int> refused{0};
     auto work = [&](int t) {
         for (int round = 0; round < Rounds; ++round) {
             const bool useShared = (round + t) % 2 == 0;
             const Answer answer = Ask(useShared ? shared.c_str() : own[static_cast<std::size_t>(t)].c_str());
             const std::string expected = useShared ? kinds[0].label : kinds[t % 4].label;
-            if (answer.code != host::ft_string) {
+            if (answer.code != host::ft_string || answer.text != expected) {
                 ++wrong;
-            } else if (answer.text != expected) {
-                if (sharingMayRefuse && answer.text.empty()) {
-                    ++refused;
-                } else {
-                    ++wrong;
-                }
             }
         }
     };
@@ -260,9 +241,6 @@ TEST_F(ModuleTest, ConcurrentRequestsGetTheirOwnAnswers) {
         }
     }
     EXPECT_EQ(wrong.load(), 0);
-    if (refused.load() > 0) {
-        std::cout << "[ NOTE     ] " << refused.load() << " requests met another request's exclusive open\n";
-    }
 }
 
 #if !defined(_WIN32)

@@ -1,18 +1,21 @@
 // What only Windows shows of the module: the export table as the loader sees
 // it, the stdcall convention of the 32-bit entry points, the exact file
-// calls of ReadFileHead, the open that shares the file with nobody, and ANSI
-// file names.  Built into the module test program of the Windows builds, so
+// calls of ReadFileHead, the open that shares the file with everyone, and
+// ANSI file names.  Built into the module test program of the Windows builds, so
 // that one Wine process runs all of it; the module comes from GLYPHSET_MODULE.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/plugin_host.hpp"
@@ -307,7 +310,7 @@ private:
     void* original_ = nullptr;
 };
 
-TEST_F(WindowsModuleTest, ReadFileHeadMakesOneExclusiveOpenOneReadOneClose) {
+TEST_F(WindowsModuleTest, ReadFileHeadMakesOneSharedOpenOneReadOneClose) {
     const HMODULE module = ::LoadLibraryA(ModuleUnderTest().c_str());
     ASSERT_NE(module, nullptr);
     {
@@ -322,7 +325,7 @@ TEST_F(WindowsModuleTest, ReadFileHeadMakesOneExclusiveOpenOneReadOneClose) {
         EXPECT_EQ(g_calls.opens, 1);
         EXPECT_EQ(g_calls.name, path);
         EXPECT_EQ(g_calls.access, 0x80000000u) << "generic read";
-        EXPECT_EQ(g_calls.share, 0u) << "shared with nobody";
+        EXPECT_EQ(g_calls.share, 7u) << "shares reading, writing and deleting";
         EXPECT_FALSE(g_calls.securityAttributes);
         EXPECT_EQ(g_calls.disposition, 3u) << "open existing";
         EXPECT_EQ(g_calls.attributes, 0x80u) << "normal attributes";
@@ -359,7 +362,8 @@ TEST_F(WindowsModuleTest, ReadFileHeadMakesOneExclusiveOpenOneReadOneClose) {
 }
 
 // ---------------------------------------------------------------------------
-// Sharing: the open shares the file with nobody.
+// Sharing: the open shares reading, writing and deleting, so that looking at
+// a file never locks anyone out of it.
 
 const DWORD ShareModes[] = {0,
                             FILE_SHARE_READ,
@@ -372,11 +376,9 @@ struct Access {
     DWORD mask;
     const char* name;
 };
-const Access Accesses[] = {{GENERIC_READ, "read"},
-                           {GENERIC_WRITE, "write"},
-                           {GENERIC_READ | GENERIC_WRITE, "read+write"},
-                           {DELETE, "delete"},
-                           {FILE_READ_DATA, "read data"}};
+const Access Accesses[] = {{GENERIC_READ, "read"},       {GENERIC_WRITE, "write"},
+                           {FILE_APPEND_DATA, "append"}, {GENERIC_READ | GENERIC_WRITE, "read+write"},
+                           {DELETE, "delete"},           {FILE_READ_DATA, "read data"}};
 
 std::string Hex(DWORD value) {
     std::array<char, 16> text{};
@@ -388,7 +390,9 @@ std::string Describe(const Access& access, DWORD share) {
     return std::string("other handle open for ") + access.name + ", sharing " + Hex(share);
 }
 
-TEST_F(WindowsModuleTest, FileHeldOpenElsewhereGivesTheEmptyLabelWhateverItsSharing) {
+// A reader gets the file whenever its holder lets others read it, and only
+// then.
+TEST_F(WindowsModuleTest, FileHeldOpenElsewhereIsLabelledWhenItsHolderSharesReading) {
     const std::string path = MakeFile("held", KoiText);
     ASSERT_EQ(Ask(path.c_str()).text, "KOI");
     for (const Access& access : Accesses) {
@@ -398,15 +402,11 @@ TEST_F(WindowsModuleTest, FileHeldOpenElsewhereGivesTheEmptyLabelWhateverItsShar
             ASSERT_NE(other, INVALID_HANDLE_VALUE) << Describe(access, share) << ": error " << ::GetLastError();
             const Answer held = Ask(path.c_str());
             EXPECT_EQ(held.code, host::ft_string) << Describe(access, share);
-            EXPECT_EQ(held.text, "") << Describe(access, share);
+            EXPECT_EQ(held.text, (share & FILE_SHARE_READ) != 0 ? "KOI" : "") << Describe(access, share);
             ::CloseHandle(other);
-            const Answer released = Ask(path.c_str());
-            EXPECT_EQ(released.code, host::ft_string) << Describe(access, share) << ", then closed";
-            EXPECT_EQ(released.text, "KOI") << Describe(access, share) << ", then closed";
         }
     }
-    // A handle that may only look at the attributes does not hold the data:
-    // the request reads the file.
+    // A handle that may only look at the attributes does not hold the data.
     const HANDLE attributes =
         ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(attributes, INVALID_HANDLE_VALUE) << ::GetLastError();
@@ -414,42 +414,114 @@ TEST_F(WindowsModuleTest, FileHeldOpenElsewhereGivesTheEmptyLabelWhateverItsShar
     ::CloseHandle(attributes);
 }
 
-// While a request holds a file, nobody else can open it.  The request holds
-// it only for one read, so a handle opened exactly as ReadFileHead opens
-// stands in for it.
-TEST_F(WindowsModuleTest, WhileARequestHoldsAFileNobodyElseCanOpenIt) {
+// While a request holds a file, everyone else opens it as if the request
+// were not there, as long as they share reading themselves.  The request
+// holds it only for one read, so a handle opened exactly as ReadFileHead
+// opens stands in for it.
+TEST_F(WindowsModuleTest, WhileARequestHoldsAFileOthersStillOpenAndDeleteIt) {
     const std::string path = MakeFile("busy", KoiText);
     const HANDLE request =
-        ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(request, INVALID_HANDLE_VALUE) << ::GetLastError();
     for (const Access& access : Accesses) {
         for (const DWORD share : ShareModes) {
             const HANDLE other =
                 ::CreateFileA(path.c_str(), access.mask, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             const DWORD error = ::GetLastError();
-            EXPECT_EQ(other, INVALID_HANDLE_VALUE) << "opened for " << access.name << ", sharing " << Hex(share);
+            if ((share & FILE_SHARE_READ) != 0) {
+                EXPECT_NE(other, INVALID_HANDLE_VALUE)
+                    << "refused for " << access.name << ", sharing " << Hex(share) << ": error " << error;
+            } else {
+                // Not sharing reading with a reader that is already there:
+                // the other opener's own choice, as with any reader.
+                EXPECT_EQ(other, INVALID_HANDLE_VALUE) << "opened for " << access.name << ", sharing " << Hex(share);
+            }
             if (other != INVALID_HANDLE_VALUE) {
                 ::CloseHandle(other);
-            } else {
-                EXPECT_EQ(error, static_cast<DWORD>(ERROR_SHARING_VIOLATION))
-                    << "opened for " << access.name << ", sharing " << Hex(share);
             }
         }
     }
-    EXPECT_FALSE(::DeleteFileA(path.c_str())) << "deleted a file that a request holds";
-    // A second request for the same file meets the first one's open.
-    const Answer second = Ask(path.c_str());
-    EXPECT_EQ(second.code, host::ft_string);
-    EXPECT_EQ(second.text, "");
-    ::CloseHandle(request);
-
-    const HANDLE after = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_NE(after, INVALID_HANDLE_VALUE) << "still held after the request ended: " << ::GetLastError();
-    if (after != INVALID_HANDLE_VALUE) {
-        ::CloseHandle(after);
-    }
+    // A second request for the same file reads it too.
     EXPECT_EQ(Ask(path.c_str()).text, "KOI");
+    // The file manager's own delete goes through while the request reads.
+    EXPECT_TRUE(::DeleteFileA(path.c_str())) << "delete refused: error " << ::GetLastError();
+    ::CloseHandle(request);
+    EXPECT_EQ(::GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES) << "the file outlived its delete";
+}
+
+// Where 32-bit code runs under emulation, Wine cannot take two threads at
+// once; the 64-bit stage runs these checks.
+bool TwoThreadsCannotRun() {
+    if (!glyphset::testing::SequentialThreads()) {
+        return false;
+    }
+    std::cout << "[ NOTE     ] two threads cannot run at once here (GLYPHSET_TEST_SEQUENTIAL_THREADS=1); "
+                 "the 64-bit stage runs this check\n";
+    return true;
+}
+
+// A program that appends to a log (open, write, close, sharing reading) must
+// never be refused while the column looks at the log.
+TEST_F(WindowsModuleTest, AppendingProgramIsNeverRefusedWhileTheFileIsAskedAbout) {
+    if (TwoThreadsCannotRun()) {
+        GTEST_SKIP() << "runs in the 64-bit stage";
+    }
+    const std::string path = MakeFile("log", KoiText);
+    constexpr int Appends = 4000;
+    std::atomic<bool> appending{true};
+    std::atomic<int> refused{0};
+    std::atomic<int> asked{0};
+    std::thread asker([&] {
+        while (appending.load()) {
+            static_cast<void>(Ask(path.c_str()));
+            ++asked;
+        }
+    });
+    for (int i = 0; i < Appends; ++i) {
+        const HANDLE log = ::CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (log == INVALID_HANDLE_VALUE) {
+            refused += ::GetLastError() == ERROR_SHARING_VIOLATION ? 1 : 1000000;
+            continue;
+        }
+        DWORD written = 0;
+        ::WriteFile(log, "line\n", 5, &written, nullptr);
+        ::CloseHandle(log);
+    }
+    appending = false;
+    asker.join();
+    std::cout << "[ NOTE     ] " << Appends << " appends while the file was asked about " << asked.load() << " times\n";
+    EXPECT_EQ(refused.load(), 0) << "appends refused (a million for each refusal that was no sharing violation)";
+}
+
+// Two file panels showing the same folder ask about the same files in the
+// same order at the same time; each must get every label.
+TEST_F(WindowsModuleTest, TwoThreadsAskingAboutTheSameFilesAlwaysGetTheLabel) {
+    if (TwoThreadsCannotRun()) {
+        GTEST_SKIP() << "runs in the 64-bit stage";
+    }
+    constexpr int Files = 200;
+    constexpr int Rounds = 10;
+    std::vector<std::string> paths;
+    for (int i = 0; i < Files; ++i) {
+        paths.push_back(MakeFile("same" + std::to_string(i), KoiText));
+    }
+    std::atomic<int> wrong{0};
+    auto panel = [&] {
+        for (int round = 0; round < Rounds; ++round) {
+            for (const std::string& path : paths) {
+                if (Ask(path.c_str()).text != "KOI") {
+                    ++wrong;
+                }
+            }
+        }
+    };
+    std::thread left(panel);
+    std::thread right(panel);
+    left.join();
+    right.join();
+    EXPECT_EQ(wrong.load(), 0) << "of " << 2 * Files * Rounds << " requests";
 }
 
 // The module itself, with the file released between reads, never keeps it.
