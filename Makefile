@@ -1,6 +1,6 @@
 # Quick start: `make demo` and `make test`.  Everything runs through the
 # CMake presets; this file only strings the steps together.
-.PHONY: all setup build demo test bench fuzz dist format tidy clean
+.PHONY: all setup build demo test bench accuracy fuzz dist format tidy clean
 
 LINUX_PRESET := linux
 # Every preset that `make test` configures, builds and tests, in order.
@@ -32,6 +32,12 @@ bench: setup
 	cmake --preset bench
 	cmake --build --preset bench
 	./build/bench/glyphset_bench
+
+# How often each label is right on the translated text of Debian packages.
+accuracy: setup
+	cmake --preset bench
+	cmake --build --preset bench
+	bash bench/accuracy.sh ./build/bench/glyphset_accuracy
 
 # Fuzzes each target for FUZZ_SECONDS, keeping what it finds in build/fuzz.
 FUZZ_SECONDS ?= 300

@@ -14,8 +14,11 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-format clang-tidy
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   libuchardet-dev uchardet libmagic-dev file
-  zip
+  zip strace gettext
 )
+# `make accuracy` reads the translation catalogs of these packages.
+mapfile -t CATALOG_PACKAGES < <(grep -v '^#' "$(dirname "$0")/../bench/catalog-packages.txt")
+PACKAGES+=("${CATALOG_PACKAGES[@]}")
 # 32-bit Windows programs run under 32-bit Wine, which needs the i386 side.
 WINE_PACKAGES=(wine wine64 wine32:i386 qemu-user-static)
 

@@ -48,6 +48,14 @@ if [[ $width == 32 ]]; then
   fi
 fi
 
+# 32-bit Wine under qemu user emulation crashes once two or more extra
+# threads call into Wine, even taking turns: a limit of the emulated machine,
+# not of the module.  There the module tests run the requests of their
+# multi-threaded cases one thread after another, and say so.
+if [[ $width == 32 ]] && grep -qs '^enabled' /proc/sys/fs/binfmt_misc/qemu-i386; then
+  export GLYPHSET_TEST_SEQUENTIAL_THREADS=${GLYPHSET_TEST_SEQUENTIAL_THREADS:-1}
+fi
+
 export WINEPREFIX=${GLYPHSET_WINEPREFIX:-/tmp/glyphset-wine${width}}
 if [[ $width == 32 ]]; then
   export WINEARCH=win32

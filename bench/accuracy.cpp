@@ -1,0 +1,274 @@
+// glyphset_accuracy: how often each label is right on real text that nobody
+// here wrote.  Every translated string of 64 UTF-8 bytes or more in the
+// given message catalogs becomes a file (Russian also in Windows-1251,
+// KOI8-R and code page 866), and three judges name its encoding: Glyphset
+// through the built module, libuchardet on the same first 64 bytes, and
+// libuchardet on the whole string.
+//
+// Usage: glyphset_accuracy [--module FILE] LANG=CATALOG.mo...
+#include <iconv.h>
+#include <uchardet.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/plugin_host.hpp"
+#include "support/scratch_folder.hpp"
+
+namespace host = glyphset::host;
+
+namespace {
+
+constexpr std::size_t SampleBytes = 64;
+
+// One encoding a string is written in, and what each judge must answer.
+struct Encoding {
+    const char* iconvName;
+    std::string_view label;     // Glyphset's label
+    std::string_view uchardet;  // libuchardet's charset name
+};
+
+constexpr Encoding Utf8{"UTF-8", "UTF8", "UTF-8"};
+constexpr std::array<Encoding, 3> RussianCodePages{{
+    {"CP1251", "WIN", "WINDOWS-1251"},
+    {"KOI8-R", "KOI", "KOI8-R"},
+    {"CP866", "DOS", "IBM866"},
+}};
+
+// Reads the translated texts of a compiled catalog, C escapes undone.
+std::vector<std::string> TranslatedStrings(const std::string& catalog) {
+    // Some catalogs are kept in a legacy charset: convert them to UTF-8 first.
+    const std::string command = "msgunfmt '" + catalog + "' 2>/dev/null | msgconv --no-wrap -t UTF-8 2>/dev/null";
+    FILE* po = ::popen(command.c_str(), "r");
+    std::vector<std::string> strings;
+    if (po == nullptr) {
+        return strings;
+    }
+    std::string text;
+    std::array<char, 65536> chunk{};
+    for (std::size_t got; (got = std::fread(chunk.data(), 1, chunk.size(), po)) > 0;) {
+        text.append(chunk.data(), got);
+    }
+    ::pclose(po);
+
+    auto unquote = [](std::string_view line) {
+        std::string out;
+        const std::size_t open = line.find('"');
+        const std::size_t close = line.rfind('"');
+        for (std::size_t i = open + 1; i < close; ++i) {
+            if (line[i] != '\\' || i + 1 >= close) {
+                out += line[i];
+                continue;
+            }
+            static constexpr std::string_view From = "ntrabfv";
+            static constexpr std::string_view To = "\n\t\r\a\b\f\v";
+            const char escaped = line[++i];
+            const std::size_t which = From.find(escaped);
+            out += which == std::string_view::npos ? escaped : To[which];
+        }
+        return out;
+    };
+    bool inMsgstr = false;
+    std::string current;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        const std::string_view line(text.data() + pos, end - pos);
+        pos = end + 1;
+        if (line.starts_with("msgstr")) {
+            if (inMsgstr && !current.empty()) {
+                strings.push_back(current);
+            }
+            inMsgstr = true;
+            current = unquote(line);
+        } else if (inMsgstr && line.starts_with("\"")) {
+            current += unquote(line);
+        } else {
+            if (inMsgstr && !current.empty()) {
+                strings.push_back(current);
+            }
+            inMsgstr = false;
+            current.clear();
+        }
+    }
+    if (inMsgstr && !current.empty()) {
+        strings.push_back(current);
+    }
+    // The catalog's header entry is the empty msgid's msgstr.
+    strings.erase(std::remove_if(strings.begin(), strings.end(),
+                                 [](const std::string& s) { return s.starts_with("Project-Id-Version:"); }),
+                  strings.end());
+    return strings;
+}
+
+std::optional<std::string> Convert(const std::string& utf8, const char* encoding) {
+    if (std::strcmp(encoding, "UTF-8") == 0) {
+        return utf8;
+    }
+    const iconv_t converter = ::iconv_open(encoding, "UTF-8");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return std::nullopt;
+    }
+    std::string out(utf8.size() * 4 + 8, '\0');
+    std::string in = utf8;
+    char* inPointer = in.data();
+    std::size_t inLeft = in.size();
+    char* outPointer = out.data();
+    std::size_t outLeft = out.size();
+    const std::size_t result = ::iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
+    ::iconv_close(converter);
+    if (result == static_cast<std::size_t>(-1)) {
+        return std::nullopt;  // a character the code page does not have
+    }
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+class Detector {
+public:
+    Detector() : detector_(uchardet_new()) {}
+    Detector(const Detector&) = delete;
+    Detector& operator=(const Detector&) = delete;
+    ~Detector() { uchardet_delete(detector_); }
+
+    std::string Charset(std::string_view bytes) {
+        uchardet_reset(detector_);
+        uchardet_handle_data(detector_, bytes.data(), bytes.size());
+        uchardet_data_end(detector_);
+        std::string name = uchardet_get_charset(detector_);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
+        return name;
+    }
+
+private:
+    uchardet_t detector_;
+};
+
+bool AllSevenBit(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80U) == 0; });
+}
+
+bool HasControlByte(std::string_view bytes) {
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+    });
+}
+
+// Tallies of one row of the table.
+struct Tally {
+    std::size_t files = 0;
+    std::size_t skipped = 0;  // strings the code page cannot hold
+    std::size_t glyphset = 0;
+    std::size_t uchardetHead = 0;
+    std::size_t uchardetWhole = 0;
+    std::map<std::string, std::size_t> glyphsetWrong;
+};
+
+std::string Percent(std::size_t part, std::size_t whole) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f%%",
+                  whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string modulePath = GLYPHSET_BENCH_MODULE;
+    std::map<std::string, std::vector<std::string>> catalogs;  // language -> .mo files
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--module" && i + 1 < argc) {
+            modulePath = argv[++i];
+        } else if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
+            catalogs[std::string(argument.substr(0, equals))].emplace_back(argument.substr(equals + 1));
+        } else {
+            std::fprintf(stderr, "usage: glyphset_accuracy [--module FILE] LANG=CATALOG.mo...\n");
+            return 2;
+        }
+    }
+    host::PluginModule module;
+    if (!module.Load(modulePath)) {
+        std::fprintf(stderr, "glyphset_accuracy: %s\n", module.Error().c_str());
+        return 1;
+    }
+    const glyphset::testing::ScratchFolder folder("glyphset-accuracy");
+    const std::string file = (folder.Path() / "text").string();
+    Detector detector;
+
+    std::vector<std::pair<std::string, Tally>> rows;
+    for (const auto& [language, files] : catalogs) {
+        std::vector<std::string> strings;
+        for (const std::string& catalog : files) {
+            for (std::string& s : TranslatedStrings(catalog)) {
+                if (s.size() >= SampleBytes) {
+                    strings.push_back(std::move(s));
+                }
+            }
+        }
+        std::vector<Encoding> encodings{Utf8};
+        if (language == "ru") {
+            encodings.insert(encodings.end(), RussianCodePages.begin(), RussianCodePages.end());
+        }
+        for (const Encoding& encoding : encodings) {
+            Tally tally;
+            for (const std::string& utf8 : strings) {
+                const std::optional<std::string> bytes = Convert(utf8, encoding.iconvName);
+                if (!bytes) {
+                    ++tally.skipped;
+                    continue;
+                }
+                folder.Write("text", *bytes);
+                std::array<char, 32> value{};
+                module.GetValue(file.c_str(), 0, 0, value.data(), static_cast<std::int32_t>(value.size()), 0);
+                const std::string_view head = std::string_view(*bytes).substr(0, SampleBytes);
+                // A 7-bit head is plain ASCII whatever follows: LAT is right.
+                // A control byte (a few messages ring the bell) makes BIN
+                // right.
+                const bool plainHead = AllSevenBit(head);
+                const std::string_view label = value.data();
+                const bool right = label == encoding.label || (plainHead && label == "LAT") ||
+                                   (HasControlByte(head) && label == "BIN");
+                ++tally.files;
+                tally.glyphset += right ? 1U : 0U;
+                if (!right) {
+                    ++tally.glyphsetWrong[std::string(label.empty() ? "-" : label)];
+                }
+                const std::string headCharset = detector.Charset(head);
+                tally.uchardetHead +=
+                    headCharset == encoding.uchardet || (plainHead && headCharset == "ASCII") ? 1U : 0U;
+                tally.uchardetWhole += detector.Charset(*bytes) == encoding.uchardet ? 1U : 0U;
+            }
+            rows.emplace_back(language + " " + encoding.iconvName, std::move(tally));
+        }
+    }
+
+    std::printf(
+        "| Text | Files | Glyphset (module, 64 bytes) | uchardet, 64 bytes | uchardet, whole string | "
+        "Glyphset's wrong labels |\n");
+    std::printf("|---|---:|---:|---:|---:|---|\n");
+    for (const auto& [name, tally] : rows) {
+        std::string wrong;
+        for (const auto& [label, count] : tally.glyphsetWrong) {
+            wrong += (wrong.empty() ? "" : ", ") + label + " " + std::to_string(count);
+        }
+        std::printf("| %s | %zu%s | %s | %s | %s | %s |\n", name.c_str(), tally.files,
+                    tally.skipped > 0 ? (" (" + std::to_string(tally.skipped) + " not encodable)").c_str() : "",
+                    Percent(tally.glyphset, tally.files).c_str(), Percent(tally.uchardetHead, tally.files).c_str(),
+                    Percent(tally.uchardetWhole, tally.files).c_str(), wrong.empty() ? "none" : wrong.c_str());
+    }
+    std::printf(
+        "\nA file whose first 64 bytes are 7-bit counts as right when labelled LAT (uchardet: ASCII), and one\n"
+        "whose first 64 bytes hold a control byte when labelled BIN.\n"
+        "uchardet names taken as right: UTF-8, WINDOWS-1251, KOI8-R, IBM866.\n");
+    return 0;
+}
