@@ -6,7 +6,6 @@
 // libuchardet on the whole string.
 //
 // Usage: glyphset_accuracy [--module FILE] LANG=CATALOG.mo...
-#include <iconv.h>
 #include <uchardet.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corpus.hpp"
 #include "host/plugin_host.hpp"
 #include "support/scratch_folder.hpp"
 
@@ -113,23 +113,8 @@ std::optional<std::string> Convert(const std::string& utf8, const char* encoding
     if (std::strcmp(encoding, "UTF-8") == 0) {
         return utf8;
     }
-    const iconv_t converter = ::iconv_open(encoding, "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        return std::nullopt;
-    }
-    std::string out(utf8.size() * 4 + 8, '\0');
-    std::string in = utf8;
-    char* inPointer = in.data();
-    std::size_t inLeft = in.size();
-    char* outPointer = out.data();
-    std::size_t outLeft = out.size();
-    const std::size_t result = ::iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
-    ::iconv_close(converter);
-    if (result == static_cast<std::size_t>(-1)) {
-        return std::nullopt;  // a character the code page does not have
-    }
-    out.resize(out.size() - outLeft);
-    return out;
+    // Nothing when the code page lacks a character of the string.
+    return glyphset::bench::Transcode(utf8, encoding);
 }
 
 class Detector {

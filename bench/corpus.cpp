@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include "classify/classify.hpp"
@@ -49,11 +50,20 @@ std::string Text(const std::array<std::string_view, N>& sentences, std::size_t f
     return text;
 }
 
-// Transcodes UTF-8 text with glibc's iconv; the corpus needs nothing else.
 std::string Convert(const std::string& utf8, const char* encoding) {
+    std::optional<std::string> converted = Transcode(utf8, encoding);
+    if (!converted) {
+        throw std::runtime_error(std::string("iconv cannot convert the corpus to ") + encoding);
+    }
+    return *std::move(converted);
+}
+
+}  // namespace
+
+std::optional<std::string> Transcode(const std::string& utf8, const char* encoding) {
     const iconv_t converter = ::iconv_open(encoding, "UTF-8");
     if (converter == reinterpret_cast<iconv_t>(-1)) {
-        throw std::runtime_error(std::string("iconv cannot convert to ") + encoding);
+        return std::nullopt;
     }
     std::string out(utf8.size() * 4 + 8, '\0');
     std::string in = utf8;
@@ -64,13 +74,11 @@ std::string Convert(const std::string& utf8, const char* encoding) {
     const std::size_t result = ::iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
     ::iconv_close(converter);
     if (result == static_cast<std::size_t>(-1)) {
-        throw std::runtime_error(std::string("iconv failed for ") + encoding);
+        return std::nullopt;
     }
     out.resize(out.size() - outLeft);
     return out;
 }
-
-}  // namespace
 
 std::string FileContent(std::size_t index) {
     const std::size_t size = 100 + (index * 7919) % 1900;

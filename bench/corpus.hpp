@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "support/scratch_folder.hpp"
 
 namespace glyphset::bench {
+
+// UTF-8 text in another encoding, by glibc's iconv; nothing when the
+// encoding is unknown or cannot hold a character of the text.
+[[nodiscard]] std::optional<std::string> Transcode(const std::string& utf8, const char* encoding);
 
 // The content of file number `index`: one of several encodings in turn,
 // between about 100 bytes and 2 KB.
