@@ -72,7 +72,9 @@ if ((${#missing[@]} > 0)); then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-# Wine's own one-time machine set-up (32-bit emulation) lives beside us.
-if ((wine)) && [[ -x "$(dirname "$0")/setup-wine.sh" ]]; then
+# The one-time machine set-ups of Wine (32-bit emulation) and of the arm64
+# stage (aarch64 emulation) live beside us.
+if ((wine)); then
   "$(dirname "$0")/setup-wine.sh"
+  "$(dirname "$0")/setup-qemu.sh"
 fi
