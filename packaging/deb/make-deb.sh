@@ -68,7 +68,7 @@ newest=0
 for file in "$root/usr/bin/glyphset" "$root/usr/lib/glyphset/Glyphset.wdx"; do
   for library in $(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     case $library in
-      libc.so.6 | libpthread.so.0 | libdl.so.2 | ld-linux-*.so.*) ;;
+      libc.so.6 | libpthread.so.0 | libdl.so.2 | libm.so.6 | ld-linux-*.so.*) ;;
       *) echo "make-deb: ${file#"$root"} needs $library, which is not part of libc6" >&2; exit 1 ;;
     esac
   done

@@ -56,7 +56,7 @@ if [[ -z $floor ]]; then
   fail "Depends is '$depends', not one libc6 version"
 else
   for file in usr/bin/glyphset usr/lib/glyphset/Glyphset.wdx; do
-    bash "$source_dir/tests/portable/check-elf.sh" "$scratch/$file" "$floor" libc.so.6 libpthread.so.0 libdl.so.2 \
+    bash "$source_dir/tests/portable/check-elf.sh" "$scratch/$file" "$floor" libc.so.6 libpthread.so.0 libdl.so.2 libm.so.6 \
       ld-linux-x86-64.so.2 ld-linux-aarch64.so.1 >/dev/null || fail "$file needs more than Depends: $depends"
   done
   echo "Depends: $depends, which covers what the binaries need"
