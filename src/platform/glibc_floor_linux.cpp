@@ -28,6 +28,8 @@ int StatAt(int folder, const char* name, struct stat* info, int flags) noexcept 
 
 }  // namespace
 
+// The linker's --wrap and the C library choose these names, not us.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" {
 
 int __wrap_stat(const char* name, struct stat* info) noexcept {
@@ -56,3 +58,4 @@ int __wrap_fstatat64(int folder, const char* name, struct stat* info, int flags)
 }
 
 }  // extern "C"
+// NOLINTEND(bugprone-reserved-identifier)

@@ -15,9 +15,11 @@ set -euo pipefail
 build=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
 root=$("$here/debian11-root.sh")
-prefix=/opt/glyphset
+# One folder per run: other checkouts may use the same root at the same time.
+prefix=/opt/glyphset-check.$$
 
 rm -rf "${root:?}$prefix"
+trap 'rm -rf "${root:?}$prefix"' EXIT
 cmake --install "$build" --prefix "$root$prefix" >/dev/null
 old_libc=$(chroot "$root" /usr/bin/ldd --version | head -n 1)
 echo "older system: $root, $old_libc"
@@ -49,5 +51,4 @@ for arguments in "" "--summary -j 2 $prefix/share/doc/glyphset/samples"; do
   fi
 done
 printf '%s\n' "$old" | tail -n 13
-rm -rf "${root:?}$prefix"
 exit "$status"

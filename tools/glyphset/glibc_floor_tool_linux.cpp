@@ -36,6 +36,8 @@
 using StartMain = int (*)(int, char**, char**);
 using StartInit = void (*)(int, char**, char**);
 
+// The linker's --wrap and the C library choose these names, not us.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" {
 
 int glyphset_old_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
@@ -147,12 +149,16 @@ struct FindObject {
     std::uintptr_t address;
     dl_find_object* result;
 };
+// Program headers give addresses as numbers; the answer wants pointers.
+static void* AddressOf(std::uintptr_t address) {
+    return reinterpret_cast<void*>(address);  // NOLINT(performance-no-int-to-ptr)
+}
 static int VisitObject(dl_phdr_info* info, std::size_t /*size*/, void* data) {
     auto* find = static_cast<FindObject*>(data);
     std::uintptr_t start = UINTPTR_MAX;
     std::uintptr_t end = 0;
     bool holds = false;
-    void* tables = nullptr;
+    std::uintptr_t tables = 0;
     for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
         const ElfW(Phdr)& segment = info->dlpi_phdr[i];
         const std::uintptr_t first = info->dlpi_addr + segment.p_vaddr;
@@ -162,16 +168,16 @@ static int VisitObject(dl_phdr_info* info, std::size_t /*size*/, void* data) {
             end = last > end ? last : end;
             holds = holds || (find->address >= first && find->address < last);
         } else if (segment.p_type == PT_GNU_EH_FRAME) {
-            tables = reinterpret_cast<void*>(first);
+            tables = first;
         }
     }
     if (!holds) {
         return 0;
     }
     *find->result = dl_find_object{};
-    find->result->dlfo_map_start = reinterpret_cast<void*>(start);
-    find->result->dlfo_map_end = reinterpret_cast<void*>(end);
-    find->result->dlfo_eh_frame = tables;
+    find->result->dlfo_map_start = AddressOf(start);
+    find->result->dlfo_map_end = AddressOf(end);
+    find->result->dlfo_eh_frame = tables != 0 ? AddressOf(tables) : nullptr;
     return 1;
 }
 int __wrap__dl_find_object(void* address, dl_find_object* result) {
@@ -180,3 +186,4 @@ int __wrap__dl_find_object(void* address, dl_find_object* result) {
 }
 
 }  // extern "C"
+// NOLINTEND(bugprone-reserved-identifier)
