@@ -7,7 +7,9 @@
 # the preset with warnings as errors, builds it and runs its tests.  Then:
 #   packages     makes both Debian packages (packaging/deb/make-deb.sh) from
 #                the linux and arm64 trees and checks them as a user meets
-#                them (tests/packages/check-deb.sh)
+#                them (tests/packages/check-deb.sh); makes both release
+#                archives and checks that they and the packages carry the
+#                trees' own files (tests/packages/check-shipped.sh)
 #   older-linux  runs the linux tree's install on a Debian 11 root
 #                (tests/older/run.sh)
 #
@@ -42,7 +44,7 @@ cannot_run() {
       command -v clang++ >/dev/null || echo "clang++ is missing"
       ;;
     packages)
-      for tool in dpkg-deb lintian help2man man qemu-aarch64-static; do
+      for tool in dpkg-deb lintian help2man man cpack qemu-aarch64-static; do
         command -v "$tool" >/dev/null || { echo "$tool is missing"; return; }
       done
       for tree in linux arm64; do
@@ -76,6 +78,11 @@ run_stage() {
       done
       for deb in build/packages/*_arm64.deb; do
         tests/packages/check-deb.sh "$deb" qemu-aarch64-static -L /usr/aarch64-linux-gnu || return
+      done
+      for tree in linux arm64; do
+        cpack --config "build/$tree/CPackConfig.cmake" -B "build/packages/$tree" >/dev/null &&
+          tests/packages/check-shipped.sh "build/$tree" build/packages/*_"$([[ $tree == linux ]] && echo amd64 || echo arm64)".deb \
+            "build/packages/$tree"/glyphset-*.tar.gz || return
       done
       ;;
     older-linux)
