@@ -7,8 +7,8 @@
 # Both kinds: the machine type of the width, and imports of Windows' own
 # DLLs only (KERNEL32, msvcrt or the UCRT API sets; never libstdc++-6,
 # libgcc_s_* or libwinpthread-1, which a user's machine does not have).
-# A module, which carries no C runtime, imports from KERNEL32 and msvcrt
-# alone; its size is printed.
+# A module, which carries no C runtime, imports from KERNEL32 (and msvcrt,
+# should a request ever truly need the C library) alone; its size is printed.
 # A module besides: its export table names it DLLNAME and holds exactly the
 # four entry points, undecorated, with ordinals 1 to 4.
 set -euo pipefail
