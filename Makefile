@@ -1,62 +1,75 @@
 # Quick start: `make demo` and `make test`.  Everything runs through the
-# CMake presets; this file only strings the steps together.
+# CMake presets; this file only strings the steps together.  Each target
+# first installs the packages it needs (scripts/setup.sh TARGET).
 .PHONY: all setup build demo test bench accuracy fuzz dist format tidy clean
 
 LINUX_PRESET := linux
-# Every preset that `make test` configures, builds and tests, in order.
-TEST_PRESETS := linux win64 win32 asan tsan fuzz
+# The stages of `make test`, in order (scripts/test-stages.sh says what each
+# does).  A stage that cannot run here fails the run; to skip some on
+# purpose: make test ALLOW_SKIP="win32 older-linux".
+TEST_STAGES := linux arm64 win64 win32 asan tsan fuzz packages older-linux
+ALLOW_SKIP ?=
 
 all: build
 
 setup:
 	@bash scripts/setup.sh
 
+# A user's build: warnings are shown, never fatal.
 build:
 	@bash scripts/setup.sh demo
-	cmake --preset $(LINUX_PRESET)
+	cmake --preset $(LINUX_PRESET) -DGLYPHSET_WERROR=OFF
 	cmake --build --preset $(LINUX_PRESET)
 
 demo: build
 	./build/$(LINUX_PRESET)/glyphset --summary
 
-test: setup
-	@set -e; for preset in $(TEST_PRESETS); do \
-	  echo "==> $$preset"; \
-	  cmake --preset $$preset; \
-	  cmake --build --preset $$preset; \
-	  ctest --preset $$preset; \
-	done
+# Every stage builds with warnings as errors.
+test:
+	@bash scripts/setup.sh test
+	@GLYPHSET_ALLOW_SKIP="$(ALLOW_SKIP)" bash scripts/test-stages.sh $(TEST_STAGES)
 
 # Prints one table: the module against the bare file access and the peers.
-bench: setup
+bench:
+	@bash scripts/setup.sh bench
 	cmake --preset bench
 	cmake --build --preset bench
 	./build/bench/glyphset_bench
 
 # How often each label is right on the translated text of Debian packages.
-accuracy: setup
+accuracy:
+	@bash scripts/setup.sh accuracy
 	cmake --preset bench
 	cmake --build --preset bench
 	bash bench/accuracy.sh ./build/bench/glyphset_accuracy
 
 # Fuzzes each target for FUZZ_SECONDS, keeping what it finds in build/fuzz.
 FUZZ_SECONDS ?= 300
-fuzz: setup
+fuzz:
+	@bash scripts/setup.sh fuzz
 	cmake --preset fuzz
 	cmake --build --preset fuzz
 	bash fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
-# Release archives in build/dist: glyphset-VERSION-linux-x86_64.tar.gz, and
-# glyphset-VERSION-windows.zip with both Windows modules and the 32-bit tool.
-DIST_PRESETS := linux win64 win32
-dist: setup
+# Release files in build/dist: glyphset-VERSION-linux-x86_64.tar.gz,
+# glyphset-VERSION-linux-aarch64.tar.gz, glyphset_VERSION_amd64.deb,
+# glyphset_VERSION_arm64.deb, and glyphset-VERSION-windows.zip with both
+# Windows modules and the 32-bit tool.  Built by the same presets as the
+# tested trees, without warnings as errors.
+DIST_PRESETS := linux arm64 win64 win32
+dist:
+	@bash scripts/setup.sh dist
 	@set -e; for preset in $(DIST_PRESETS); do \
-	  cmake --preset $$preset; \
+	  cmake --preset $$preset -DGLYPHSET_WERROR=OFF; \
 	  cmake --build --preset $$preset; \
 	done
+	@rm -rf build/dist && mkdir -p build/dist
 	cpack --config build/linux/CPackConfig.cmake
+	cpack --config build/arm64/CPackConfig.cmake
 	cpack --config build/win32/CPackConfig.cmake
-	@mkdir -p build/dist && cp build/linux/dist/glyphset-*.tar.gz build/win32/dist/glyphset-*.zip build/dist/
+	cp build/linux/dist/glyphset-*.tar.gz build/arm64/dist/glyphset-*.tar.gz build/win32/dist/glyphset-*.zip build/dist/
+	packaging/deb/make-deb.sh build/linux build/dist
+	packaging/deb/make-deb.sh build/arm64 build/dist
 	@ls -l build/dist
 
 format:

@@ -1,34 +1,57 @@
 #!/usr/bin/env bash
 # Installs what building and testing Glyphset needs on Debian 12, and only
 # what is missing.  As root it installs; otherwise it prints the command.
-#   setup.sh        everything `make test`, `make bench` and `make dist` use
-#   setup.sh demo   only what building the Linux module and tool needs
+#   setup.sh TARGET...   what `make TARGET` needs: demo, test, bench, accuracy, fuzz, dist
+#   setup.sh             all of them
+# A package goes into the list of each target that uses it; a target that
+# needs Wine says so in WINE_TARGETS.
 set -euo pipefail
 
-# Enough for `make demo`: the Linux module, the tool and its unit tests.
-DEMO_PACKAGES=(cmake ninja-build g++ make libgtest-dev googletest)
-
-PACKAGES=(
-  cmake ninja-build g++ make pkg-config
-  libgtest-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev clang-format clang-tidy
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  libuchardet-dev uchardet libmagic-dev file
-  zip strace gettext
+# The Linux module, the tool and its unit tests: what every target builds.
+BASE=(cmake ninja-build g++ make libgtest-dev googletest)
+declare -A TARGET_PACKAGES=(
+  [demo]=""
+  [test]="clang libclang-rt-14-dev clang-format clang-tidy
+          g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+          g++-aarch64-linux-gnu qemu-user-static debootstrap
+          help2man dpkg-dev fakeroot lintian man-db file zip strace"
+  [bench]="pkg-config libbenchmark-dev libuchardet-dev uchardet libmagic-dev file"
+  # `make accuracy` also reads the translation catalogs of the packages in
+  # bench/catalog-packages.txt, with gettext's msgunfmt and msgconv.
+  [accuracy]="pkg-config libbenchmark-dev libuchardet-dev uchardet libmagic-dev file gettext
+              $(grep -v '^#' "$(dirname "$0")/../bench/catalog-packages.txt" | tr '\n' ' ')"
+  [fuzz]="clang libclang-rt-14-dev"
+  [dist]="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+          g++-aarch64-linux-gnu help2man dpkg-dev fakeroot lintian zip"
 )
-# `make accuracy` reads the translation catalogs of these packages.
-mapfile -t CATALOG_PACKAGES < <(grep -v '^#' "$(dirname "$0")/../bench/catalog-packages.txt")
-PACKAGES+=("${CATALOG_PACKAGES[@]}")
-# 32-bit Windows programs run under 32-bit Wine, which needs the i386 side.
-WINE_PACKAGES=(wine wine64 wine32:i386 qemu-user-static)
+# 32-bit Windows programs run under 32-bit Wine, which needs the i386 side;
+# qemu-user-static runs it where the kernel cannot run 32-bit code.
+WINE_PACKAGES="wine wine64 wine32:i386 qemu-user-static"
+WINE_TARGETS=" test "
 
-wanted=("${PACKAGES[@]}" "${WINE_PACKAGES[@]}")
-if [[ "${1:-}" == demo ]]; then
-  wanted=("${DEMO_PACKAGES[@]}")
+targets=("$@")
+if ((${#targets[@]} == 0)); then
+  targets=(demo test bench accuracy fuzz dist)
 fi
 
+wanted=("${BASE[@]}")
+wine=0
+for target in "${targets[@]}"; do
+  if [[ ! -v TARGET_PACKAGES[$target] ]]; then
+    echo "setup: unknown target '$target' (known: ${!TARGET_PACKAGES[*]})" >&2
+    exit 2
+  fi
+  read -r -a extra <<<"$(echo ${TARGET_PACKAGES[$target]})"
+  wanted+=("${extra[@]}")
+  if [[ $WINE_TARGETS == *" $target "* ]]; then
+    read -r -a extra <<<"$WINE_PACKAGES"
+    wanted+=("${extra[@]}")
+    wine=1
+  fi
+done
+
 missing=()
-for pkg in "${wanted[@]}"; do
+for pkg in $(printf '%s\n' "${wanted[@]}" | sort -u); do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$pkg")
   fi
@@ -53,7 +76,9 @@ if ((${#missing[@]} > 0)); then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-# Wine's own one-time machine set-up (32-bit emulation) lives beside us.
-if [[ "${1:-}" != demo && -x "$(dirname "$0")/setup-wine.sh" ]]; then
+# The one-time machine set-ups of Wine (32-bit emulation) and of the arm64
+# stage (aarch64 emulation) live beside us.
+if ((wine)); then
   "$(dirname "$0")/setup-wine.sh"
+  "$(dirname "$0")/setup-qemu.sh"
 fi

@@ -1,6 +1,5 @@
 #include "host_buffer.hpp"
 
-#include <algorithm>
 #include <cstddef>
 
 namespace glyphset {
@@ -9,10 +8,15 @@ void CopyToHostBuffer(char* dest, std::string_view text, std::int32_t maxlen) no
     if (dest == nullptr || maxlen < 1) {
         return;
     }
-    const std::string_view visible = text.substr(0, text.find('\0'));
+    // One pass, byte by byte, as far as the first NUL, the text's end or the
+    // room: labels are a few bytes, and a plain loop needs no C library, so
+    // the Windows module imports from KERNEL32 alone.
     const std::size_t room = static_cast<std::size_t>(maxlen) - 1;
-    const std::size_t count = std::min(visible.size(), room);
-    std::copy_n(visible.data(), count, dest);
+    std::size_t count = 0;
+    while (count < room && count < text.size() && text[count] != '\0') {
+        dest[count] = text[count];
+        ++count;
+    }
     dest[count] = '\0';
 }
 

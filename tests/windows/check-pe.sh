@@ -7,6 +7,8 @@
 # Both kinds: the machine type of the width, and imports of Windows' own
 # DLLs only (KERNEL32, msvcrt or the UCRT API sets; never libstdc++-6,
 # libgcc_s_* or libwinpthread-1, which a user's machine does not have).
+# A module, which carries no C runtime, imports from KERNEL32 (and msvcrt,
+# should a request ever truly need the C library) alone; its size is printed.
 # A module besides: its export table names it DLLNAME and holds exactly the
 # four entry points, undecorated, with ordinals 1 to 4.
 set -euo pipefail
@@ -47,11 +49,15 @@ imports=$(awk '/DLL Name:/ {print $3}' <<<"$headers" | sort -u)
 for dll in $imports; do
   lower=${dll,,}
   case $lower in
-    kernel32.dll | msvcrt.dll | api-ms-win-crt-*.dll | ucrtbase.dll) ;;
+    kernel32.dll | msvcrt.dll) ;;
+    api-ms-win-crt-*.dll | ucrtbase.dll)
+      [[ $kind == program ]] || fail "imports $dll: a module imports from KERNEL32.dll and msvcrt.dll only"
+      ;;
     *) fail "imports $dll, which is not a Windows system DLL" ;;
   esac
 done
 echo "imports: $(tr '\n' ' ' <<<"$imports")"
+echo "size: $(stat -c %s "$file") bytes"
 
 if [[ $kind == module ]]; then
   (($# == 5)) || {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the Windows glyphset.exe (through the command after "--", normally
-# run-wine.sh) on the bundled samples and checks every label against the
-# table in samples/README.md.
+# Runs glyphset (through the command after "--": run-wine.sh for
+# glyphset.exe, an emulator, or nothing) on the bundled samples and checks
+# every label against the table in samples/README.md.
 #
 #   check-tool.sh SAMPLES_DIR -- COMMAND [ARG]...
 #
@@ -23,7 +23,7 @@ if ((status == 77)); then
   exit 77
 fi
 if ((status != 0)); then
-  echo "FAIL: glyphset.exe exited with status $status" >&2
+  echo "FAIL: glyphset exited with status $status" >&2
   exit 1
 fi
 
@@ -38,8 +38,8 @@ if [[ -z $expected ]]; then
   exit 1
 fi
 if [[ $actual != "$expected" ]]; then
-  echo "FAIL: glyphset.exe's labels differ from samples/README.md (< README, > glyphset.exe):" >&2
+  echo "FAIL: glyphset's labels differ from samples/README.md (< README, > glyphset):" >&2
   diff <(echo "$expected") <(echo "$actual") >&2
   exit 1
 fi
-echo "glyphset.exe labelled all $(wc -l <<<"$expected") samples as samples/README.md says"
+echo "glyphset labelled all $(wc -l <<<"$expected") samples as samples/README.md says"

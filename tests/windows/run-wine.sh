@@ -10,9 +10,9 @@
 # made on first use and kept for later runs: /tmp/glyphset-wine64 and
 # /tmp/glyphset-wine32 (override with GLYPHSET_WINEPREFIX).
 #
-# Exit status: the program's own; 77 when the stage cannot run here (CTest
-# counts it as skipped, and prints why); under CI (CI=true) that is a
-# failure instead, since CI must prove the Windows modules.
+# Exit status: the program's own.  When the stage cannot run here, that is
+# a failure, unless GLYPHSET_ALLOW_SKIP names the stage (win64 or win32, or
+# "all"): then 77, which CTest counts as skipped and prints why.
 set -uo pipefail
 
 readonly SKIP=77
@@ -31,12 +31,15 @@ case $width in
 esac
 
 skip() {
-  if [[ ${CI:-} == true ]]; then
-    echo "FAILED: the ${width}-bit Windows stage cannot run: $* (under CI a skipped Windows stage is a failure)" >&2
-    exit 1
+  local allowed=" ${GLYPHSET_ALLOW_SKIP:-} "
+  allowed=${allowed//,/ }
+  if [[ $allowed == *" win${width} "* || $allowed == *" all "* ]]; then
+    echo "SKIPPED: the ${width}-bit Windows stage cannot run here: $* (skipping allowed by GLYPHSET_ALLOW_SKIP)"
+    exit "$SKIP"
   fi
-  echo "SKIPPED: the ${width}-bit Windows stage cannot run here: $*"
-  exit "$SKIP"
+  echo "FAILED: the ${width}-bit Windows stage cannot run here: $*" >&2
+  echo "  To skip it on purpose: make test ALLOW_SKIP=win${width} (or GLYPHSET_ALLOW_SKIP=win${width})" >&2
+  exit 1
 }
 
 [[ -x $loader ]] || skip "$loader is missing (run scripts/setup.sh as root: it installs wine, wine64, wine32:i386)"

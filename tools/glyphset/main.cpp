@@ -150,17 +150,28 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
     return options;
 }
 
-// The samples folder that ships beside the program, or else the one in the
-// source tree the program was built from.
+// A file that ships with the program: beside it (a build tree, an unpacked
+// Windows archive), or where the install put it, reached from the
+// program's own folder (bin/ to lib/glyphset/ or share/doc/glyphset/), so
+// that an installed tree works wherever it was moved.  Links are resolved,
+// so that what is shown is the real place.
+fs::path ShippedFile(const std::string& name, const char* installedFolder) {
+    std::error_code ec;
+    const fs::path programFolder = fs::path(host::DefaultModulePath()).parent_path();
+    for (const fs::path& candidate : {programFolder / name, programFolder / installedFolder / name}) {
+        if (fs::exists(candidate, ec)) {
+            const fs::path real = fs::canonical(candidate, ec);
+            return ec ? candidate : real;
+        }
+    }
+    return programFolder / name;
+}
+
 std::optional<fs::path> FindSamples() {
     std::error_code ec;
-    const fs::path beside = fs::path(host::DefaultModulePath()).parent_path() / "samples";
-    if (fs::is_directory(beside, ec)) {
-        return beside;
-    }
-    const fs::path source = GLYPHSET_SOURCE_SAMPLES;
-    if (fs::is_directory(source, ec)) {
-        return source;
+    const fs::path samples = ShippedFile("samples", GLYPHSET_INSTALLED_DOC_FOLDER);
+    if (fs::is_directory(samples, ec)) {
+        return samples;
     }
     return std::nullopt;
 }
@@ -348,7 +359,9 @@ int Run(int argc, char** argv) {
     }
 
     host::PluginModule module;
-    const std::string modulePath = options.module.empty() ? host::DefaultModulePath() : options.module;
+    const std::string modulePath = options.module.empty()
+                                       ? ShippedFile(host::ModuleFileName(), GLYPHSET_INSTALLED_MODULE_FOLDER).string()
+                                       : options.module;
     if (!module.Load(modulePath)) {
         std::fprintf(stderr, "glyphset: %s\n", module.Error().c_str());
         return ExitTrouble;

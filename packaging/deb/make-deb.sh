@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Makes the Debian package of one Linux build tree from its install rules:
+#
+#   make-deb.sh BUILD_DIR OUT_DIR     writes OUT_DIR/glyphset_VERSION_ARCH.deb
+#
+# Layout: /usr/bin/glyphset, the module in /usr/lib/glyphset/ (where the
+# tool looks for it) and, as a link to it, in
+# /usr/lib/doublecmd/plugins/wdx/glyphset/ beside the content plug-ins of
+# Debian's doublecmd-plugins, where the file manager's plug-in dialog opens;
+# the manual page; README.md, LICENSE and samples/ in /usr/share/doc/glyphset/.
+# The files are the build's own, untouched: what the tests ran is shipped.
+#
+# Depends is read from the binaries, not written by hand: each library they
+# need must belong to the C library (libc6), and the version is the newest
+# GLIBC_ symbol version any of them asks for.
+#
+# Lintian reports no error.  The warnings that stay are all about the
+# samples, which must stay exactly as they are, since they are what the tool
+# labels when given no path (tests/packages/check-deb.sh fails on any other):
+#   - national-encoding: the samples are text in legacy code pages
+#     (KOI8-R, CP866, Windows-1251, Latin-1) and UTF-16 on purpose;
+#   - zero-byte-file-in-doc-directory: empty.txt shows the empty label;
+#   - package-contains-vcs-control-file: samples/.gitattributes is itself
+#     a sample (7-bit text) as well as git's note to keep the bytes as they are.
+set -euo pipefail
+
+build=$(realpath "$1")
+out=$2
+here=$(dirname "$(realpath "$0")")
+source_dir=$(realpath "$here/../..")
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[[ -n $version ]] || { echo "make-deb: no project version in $build/CMakeCache.txt" >&2; exit 1; }
+case $(readelf -h "$build/glyphset" | sed -n 's/^ *Machine: *//p') in
+  *X86-64*) arch=amd64 ;;
+  *AArch64*) arch=arm64 ;;
+  *) echo "make-deb: $build/glyphset is for no architecture we package" >&2; exit 1 ;;
+esac
+[[ -f $build/glyphset.1 ]] || { echo "make-deb: $build has no manual page (is help2man installed?)" >&2; exit 1; }
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+root=$stage/root
+DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
+
+# The module is a shared object, not a program.
+chmod 0644 "$root"/usr/lib/glyphset/Glyphset.wdx
+mkdir -p "$root/usr/lib/doublecmd/plugins/wdx/glyphset"
+ln -s ../../../../glyphset/Glyphset.wdx "$root/usr/lib/doublecmd/plugins/wdx/glyphset/Glyphset.wdx"
+gzip -9n "$root/usr/share/man/man1/glyphset.1"
+
+# Debian's own documentation files, dated by the last commit.
+epoch=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || date +%s)
+doc=$root/usr/share/doc/glyphset
+sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$(date -R -u -d "@$epoch")/" "$here/changelog.in" |
+  gzip -9n >"$doc/changelog.gz"
+{
+  cat "$here/copyright.in"
+  echo
+  echo "License: Expat"
+  sed -n '/^Permission/,$p' "$source_dir/LICENSE" | sed -e 's/^$/./' -e 's/^/ /'
+} >"$doc/copyright"
+find "$root" -type d -exec chmod 0755 {} +
+find "$root" -type f ! -path '*/usr/bin/*' -exec chmod 0644 {} +
+
+# Depends, from what the binaries ask for.
+newest=0
+for file in "$root/usr/bin/glyphset" "$root/usr/lib/glyphset/Glyphset.wdx"; do
+  for library in $(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    case $library in
+      libc.so.6 | libpthread.so.0 | libdl.so.2 | libm.so.6 | ld-linux-*.so.*) ;;
+      *) echo "make-deb: ${file#"$root"} needs $library, which is not part of libc6" >&2; exit 1 ;;
+    esac
+  done
+  for version_needed in $(readelf -V --wide "$file" | awk '/\.gnu\.version_r/ {on=1} on && /Name: GLIBC_[0-9]/ {print $3}'); do
+    newest=$(printf '%s\n%s\n' "$newest" "${version_needed#GLIBC_}" | sort -V | tail -n 1)
+  done
+done
+depends="libc6 (>= $newest)"
+
+mkdir -p "$root/DEBIAN"
+(cd "$root" && find usr -type f -exec md5sum {} + | sort -k2) >"$root/DEBIAN/md5sums"
+size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
+sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@SIZE@/$size/" -e "s/@DEPENDS@/$depends/" \
+  "$here/control.in" >"$root/DEBIAN/control"
+chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+
+mkdir -p "$out"
+deb=$out/glyphset_${version}_${arch}.deb
+SOURCE_DATE_EPOCH=$epoch dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null
+echo "make-deb: $deb (Depends: $depends)"

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Checks one Debian package of glyphset as a user would meet it:
+#
+#   check-deb.sh DEB [EMULATOR...]
+#
+# lintian finds no error and no warning beyond the ones explained in
+# packaging/deb/make-deb.sh; unpacked into a scratch folder (dpkg-deb -x),
+# the packaged glyphset (through EMULATOR for another architecture) labels
+# the packaged samples with no option as samples/README.md says, the plug-in
+# dialog's link reaches the module, Depends asks for at least the C library
+# version the binaries need, and the manual page renders without a warning.
+set -euo pipefail
+
+(($# >= 1)) || {
+  echo "usage: $0 DEB [EMULATOR...]" >&2
+  exit 2
+}
+deb=$(realpath "$1")
+shift
+here=$(dirname "$(realpath "$0")")
+source_dir=$(realpath "$here/../..")
+failures=0
+fail() {
+  echo "FAIL: $(basename "$deb"): $*" >&2
+  failures=$((failures + 1))
+}
+
+# lintian: errors fail, and so does any warning not explained where the
+# package is defined.
+explained='national-encoding|zero-byte-file-in-doc-directory|package-contains-vcs-control-file'
+report=$(lintian --no-tag-display-limit "$deb" 2>/dev/null || true)
+printf '%s\n' "$report" | grep -E '^[EW]:' | sort | uniq -c || true
+if grep -q '^E:' <<<"$report"; then
+  fail "lintian reports errors"
+fi
+if grep '^W:' <<<"$report" | grep -Evq ": ($explained) "; then
+  fail "lintian warns of something not explained in packaging/deb/make-deb.sh"
+fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+dpkg-deb -x "$deb" "$scratch"
+
+# The packaged tool, no options: it finds the packaged module and samples
+# from its own folder.
+bash "$source_dir/tests/windows/check-tool.sh" "$source_dir/samples" -- "$@" "$scratch/usr/bin/glyphset" ||
+  fail "the packaged glyphset does not label the packaged samples as samples/README.md says"
+
+[[ -f $scratch/usr/lib/doublecmd/plugins/wdx/glyphset/Glyphset.wdx ]] ||
+  fail "the module link in the file manager's plug-in folder leads nowhere"
+
+# Depends: libc6 at least as new as what the binaries ask for.
+depends=$(dpkg-deb -f "$deb" Depends)
+floor=$(sed -n 's/^libc6 (>= \([0-9.]*\))$/\1/p' <<<"$depends")
+if [[ -z $floor ]]; then
+  fail "Depends is '$depends', not one libc6 version"
+else
+  for file in usr/bin/glyphset usr/lib/glyphset/Glyphset.wdx; do
+    bash "$source_dir/tests/portable/check-elf.sh" "$scratch/$file" "$floor" libc.so.6 libpthread.so.0 libdl.so.2 libm.so.6 \
+      ld-linux-x86-64.so.2 ld-linux-aarch64.so.1 >/dev/null || fail "$file needs more than Depends: $depends"
+  done
+  echo "Depends: $depends, which covers what the binaries need"
+fi
+
+# The manual page: renders without a warning and has the usual sections.
+page=$scratch/usr/share/man/man1/glyphset.1.gz
+warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null || true)
+[[ -z $warnings ]] || fail "man -l warns: $warnings"
+text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+  grep -q "^$section\$" <<<"$text" || fail "the manual page has no $section section"
+done
+echo "the manual page renders: $(wc -l <<<"$text") lines"
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed for $(basename "$deb")" >&2
+  exit 1
+fi
+echo "$(basename "$deb") is as required"

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# What ships is what was tested: the Debian package and the release
+# archive of a Linux build tree carry its very module, program and manual
+# page, byte for byte (nothing strips or rewrites them on the way).
+#
+#   check-shipped.sh BUILD_DIR DEB TARBALL
+set -euo pipefail
+
+(($# == 3)) || {
+  echo "usage: $0 BUILD_DIR DEB TARBALL" >&2
+  exit 2
+}
+build=$1 deb=$2 tarball=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/deb" "$scratch/tar"
+dpkg-deb -x "$deb" "$scratch/deb"
+tar -xzf "$tarball" -C "$scratch/tar" --strip-components=1
+gunzip "$scratch/deb/usr/share/man/man1/glyphset.1.gz"
+
+failures=0
+same() {
+  if cmp -s "$1" "$2"; then
+    echo "same: ${2#"$scratch"/}"
+  else
+    echo "FAIL: ${2#"$scratch"/} is not $1" >&2
+    failures=$((failures + 1))
+  fi
+}
+for tree in deb/usr tar; do
+  same "$build/glyphset" "$scratch/$tree/bin/glyphset"
+  same "$build/Glyphset.wdx" "$scratch/$tree/lib/glyphset/Glyphset.wdx"
+  same "$build/glyphset.1" "$scratch/$tree/share/man/man1/glyphset.1"
+done
+((failures == 0))

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Reads what a built Linux file asks of the system that runs it, and fails
+# on anything an older Linux may not have:
+#
+#   check-elf.sh FILE FLOOR [LIBRARY]...
+#
+# Every NEEDED library must be one of the LIBRARY names given (libc.so.6
+# when none are), every GLIBC_ version it needs at most FLOOR (e.g. 2.17),
+# and it needs no version of the C++ runtime (GLIBCXX_, CXXABI_) or of
+# libgcc_s (GCC_).  Prints what it found and the file's size.
+set -euo pipefail
+
+(($# >= 2)) || {
+  echo "usage: $0 FILE FLOOR [LIBRARY]..." >&2
+  exit 2
+}
+file=$1 floor=$2
+shift 2
+allowed=("$@")
+((${#allowed[@]} > 0)) || allowed=(libc.so.6)
+failures=0
+fail() {
+  echo "FAIL: $file: $*" >&2
+  failures=$((failures + 1))
+}
+
+# readelf reads every ELF machine, so one serves the cross builds too.
+needed=$(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+[[ -n $needed ]] || fail "needs no library at all (readelf output not understood?)"
+for library in $needed; do
+  [[ " ${allowed[*]} " == *" $library "* ]] || fail "needs $library (allowed: ${allowed[*]})"
+done
+
+# The versions it needs, from the version-needs section.
+versions=$(readelf -V --wide "$file" | awk '/\.gnu\.version_r/ {on=1} on && /Name:/ {print $3}' | sort -uV)
+newest=""
+for version in $versions; do
+  case $version in
+    GLIBC_PRIVATE) fail "needs GLIBC_PRIVATE, which no other glibc build promises" ;;
+    GLIBC_*)
+      number=${version#GLIBC_}
+      newest=$number
+      if [[ $(printf '%s\n%s\n' "$number" "$floor" | sort -V | tail -n 1) != "$floor" ]]; then
+        fail "needs $version, newer than GLIBC_$floor"
+      fi
+      ;;
+    *) fail "needs $version (only the C library's GLIBC_ versions are allowed)" ;;
+  esac
+done
+
+echo "$(basename "$file"): $(stat -c %s "$file") bytes"
+echo "needed: $(tr '\n' ' ' <<<"$needed")"
+echo "versions: $(tr '\n' ' ' <<<"$versions")(newest GLIBC_${newest:-none}, floor GLIBC_$floor)"
+if ((failures > 0)); then
+  echo "$failures check(s) failed for $file" >&2
+  exit 1
+fi

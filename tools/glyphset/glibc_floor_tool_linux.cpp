@@ -1,0 +1,189 @@
+// What lets the statically linked C++ runtime of the released glyphset run
+// on glibc 2.17 and later, as the module does.
+//
+// Built here, libstdc++, libgcc and crt1 ask for the newest versions of a
+// few C library functions: glibc 2.34 moved the thread and dynamic-loading
+// functions into libc.so.6 under new versions, and newer releases added
+// others.  The build links with `--wrap` for each name handled below (see
+// GLYPHSET_TOOL_GLIBC_FLOOR_WRAPS), so every call lands in a `__wrap_`
+// function here, which calls the oldest version instead (`.symver`), or
+// does the work with calls that old versions have.  Older systems find the
+// thread and loading functions in libpthread.so.0 and libdl.so.2, which the
+// program therefore names as needed; newer ones keep those files as empty
+// stand-ins.
+#include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__x86_64__)
+#define GLYPHSET_GLIBC_BASE "GLIBC_2.2.5"
+#elif defined(__aarch64__)
+#define GLYPHSET_GLIBC_BASE "GLIBC_2.17"
+#else
+#error "name the first glibc version of this architecture"
+#endif
+
+// Binds `local` to the first version of the C library's `name`.
+#define GLYPHSET_OLDEST(local, name) __asm__(".symver " #local "," #name "@" GLYPHSET_GLIBC_BASE)
+
+using StartMain = int (*)(int, char**, char**);
+using StartInit = void (*)(int, char**, char**);
+
+// The linker's --wrap and the C library choose these names, not us.
+// NOLINTBEGIN(bugprone-reserved-identifier)
+extern "C" {
+
+int glyphset_old_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+int glyphset_old_pthread_join(pthread_t, void**);
+int glyphset_old_pthread_detach(pthread_t);
+int glyphset_old_pthread_once(pthread_once_t*, void (*)());
+int glyphset_old_pthread_key_create(pthread_key_t*, void (*)(void*));
+void* glyphset_old_dlopen(const char*, int);
+void* glyphset_old_dlsym(void*, const char*);
+char* glyphset_old_dlerror();
+int glyphset_old_dlclose(void*);
+int glyphset_old_libc_start_main(StartMain, int, char**, StartInit, void (*)(), void (*)(), void*);
+GLYPHSET_OLDEST(glyphset_old_pthread_create, pthread_create);
+GLYPHSET_OLDEST(glyphset_old_pthread_join, pthread_join);
+GLYPHSET_OLDEST(glyphset_old_pthread_detach, pthread_detach);
+GLYPHSET_OLDEST(glyphset_old_pthread_once, pthread_once);
+GLYPHSET_OLDEST(glyphset_old_pthread_key_create, __pthread_key_create);
+GLYPHSET_OLDEST(glyphset_old_dlopen, dlopen);
+GLYPHSET_OLDEST(glyphset_old_dlsym, dlsym);
+GLYPHSET_OLDEST(glyphset_old_dlerror, dlerror);
+GLYPHSET_OLDEST(glyphset_old_dlclose, dlclose);
+GLYPHSET_OLDEST(glyphset_old_libc_start_main, __libc_start_main);
+
+// From crti.o and the linker: the program's own constructors.
+void _init();
+extern StartInit __init_array_start[];
+extern StartInit __init_array_end[];
+
+int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*run)(void*), void* argument) {
+    return glyphset_old_pthread_create(thread, attributes, run, argument);
+}
+int __wrap_pthread_join(pthread_t thread, void** result) {
+    return glyphset_old_pthread_join(thread, result);
+}
+int __wrap_pthread_detach(pthread_t thread) {
+    return glyphset_old_pthread_detach(thread);
+}
+int __wrap_pthread_once(pthread_once_t* once, void (*run)()) {
+    return glyphset_old_pthread_once(once, run);
+}
+int __wrap___pthread_key_create(pthread_key_t* key, void (*destroy)(void*)) {
+    return glyphset_old_pthread_key_create(key, destroy);
+}
+void* __wrap_dlopen(const char* file, int mode) {
+    return glyphset_old_dlopen(file, mode);
+}
+void* __wrap_dlsym(void* handle, const char* name) {
+    return glyphset_old_dlsym(handle, name);
+}
+char* __wrap_dlerror() {
+    return glyphset_old_dlerror();
+}
+int __wrap_dlclose(void* handle) {
+    return glyphset_old_dlclose(handle);
+}
+
+// Since glibc 2.34, crt1 passes no constructor runner and the C library
+// finds the program's constructors itself; older ones only call the runner
+// they are given.  So give one: every glibc calls it, and then only it.
+static void RunConstructors(int argc, char** argv, char** environment) {
+    _init();
+    for (StartInit* constructor = __init_array_start; constructor != __init_array_end; ++constructor) {
+        (*constructor)(argc, argv, environment);
+    }
+}
+int __wrap___libc_start_main(StartMain run, int argc, char** argv, StartInit /*init*/, void (*fini)(),
+                             void (*loaderFini)(), void* stackEnd) {
+    return glyphset_old_libc_start_main(run, argc, argv, RunConstructors, fini, loaderFini, stackEnd);
+}
+
+// libstdc++ skips atomic reference counts while this says the process has
+// one thread.  Saying "maybe more" is always right, only a little slower.
+char __wrap___libc_single_threaded = 0;
+
+// Random bytes straight from the kernel (Linux 3.17 and later).
+static bool FillRandom(void* buffer, std::size_t length) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    while (length > 0) {
+        const long got = ::syscall(SYS_getrandom, bytes, length, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes += got;
+        length -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+int __wrap_getentropy(void* buffer, std::size_t length) {
+    if (length > 256) {
+        errno = EIO;
+        return -1;
+    }
+    return FillRandom(buffer, length) ? 0 : -1;
+}
+std::uint32_t __wrap_arc4random() {
+    std::uint32_t value = 0;
+    while (!FillRandom(&value, sizeof value)) {
+    }
+    return value;
+}
+
+// The unwinder asks which loaded object holds a code address, to find its
+// exception tables; before glibc 2.35 it walked the loaded objects itself,
+// as this does.
+struct FindObject {
+    std::uintptr_t address;
+    dl_find_object* result;
+};
+// Program headers give addresses as numbers; the answer wants pointers.
+static void* AddressOf(std::uintptr_t address) {
+    return reinterpret_cast<void*>(address);  // NOLINT(performance-no-int-to-ptr)
+}
+static int VisitObject(dl_phdr_info* info, std::size_t /*size*/, void* data) {
+    auto* find = static_cast<FindObject*>(data);
+    std::uintptr_t start = UINTPTR_MAX;
+    std::uintptr_t end = 0;
+    bool holds = false;
+    std::uintptr_t tables = 0;
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        const std::uintptr_t first = info->dlpi_addr + segment.p_vaddr;
+        if (segment.p_type == PT_LOAD) {
+            const std::uintptr_t last = first + segment.p_memsz;
+            start = first < start ? first : start;
+            end = last > end ? last : end;
+            holds = holds || (find->address >= first && find->address < last);
+        } else if (segment.p_type == PT_GNU_EH_FRAME) {
+            tables = first;
+        }
+    }
+    if (!holds) {
+        return 0;
+    }
+    *find->result = dl_find_object{};
+    find->result->dlfo_map_start = AddressOf(start);
+    find->result->dlfo_map_end = AddressOf(end);
+    find->result->dlfo_eh_frame = tables != 0 ? AddressOf(tables) : nullptr;
+    return 1;
+}
+int __wrap__dl_find_object(void* address, dl_find_object* result) {
+    FindObject find{reinterpret_cast<std::uintptr_t>(address), result};
+    return ::dl_iterate_phdr(VisitObject, &find) != 0 ? 0 : -1;
+}
+
+}  // extern "C"
+// NOLINTEND(bugprone-reserved-identifier)
