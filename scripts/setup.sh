@@ -6,10 +6,10 @@
 set -euo pipefail
 
 # Enough for `make demo`: the Linux module, the tool and its unit tests.
-DEMO_PACKAGES=(cmake ninja-build g++ make libgtest-dev googletest)
+DEMO_PACKAGES=(cmake ninja-build g++ make libgtest-dev googletest libcli11-dev)
 
 PACKAGES=(
-  cmake ninja-build g++ make pkg-config
+  cmake ninja-build g++ make pkg-config libcli11-dev
   libgtest-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
