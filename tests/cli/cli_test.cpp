@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -30,20 +31,32 @@ const fs::path HalfPlugin = GLYPHSET_HALF_PLUGIN;
 constexpr std::string_view Watchdog = "timeout 60";
 
 struct Labelled {
-    std::string_view label;
-    std::string_view name;
+    std::string label;  // "-" for the empty label
+    std::string name;
 };
 
-// Every bundled sample with its label, in the name order the tool lists them.
-constexpr std::array<Labelled, 19> SampleLabels{{
-    {"LAT", ".gitattributes"},      {"LAT", "README.md"},         {"-", "empty.txt"},
-    {"BIN", "english-utf16le.txt"}, {"LAT", "english.txt"},       {"KOI", "french-latin1.txt"},
-    {"WIN", "german-latin1.txt"},   {"RTF", "letter.rtf"},        {"LAT", "make-samples.py"},
-    {"BIN", "picture.png"},         {"WIN", "poem-koi8r.txt"},    {"WIN", "russian-cp1251.txt"},
-    {"DOS", "russian-cp866.txt"},   {"KOI", "russian-koi8r.txt"}, {"UTF8BOM", "russian-utf8-bom.txt"},
-    {"UTF8", "russian-utf8.txt"},   {"n/a", "tiny.txt"},          {"LAT", "utf8-after-64.txt"},
-    {"WIN", "utf8-cut-at-64.txt"},
-}};
+// Every bundled sample with its label, from the table in samples/README.md
+// that explains them, in the name order the tool lists them.
+std::vector<Labelled> ReadSampleTable() {
+    std::ifstream in(Samples / "README.md");
+    std::vector<Labelled> samples;
+    for (std::string line; std::getline(in, line);) {
+        // | `name` | LABEL | why |   (the label may stand in backquotes)
+        if (!line.starts_with("| `")) {
+            continue;
+        }
+        const std::size_t nameEnd = line.find('`', 3);
+        const std::size_t labelEnd = line.find('|', nameEnd + 3);
+        std::string label = line.substr(nameEnd + 3, labelEnd - nameEnd - 3);
+        std::erase(label, '`');
+        std::erase(label, ' ');
+        samples.push_back({label, line.substr(3, nameEnd - 3)});
+    }
+    std::sort(samples.begin(), samples.end(), [](const Labelled& a, const Labelled& b) { return a.name < b.name; });
+    return samples;
+}
+
+const std::vector<Labelled> SampleLabels = ReadSampleTable();
 
 struct Result {
     int exitCode = -1;
@@ -66,15 +79,19 @@ std::string ReadAll(const fs::path& path) {
     return text.str();
 }
 
-// Runs the tool in `cwd` with the given arguments; stderr goes to a file
-// outside every tree the tests look at.
-Result RunTool(const std::vector<std::string>& args, const fs::path& cwd = fs::current_path()) {
-    const fs::path errFile = fs::temp_directory_path() / ("glyphset-cli-stderr-" + std::to_string(::getpid()));
-    std::string command = "cd " + Quote(cwd.string()) + " && " + std::string(Watchdog) + " " + Quote(Tool.string());
+std::string Command(const std::vector<std::string>& args) {
+    std::string command = std::string(Watchdog) + " " + Quote(Tool.string());
     for (const std::string& arg : args) {
         command.append(" ").append(Quote(arg));
     }
-    command.append(" 2>").append(Quote(errFile.string()));
+    return command;
+}
+
+// Runs a shell command line; stderr goes to a file outside every tree the
+// tests look at.
+Result RunShell(const std::string& commandLine) {
+    const fs::path errFile = fs::temp_directory_path() / ("glyphset-cli-stderr-" + std::to_string(::getpid()));
+    const std::string command = "{ " + commandLine + "; } 2>" + Quote(errFile.string());
 
     Result result;
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -93,6 +110,18 @@ Result RunTool(const std::vector<std::string>& args, const fs::path& cwd = fs::c
     return result;
 }
 
+// Runs the tool in `cwd` with the given arguments.
+Result RunTool(const std::vector<std::string>& args, const fs::path& cwd = fs::current_path()) {
+    return RunShell("cd " + Quote(cwd.string()) + " && " + Command(args));
+}
+
+// The same, with `input` on standard input.
+Result RunToolWithInput(const std::vector<std::string>& args, std::string_view input) {
+    const glyphset::testing::ScratchFolder folder("glyphset-cli-input");
+    const std::string file = folder.Write("input", input);
+    return RunShell(Command(args) + " <" + Quote(file));
+}
+
 std::string Line(std::string_view label, const std::string& path) {
     std::string line(label);
     line.resize(std::max<std::size_t>(line.size(), 7), ' ');
@@ -102,16 +131,17 @@ std::string Line(std::string_view label, const std::string& path) {
 std::string Lines(const std::vector<Labelled>& expected, const std::string& folder) {
     std::string text;
     for (const Labelled& entry : expected) {
-        text += Line(entry.label, folder + "/" + std::string(entry.name));
+        text += Line(entry.label, folder + "/" + entry.name);
     }
     return text;
 }
 
 std::string SampleLines(const std::string& folder) {
-    return Lines({SampleLabels.begin(), SampleLabels.end()}, folder);
+    return Lines(SampleLabels, folder);
 }
 
 TEST(CliSamples, LabelsEverySampleInNameOrder) {
+    ASSERT_GE(SampleLabels.size(), 10U) << "the table in samples/README.md was not found";
     const Result result = RunTool({Samples.string()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, SampleLines(Samples.string()));
@@ -126,19 +156,19 @@ TEST(CliSamples, NoArgumentLabelsTheBundledSamples) {
     for (const Labelled& sample : SampleLabels) {
         ASSERT_TRUE(std::getline(lines, line)) << "missing " << sample.name;
         EXPECT_EQ(line.substr(0, line.find(' ')), sample.label) << line;
-        EXPECT_TRUE(line.ends_with("/samples/" + std::string(sample.name))) << line;
+        EXPECT_TRUE(line.ends_with("/samples/" + sample.name)) << line;
     }
     EXPECT_FALSE(std::getline(lines, line)) << "unexpected " << line;
 }
 
 TEST(CliSamples, SummaryCountsEveryLabelInChainOrder) {
-    std::map<std::string_view, int> counts;
+    std::map<std::string, int> counts;
     for (const Labelled& sample : SampleLabels) {
         ++counts[sample.label];
     }
     std::string summary = "\nsummary:\n";
     for (const std::string_view label : {"RTF", "UTF8BOM", "BIN", "LAT", "UTF8", "WIN", "KOI", "DOS", "n/a", "-"}) {
-        summary += "  " + Line(label, std::to_string(counts[label]));
+        summary += "  " + Line(label, std::to_string(counts[std::string(label)]));
     }
     summary += "  " + Line("total", std::to_string(SampleLabels.size()));
 
@@ -190,6 +220,258 @@ TEST(CliExit, CodesAndMessages) {
             EXPECT_EQ(result.out, "") << "nothing is labelled after a usage or module error";
         }
     }
+}
+
+// The character set names the tool promises for --charset and --json.
+std::string_view CharsetOf(std::string_view label) {
+    static const std::map<std::string_view, std::string_view> names{{"UTF8", "UTF-8"},   {"UTF8BOM", "UTF-8"},
+                                                                    {"LAT", "US-ASCII"}, {"WIN", "WINDOWS-1251"},
+                                                                    {"KOI", "KOI8-R"},   {"DOS", "CP866"}};
+    const auto found = names.find(label);
+    return found == names.end() ? std::string_view{} : found->second;
+}
+
+std::string CharsetOrLabel(const std::string& label) {
+    const std::string_view charset = CharsetOf(label);
+    return charset.empty() ? label : std::string(charset);
+}
+
+// What a JSON record of the tool holds, for a path made of printable ASCII.
+std::string JsonRecord(const std::string& label, const std::string& path) {
+    const std::string_view charset = CharsetOf(label);
+    std::string record = "{\"path\":\"";
+    record.append(path).append("\",\"label\":\"").append(label == "-" ? "" : label).append("\",\"charset\":");
+    if (charset.empty()) {
+        record.append("null");
+    } else {
+        record.append("\"").append(charset).append("\"");
+    }
+    return record.append("}\n");
+}
+
+// The samples' output for an option set: `record` gives each sample's
+// record, `keep` says whether it is printed at all.
+std::string SampleOutput(const std::function<std::string(const Labelled&, const std::string&)>& record,
+                         const std::function<bool(const Labelled&)>& keep = {}) {
+    std::string text;
+    for (const Labelled& sample : SampleLabels) {
+        if (!keep || keep(sample)) {
+            text += record(sample, (Samples / sample.name).string());
+        }
+    }
+    return text;
+}
+
+bool IsCyrillicCodePage(const Labelled& sample) {
+    return sample.label == "WIN" || sample.label == "KOI" || sample.label == "DOS";
+}
+
+std::string SummaryOf(const std::function<bool(const Labelled&)>& keep, bool json) {
+    std::map<std::string, int> counts;
+    int total = 0;
+    for (const Labelled& sample : SampleLabels) {
+        if (keep(sample)) {
+            ++counts[sample.label];
+            ++total;
+        }
+    }
+    std::string text = json ? "{\"summary\":{" : "summary:\n";
+    for (const std::string_view label : {"RTF", "UTF8BOM", "BIN", "LAT", "UTF8", "WIN", "KOI", "DOS", "n/a", "-"}) {
+        const std::string count = std::to_string(counts[std::string(label)]);
+        if (json) {
+            text.append("\"").append(label == "-" ? "" : label).append("\":").append(count);
+            text.append(label == "-" ? "" : ",");
+        } else {
+            text += "  " + Line(label, count);
+        }
+    }
+    const std::string totalText = std::to_string(total);
+    return text + (json ? "},\"total\":" + totalText + "}\n" : "  " + Line("total", totalText));
+}
+
+TEST(CliOptions, OutputFormsAndFiltersOnTheSamples) {
+    const std::string folder = Samples.string();
+    const auto all = [](const Labelled&) { return true; };
+    const auto cyrillic = IsCyrillicCodePage;
+    const auto line = [](const Labelled& s, const std::string& path) { return Line(s.label, path); };
+    const auto json = [](const Labelled& s, const std::string& path) { return JsonRecord(s.label, path); };
+    const auto lineWithCharset = [](const Labelled& s, const std::string& path) {
+        return Line(CharsetOrLabel(s.label), path);
+    };
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<Case> cases{
+        {"brief", {"-b", folder}, SampleOutput([](const Labelled& s, const std::string&) { return s.label + "\n"; })},
+        {"charset names", {"--charset", folder}, SampleOutput(lineWithCharset)},
+        {"only the Cyrillic code pages", {"--only", "WIN,KOI,DOS", folder}, SampleOutput(line, cyrillic)},
+        {"only, given twice and as --only=", {"--only=WIN", "--only", "KOI,DOS", folder}, SampleOutput(line, cyrillic)},
+        {"only the empty label, written -",
+         {"--only", "-", folder},
+         SampleOutput(line, [](const Labelled& s) { return s.label == "-"; })},
+        {"null-ended records with a TAB", {"-0", folder}, SampleOutput([](const Labelled& s, const std::string& path) {
+             return s.label + "\t" + path + '\0';
+         })},
+        {"charset, only and null together",
+         {"--charset", "--only", "WIN,KOI,DOS", "-0", folder},
+         SampleOutput(
+             [](const Labelled& s, const std::string& path) { return CharsetOrLabel(s.label) + "\t" + path + '\0'; },
+             cyrillic)},
+        {"brief charset names, null-ended",
+         {"-b0", "--charset", folder},
+         SampleOutput([](const Labelled& s, const std::string&) { return CharsetOrLabel(s.label) + '\0'; })},
+        {"json", {"--json", folder}, SampleOutput(json)},
+        {"json with charset is the same json", {"--json", "--charset", folder}, SampleOutput(json)},
+        {"summary counts what only lets through",
+         {"--summary", "--only", "WIN,KOI,DOS", folder},
+         SampleOutput(line, cyrillic) + "\n" + SummaryOf(cyrillic, false)},
+        {"json summary", {"--json", "--summary", folder}, SampleOutput(json) + SummaryOf(all, true)},
+        {"quiet prints no file", {"-q", folder}, ""},
+        {"quiet summary", {"-rq", "--summary", folder}, SummaryOf(all, false)},
+        {"quiet json summary", {"-q", "--json", "--summary", folder}, SummaryOf(all, true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result result = RunTool(c.args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST(CliOptions, UsageErrorsSayWhy) {
+    const std::string tiny = (Samples / "tiny.txt").string();
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        std::string errHas;
+    };
+    const std::vector<Case> cases{
+        {"unknown label", {"--only", "WIN,CYR", tiny}, "unknown label 'CYR'"},
+        {"only without a value", {"--only"}, "'--only' needs a value"},
+        {"brief with json", {"-b", "--json", tiny}, "every JSON record names its path"},
+        {"null with json", {"-0", "--json", tiny}, "JSON records end with a newline"},
+        {"names file without a value", {"--files-from"}, "'--files-from' needs a value"},
+        {"jobs as --jobs=", {"--jobs=none", tiny}, "'none'"},
+        {"empty value as --module=", {"--module=", tiny}, "'--module' needs a value"},
+        {"unknown long option after a path", {tiny, "--brief-ish"}, "unknown option '--brief-ish'"},
+        {"unknown letter among known ones", {"-rbz", tiny}, "-z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result result = RunTool(c.args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(c.errHas), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("Try 'glyphset --help'"), std::string::npos) << result.err;
+    }
+}
+
+TEST(CliOptions, ShortOptionsJoinAndValuesAttach) {
+    const std::string english = (Samples / "english.txt").string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-rj2", english}, {"-r", "-j2", english}, {"--jobs=2", "--recursive", english}}) {
+        const Result result = RunTool(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, Line("LAT", english));
+    }
+    // After "--" a name that looks like an option is a name.
+    const Result dashed = RunTool({"--", "-r"});
+    EXPECT_EQ(dashed.exitCode, 1);
+    EXPECT_NE(dashed.err.find("glyphset: -r: No such file or directory"), std::string::npos) << dashed.err;
+}
+
+TEST(CliOptions, HelpDescribesEveryOption) {
+    const Result result = RunTool({"--help"});
+    EXPECT_EQ(result.exitCode, 0);
+    for (const std::string_view option :
+         {"--recursive", "--jobs", "--module", "--summary", "--only", "--brief", "--charset", "--null", "--json",
+          "--files-from", "--files0-from", "--quiet", "--help", "--version", "surrogateescape", "Exit status"}) {
+        EXPECT_NE(result.out.find(option), std::string::npos) << option;
+    }
+}
+
+TEST(CliOptions, WriteErrorsStopTheRun) {
+    for (const std::string& args :
+         {std::string("--help"), std::string("--version"), Quote(Samples.string()) + " " + Quote(Samples.string())}) {
+        SCOPED_TRACE(args);
+        const Result result = RunShell(std::string(Watchdog) + " " + Quote(Tool.string()) + " " + args + " >/dev/full");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "glyphset: cannot write output: No space left on device\n");
+    }
+}
+
+// Names files: one name a line or NUL-ended, from a file or standard input,
+// each taken like an argument.
+TEST(CliNamesFiles, LabelTheNamesTheyHold) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-names");
+    const std::string english = (Samples / "english.txt").string();
+    const std::string tiny = (Samples / "tiny.txt").string();
+    const std::string missing = (scratch.Path() / "no-such-file").string();
+    const std::string lines = scratch.Write("lines", english + "\n" + tiny + "\n");
+    const std::string nulls = scratch.Write("nulls", english + '\0' + tiny + '\0');
+    const std::string withMissing = scratch.Write("with-missing", english + "\n" + missing + "\n" + tiny);
+    const std::string empty = scratch.Write("empty", "");
+    const std::string both = Line("LAT", english) + Line("n/a", tiny);
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        std::string input;
+        int exitCode;
+        std::string out;
+        std::string errHas;
+    };
+    const std::vector<Case> cases{
+        {"lines", {"--files-from", lines}, "", 0, both, ""},
+        {"NUL-ended names", {"--files0-from", nulls}, "", 0, both, ""},
+        {"lines on standard input, last line unended", {"--files-from", "-"}, english + "\n" + tiny, 0, both, ""},
+        {"NUL-ended names on standard input", {"--files0-from=-"}, english + '\0' + tiny + '\0', 0, both, ""},
+        {"arguments come first", {"--files-from", lines, tiny}, "", 0, Line("n/a", tiny) + both, ""},
+        {"empty names file labels nothing", {"--files-from", empty}, "", 0, "", ""},
+        {"a missing name is reported, the others labelled",
+         {"--files-from", withMissing},
+         "",
+         1,
+         both,
+         missing + ": No such file or directory"},
+        {"names file that does not exist", {"--files-from", missing, tiny}, "", 1, Line("n/a", tiny), missing},
+        {"a folder named in the file is listed",
+         {"--only", "DOS", "--files0-from", "-"},
+         Samples.string() + '\0',
+         0,
+         Line("DOS", (Samples / "russian-cp866.txt").string()),
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result result = RunToolWithInput(c.args, c.input);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_NE(result.err.find(c.errHas), std::string::npos) << result.err;
+    }
+}
+
+// Modules that are not Glyphset: the tool asks the field it enumerates by
+// name, and counts whatever labels that field gives.
+TEST(CliModule, AsksTheFieldNamedGlyphsetAndCountsEveryLabel) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-module");
+    const std::string odd = scratch.Write("a.odd", "x");
+    const std::string plain = scratch.Write("b.txt", "x");
+    const Result result = RunTool({"--module", GLYPHSET_OTHER_PLUGIN, "--summary", odd, plain});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, Line("ODD", odd) + Line("LAT", plain) + "\nsummary:\n  " + Line("RTF", "0") + "  " +
+                              Line("UTF8BOM", "0") + "  " + Line("BIN", "0") + "  " + Line("LAT", "1") + "  " +
+                              Line("UTF8", "0") + "  " + Line("WIN", "0") + "  " + Line("KOI", "0") + "  " +
+                              Line("DOS", "0") + "  " + Line("n/a", "0") + "  " + Line("-", "0") + "  " +
+                              Line("ODD", "1") + "  " + Line("total", "2"));
+
+    const Result fieldless = RunTool({"--module", GLYPHSET_FIELDLESS_PLUGIN, plain});
+    EXPECT_EQ(fieldless.exitCode, 1);
+    EXPECT_EQ(fieldless.out, "");
+    EXPECT_NE(fieldless.err.find("has no text field named \"Glyphset\" (it offers \"Words\")"), std::string::npos)
+        << fieldless.err;
 }
 
 // A folder with names that sort differently byte-wise and by locale, a

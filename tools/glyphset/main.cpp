@@ -204,6 +204,13 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
     app.add_option("--files0-from", files0From)->allow_extra_args(false);
     app.add_flag("-q,--quiet", options.quiet);
     app.add_option("paths", options.paths);
+    // CLI11 would take the next argument as the value of "--opt=".
+    for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.starts_with("--") && arg.ends_with("=")) {
+            throw UsageError{"option '" + std::string(arg.substr(0, arg.size() - 1)) + "' needs a value"};
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ExtrasError&) {
