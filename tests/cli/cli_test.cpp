@@ -1,5 +1,6 @@
 // Runs the built glyphset as a child process, as a user would, and checks
 // what it prints, how it exits and that it leaves every file alone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -474,6 +476,157 @@ TEST(CliModule, AsksTheFieldNamedGlyphsetAndCountsEveryLabel) {
         << fieldless.err;
 }
 
+// Reads back one JSON string at `at` (just past its opening quote), the way
+// Python's json module with os.fsencode would: \udc80 to \udcff stand for
+// single bytes that are not UTF-8.
+std::string ReadJsonString(std::string_view text, std::size_t& at) {
+    std::string bytes;
+    auto utf8 = [&](unsigned code) {
+        if (code < 0x80) {
+            bytes += static_cast<char>(code);
+        } else if (code < 0x800) {
+            bytes += static_cast<char>(0xC0 | (code >> 6));
+            bytes += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            bytes += static_cast<char>(0xE0 | (code >> 12));
+            bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    };
+    while (at < text.size() && text[at] != '"') {
+        if (text[at] != '\\') {
+            bytes += text[at++];
+            continue;
+        }
+        const char escape = text[at + 1];
+        at += 2;
+        const std::map<char, char> simple{{'"', '"'},  {'\\', '\\'}, {'/', '/'},  {'n', '\n'},
+                                          {'t', '\t'}, {'r', '\r'},  {'b', '\b'}, {'f', '\f'}};
+        if (const auto found = simple.find(escape); found != simple.end()) {
+            bytes += found->second;
+            continue;
+        }
+        EXPECT_EQ(escape, 'u') << text;
+        const unsigned code = static_cast<unsigned>(std::stoul(std::string(text.substr(at, 4)), nullptr, 16));
+        at += 4;
+        if (code >= 0xDC80 && code <= 0xDCFF) {
+            bytes += static_cast<char>(code - 0xDC00);
+        } else {
+            utf8(code);
+        }
+    }
+    ++at;
+    return bytes;
+}
+
+// The paths of the tool's JSON records, read back.
+std::vector<std::string> JsonPaths(std::string_view out) {
+    std::vector<std::string> paths;
+    constexpr std::string_view Start = "{\"path\":\"";
+    for (std::size_t at = 0; (at = out.find(Start, at)) != std::string_view::npos;) {
+        at += Start.size();
+        paths.push_back(ReadJsonString(out, at));
+        EXPECT_EQ(out.substr(at, 9), ",\"label\":") << out.substr(at);
+    }
+    return paths;
+}
+
+// The paths of the tool's -0 records, read back.
+std::vector<std::string> NullPaths(std::string_view out) {
+    std::vector<std::string> paths;
+    for (std::size_t at = 0; at < out.size();) {
+        const std::size_t end = out.find('\0', at);
+        const std::string_view record = out.substr(at, end - at);
+        paths.emplace_back(record.substr(record.find('\t') + 1));
+        at = end == std::string_view::npos ? out.size() : end + 1;
+    }
+    return paths;
+}
+
+// Names that a line-based reader or a terminal gets wrong: spaces, TAB,
+// newline, backslash, an escape sequence, quotes, a leading dash, bytes
+// that are not UTF-8, and UTF-8.
+const std::vector<std::string> AwkwardNames{
+    "plain.txt",
+    " lead and trail ",
+    "tab\there",
+    "new\nline",
+    "back\\slash",
+    "esc\x1b[31mred.txt",
+    "quote\"and'apostrophe",
+    "-dash.txt",
+    "latin1-\xE9t\xE9",
+    "cut-utf8-\xD0",
+    "\xD0\xBA\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0",
+    "trailing-tab\t",
+    "cr\r",
+};
+
+class CliAwkwardNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(tree_ / "sub dir\n2");
+        for (const std::string& name : AwkwardNames) {
+            expected_.push_back((tree_ / name).string());
+            scratch_.Write(fs::path("tree") / name, "some text\n");
+        }
+        expected_.push_back((tree_ / "sub dir\n2" / "inner\x01.txt").string());
+        scratch_.Write(fs::path("tree") / "sub dir\n2" / "inner\x01.txt", "");
+        std::sort(expected_.begin(), expected_.end());
+    }
+    const glyphset::testing::ScratchFolder scratch_{"glyphset-cli-names"};
+    const fs::path tree_ = scratch_.Path() / "tree";
+    std::vector<std::string> expected_;
+};
+
+TEST_F(CliAwkwardNames, NullAndJsonReadBackExactly) {
+    const Result nulls = RunTool({"-r0", tree_.string()});
+    EXPECT_EQ(nulls.exitCode, 0) << nulls.err;
+    EXPECT_EQ(NullPaths(nulls.out), expected_);
+
+    const Result json = RunTool({"-r", "--json", tree_.string()});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(JsonPaths(json.out), expected_);
+    // One record a line, and nothing but printable ASCII and UTF-8 in it.
+    EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), static_cast<std::ptrdiff_t>(expected_.size()));
+    EXPECT_EQ(json.out.find('\t'), std::string::npos);
+    EXPECT_NE(json.out.find("latin1-\\udce9t\\udce9"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\xD0\xBA\xD0\xB8"), std::string::npos) << "UTF-8 stays as it is";
+
+    // Names read back from -0 output label the same files again.
+    const glyphset::testing::ScratchFolder lists("glyphset-cli-lists");
+    std::string names;
+    for (const std::string& path : NullPaths(nulls.out)) {
+        names += path + '\0';
+    }
+    const Result again = RunTool({"--files0-from", lists.Write("names", names), "-0"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out, nulls.out);
+}
+
+// On a terminal, names cannot colour the screen or split a line: control
+// characters and backslashes are escaped, as GNU ls does.  -0 stays exact.
+TEST_F(CliAwkwardNames, TerminalSeesEscapedNames) {
+    auto onTerminal = [](const std::string& command) {
+        // script(1) gives the command a terminal; its line ends become CR LF.
+        Result result = RunShell("script -qec " + Quote(command) + " /dev/null");
+        std::erase(result.out, '\r');
+        return result;
+    };
+    const Result shown = onTerminal(Command({tree_.string()}));
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    const std::string folder = tree_.string();
+    for (const std::string_view wanted :
+         {"tab\\there", "new\\nline", "back\\\\slash", "esc\\033[31mred.txt", "trailing-tab\\t\n", "cr\\r\n"}) {
+        EXPECT_NE(shown.out.find(folder + "/" + std::string(wanted)), std::string::npos) << wanted << shown.out;
+    }
+    EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+    EXPECT_EQ(std::count(shown.out.begin(), shown.out.end(), '\n'), 14) << shown.out;
+
+    const Result exact = onTerminal(Command({"-0", (tree_ / "new\nline").string()}));
+    EXPECT_EQ(exact.out, "LAT\t" + folder + "/new\nline" + '\0');
+}
+
 // A folder with names that sort differently byte-wise and by locale, a
 // FIFO nobody writes to, a subfolder with a link back up (a loop when
 // followed) and a dangling link.
@@ -524,22 +677,88 @@ TEST_F(CliTree, RecursiveDescendsButNeverFollowsLinks) {
 }
 
 TEST_F(CliTree, TwoJobsPrintWhatOneJobPrints) {
-    // Enough files of mixed labels that two threads interleave their work.
+    // More files than the tool labels in one batch (4096), of mixed labels,
+    // so that two threads interleave their work and batches meet.
+    constexpr int Files = 4200;
     const fs::path many = fs::path("tree") / "many";
     fs::create_directory(root_ / many);
-    const std::array<std::string_view, 5> contents{"", "plain text here\n", "\xEF\xBB\xBFmark",
-                                                   std::string_view("NUL\0inside", 10),
-                                                   "\xC1\xC9\xCF\xD4 \xC1\xC9\xCF\xD4"};
-    for (int i = 0; i < 300; ++i) {
-        scratch_.Write(many / std::string("f").append(std::to_string(i)),
-                       contents[static_cast<std::size_t>(i) % contents.size()]);
+    const std::array<Labelled, 5> contents{{{"-", ""},
+                                            {"LAT", "plain text here\n"},
+                                            {"UTF8BOM", "\xEF\xBB\xBFmark"},
+                                            {"BIN", std::string("NUL\0inside", 10)},
+                                            {"KOI", "\xC1\xC9\xCF\xD4 \xC1\xC9\xCF\xD4"}}};
+    std::vector<Labelled> expected;
+    for (int i = 0; i < Files; ++i) {
+        const Labelled& content = contents[static_cast<std::size_t>(i) % contents.size()];
+        const std::string name = std::string("f").append(std::to_string(i));
+        scratch_.Write(many / name, content.name);
+        expected.push_back({content.label, std::string("many/").append(name)});
     }
+    std::sort(expected.begin(), expected.end(), [](const Labelled& a, const Labelled& b) { return a.name < b.name; });
     const Result one = RunTool({"-j", "1", "-r", tree_.string()});
     const Result two = RunTool({"-j", "2", "-r", tree_.string()});
     EXPECT_EQ(one.exitCode, 0) << one.err;
     EXPECT_EQ(two.exitCode, 0) << two.err;
     EXPECT_EQ(two.out, one.out);
-    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 9 + 300);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 9 + Files);
+    const std::size_t manyStart = one.out.find(Line("-", (tree_ / "many" / "f0").string()));
+    ASSERT_NE(manyStart, std::string::npos) << one.out.substr(0, 1000);
+    EXPECT_EQ(one.out.substr(manyStart, Lines(expected, tree_.string()).size()), Lines(expected, tree_.string()));
+
+    const Result counted = RunTool({"-j2", "-rq", "--summary", "--only", "KOI,UTF8BOM", (tree_ / "many").string()});
+    EXPECT_EQ(counted.exitCode, 0) << counted.err;
+    EXPECT_NE(counted.out.find(Line("KOI", std::to_string(Files / 5))), std::string::npos) << counted.out;
+    EXPECT_NE(counted.out.find(Line("total", std::to_string(Files * 2 / 5))), std::string::npos) << counted.out;
+}
+
+TEST(CliReach, LinkLoopArgumentIsLabelledLikeAnyUnreadableFile) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-loop");
+    const fs::path loop = scratch.Path() / "loop";
+    fs::create_symlink("loop", loop);
+    const Result result = RunTool({loop.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, Line("-", loop.string()));
+}
+
+// A tree deeper than the longest name the system opens: what lies below is
+// reported, never labelled '-' in silence.
+TEST(CliReach, TooDeepForAWholeNameIsReported) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-deep");
+    const std::string level(250, 'd');
+    constexpr int Levels = 20;
+    std::vector<int> folders{::open(scratch.Path().c_str(), O_RDONLY | O_DIRECTORY)};
+    for (int i = 0; i < Levels; ++i) {
+        ASSERT_EQ(::mkdirat(folders.back(), level.c_str(), 0700), 0);
+        folders.push_back(::openat(folders.back(), level.c_str(), O_RDONLY | O_DIRECTORY));
+        ASSERT_GE(folders.back(), 0);
+        const int file = ::openat(folders.back(), "file.txt", O_WRONLY | O_CREAT, 0600);
+        ASSERT_EQ(::write(file, "text\n", 5), 5);
+        ::close(file);
+    }
+    const Result result = RunTool({"-r", scratch.Path().string()});
+    EXPECT_EQ(result.exitCode, 1);
+    std::string path = scratch.Path().string();
+    // Each folder's subfolder sorts before its file, so the deepest comes first.
+    std::string labelled;
+    int reached = 0;
+    while ((path + "/" + level + "/file.txt").size() < PATH_MAX) {
+        path += "/" + level;
+        labelled = Line("LAT", path + "/file.txt") + labelled;
+        ++reached;
+    }
+    EXPECT_GT(reached, 10);
+    EXPECT_LT(reached, Levels);
+    EXPECT_TRUE(result.out == labelled) << "the " << reached << " files within reach, and only those, are labelled";
+    EXPECT_NE(result.err.find(": File name too long"), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << "one folder cannot be entered";
+
+    // The scratch folder's own clean-up would meet the same limit.
+    for (int i = Levels; i > 0; --i) {
+        ::unlinkat(folders[static_cast<std::size_t>(i)], "file.txt", 0);
+        ::close(folders[static_cast<std::size_t>(i)]);
+        ::unlinkat(folders[static_cast<std::size_t>(i) - 1], level.c_str(), AT_REMOVEDIR);
+    }
+    ::close(folders.front());
 }
 
 // What the tool could have touched: every entry's kind, size, time of last
