@@ -298,7 +298,9 @@ TEST(CliOptions, OutputFormsAndFiltersOnTheSamples) {
     const auto line = [](const Labelled& s, const std::string& path) { return Line(s.label, path); };
     const auto json = [](const Labelled& s, const std::string& path) { return JsonRecord(s.label, path); };
     const auto lineWithCharset = [](const Labelled& s, const std::string& path) {
-        return Line(CharsetOrLabel(s.label), path);
+        std::string name = CharsetOrLabel(s.label);
+        name.resize(std::max<std::size_t>(name.size(), 12), ' ');  // as wide as WINDOWS-1251
+        return name + "  " + path + "\n";
     };
     struct Case {
         std::string what;

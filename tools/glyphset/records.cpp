@@ -7,6 +7,7 @@ namespace glyphset::tool {
 namespace {
 
 constexpr std::size_t LabelColumnWidth = 7;
+constexpr std::size_t CharsetColumnWidth = 12;  // WINDOWS-1251
 
 struct CharsetName {
     std::string_view label;
@@ -189,7 +190,8 @@ void AppendRecord(std::string& out, const RecordStyle& style, std::string_view p
         if (style.form == Form::Null) {
             out += '\t';
         } else {
-            out.append(shown.size() < LabelColumnWidth ? LabelColumnWidth - shown.size() : 0, ' ');
+            const std::size_t width = style.charset ? CharsetColumnWidth : LabelColumnWidth;
+            out.append(shown.size() < width ? width - shown.size() : 0, ' ');
             out += "  ";
         }
         if (style.escape) {
