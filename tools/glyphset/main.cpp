@@ -454,24 +454,29 @@ private:
 
     void LabelBatch() {
         std::atomic<std::size_t> next{0};
-        auto work = [&] {
+        // Only the calling thread draws the progress line, so slow files
+        // still show movement within a batch.
+        auto work = [&](bool drawsProgress) {
             for (std::size_t i = next++; i < batch_.size(); i = next++) {
                 if (batch_[i].problem.empty()) {
                     batch_[i].label = Ask(batch_[i].path);
+                }
+                if (drawsProgress && i % 64 == 0) {
+                    progress_.Update(done_ + i);
                 }
             }
         };
         const std::size_t threads = std::min<std::size_t>(options_.jobs, batch_.size());
         if (threads <= 1) {
-            work();
+            work(true);
             return;
         }
         std::vector<std::thread> pool;
         pool.reserve(threads - 1);
         for (std::size_t t = 1; t < threads; ++t) {
-            pool.emplace_back(work);
+            pool.emplace_back(work, false);
         }
-        work();
+        work(true);
         for (std::thread& thread : pool) {
             thread.join();
         }
