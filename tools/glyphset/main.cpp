@@ -341,6 +341,17 @@ private:
     std::chrono::steady_clock::time_point last_ = start_;
 };
 
+void AppendFileRecord(std::string& out, const tool::RecordStyle& style, const Entry& entry) {
+#if defined(_WIN32)
+    // JSON is Unicode: the ANSI name goes out as the UTF-8 it stands for.
+    if (style.form == tool::Form::Json) {
+        tool::AppendRecord(out, style, tool::NameAsUtf8(entry.path), entry.label);
+        return;
+    }
+#endif
+    tool::AppendRecord(out, style, entry.path, entry.label);
+}
+
 class Labeller {
 public:
     Labeller(host::PluginModule& module, std::int32_t field, const Options& options)
@@ -386,7 +397,7 @@ public:
             }
             ++counts_[entry.label];
             if (!options_.quiet) {
-                tool::AppendRecord(out, options_.style, entry.path, entry.label);
+                AppendFileRecord(out, options_.style, entry);
             }
         }
         Write(out);

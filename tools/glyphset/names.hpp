@@ -43,7 +43,8 @@ bool ListFolder(const std::string& folder, std::vector<Child>& children, std::st
 [[nodiscard]] bool TooLongToOpen(const std::string& name) noexcept;
 
 // The name as UTF-8, for output that must be Unicode.  On Windows names are
-// in the ANSI code page; elsewhere they are bytes and stay as they are.
+// in the ANSI code page; elsewhere they are bytes and stay as they are (the
+// tool then writes them unchanged).
 [[nodiscard]] std::string NameAsUtf8(const std::string& name);
 
 [[nodiscard]] bool IsTerminal(std::FILE* stream) noexcept;
