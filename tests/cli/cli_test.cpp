@@ -395,6 +395,13 @@ TEST(CliOptions, HelpDescribesEveryOption) {
           "--files-from", "--files0-from", "--quiet", "--help", "--version", "surrogateescape", "Exit status"}) {
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
+    // The README shows the same text.
+    const std::string readme = ReadAll(Samples.parent_path() / "README.md");
+    constexpr std::string_view Intro = "Its `--help` is also its manual page:\n\n```\n";
+    const std::size_t start = readme.find(Intro);
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t textStart = start + Intro.size();
+    EXPECT_EQ(readme.substr(textStart, readme.find("```", textStart) - textStart), result.out);
 }
 
 TEST(CliOptions, WriteErrorsStopTheRun) {

@@ -99,17 +99,20 @@ constexpr std::string_view Usage =
     "\\udcff, as Python's surrogateescape reads them (os.fsencode gives the bytes\n"
     "back).  A symbolic-link loop is labelled -, like any file that cannot be read.\n"
     "\n"
+    "Exit status:\n"
+    "  0  every path was labelled\n"
+    "  1  a path is missing or cannot be reached, a folder cannot be listed, a\n"
+    "     names file cannot be read, output cannot be written, or the module\n"
+    "     cannot be used (everything else is still labelled)\n"
+    "  2  usage error\n"
+    "\n"
     "Examples:\n"
     "  glyphset -r --charset --only WIN,KOI,DOS -0 DIR\n"
     "                          Cyrillic code-page files below DIR, for xargs -0\n"
     "  find DIR -name '*.srt' -print0 | glyphset --files0-from - --json\n"
     "                          label the names find gives, as JSON lines\n"
     "  glyphset -rq --summary DIR\n"
-    "                          only the count per label\n"
-    "\n"
-    "Exit status: 0 when every path was labelled, 1 when a path is missing or\n"
-    "cannot be reached, a folder cannot be listed, a names file cannot be read,\n"
-    "output cannot be written or the module cannot be used, 2 for a usage error.\n";
+    "                          only the count per label\n";
 
 struct NamesFile {
     std::string file;
