@@ -61,6 +61,7 @@ constexpr double ValueGoal = 1.10;
 // The classification is written plainly; it only has to stay a small part
 // of what a value request costs, which is the file access.
 constexpr double ClassifyGoalShare = 0.10;
+constexpr double CliFloorGoal = 1.20;
 constexpr double DeferredGoalNs = 10.0;
 constexpr std::uint64_t DeferredCountedRequests = 1000000;
 
@@ -292,6 +293,7 @@ struct ProcessTimings {
     std::optional<double> toolOneJob;
     std::optional<double> file;
     std::optional<double> uchardet;
+    std::optional<double> cliFloor;
 };
 
 std::optional<double> Median(std::vector<double> values) {
@@ -302,24 +304,27 @@ std::optional<double> Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// The four commands take turns, round after round; each gets its median.
+// The five commands take turns, round after round; each gets its median.
 ProcessTimings TimeProcesses(const std::string& tree, const std::vector<std::string>& paths, int rounds) {
     const std::string tool = GLYPHSET_BENCH_TOOL;
     const std::vector<std::string> glyphset{tool, "-r", tree};
     const std::vector<std::string> glyphsetOneJob{tool, "-j", "1", "-r", tree};
     const std::vector<std::string> file{"file", "--mime-encoding"};
     const std::vector<std::string> uchardet{"uchardet"};
-    std::array<std::vector<double>, 4> times;
-    std::array<bool, 4> failed{};
+    const std::vector<std::string> cliFloor{GLYPHSET_BENCH_CLI_FLOOR, tree};
+    std::array<std::vector<double>, 5> times;
+    std::array<bool, 5> failed{};
     // The files are in the page cache already; a short first run brings
     // each program and its data files in too.
     const std::vector<std::string> few(paths.begin(), paths.begin() + 100);
     static_cast<void>(RunProcess(glyphset));
     static_cast<void>(RunOverFiles(file, few));
     static_cast<void>(RunOverFiles(uchardet, few));
+    static_cast<void>(RunProcess(cliFloor));
     for (int round = 0; round < rounds; ++round) {
-        const std::array<std::optional<double>, 4> took{RunProcess(glyphset), RunProcess(glyphsetOneJob),
-                                                        RunOverFiles(file, paths), RunOverFiles(uchardet, paths)};
+        const std::array<std::optional<double>, 5> took{RunProcess(glyphset), RunProcess(glyphsetOneJob),
+                                                        RunOverFiles(file, paths), RunOverFiles(uchardet, paths),
+                                                        RunProcess(cliFloor)};
         for (std::size_t i = 0; i < took.size(); ++i) {
             failed[i] = failed[i] || !took[i];
             if (took[i]) {
@@ -328,7 +333,7 @@ ProcessTimings TimeProcesses(const std::string& tree, const std::vector<std::str
         }
     }
     auto result = [&](std::size_t i) { return failed[i] ? std::nullopt : Median(times[i]); };
-    return {result(0), result(1), result(2), result(3)};
+    return {result(0), result(1), result(2), result(3), result(4)};
 }
 
 // ---------------------------------------------------------------- output
@@ -572,12 +577,20 @@ void AddSampleRows(const MedianCollector& medians, const std::vector<bench::Labe
 }
 
 void AddProcessRows(const ProcessTimings& processes, std::vector<Row>& rows) {
+    auto ratio = [](const std::optional<double>& ours, const std::optional<double>& base) {
+        return ours && base && *base > 0 ? *ours / *base : -1.0;
+    };
+    const double overFloor = ratio(processes.toolOneJob, processes.cliFloor);
+    rows.push_back({Format("CLI floor over the same %zu files (plain C)", TreeFiles), Seconds(processes.cliFloor), "",
+                    "", "", "reference, one thread"});
     rows.push_back({Format("CLI over a tree of %zu files, default jobs", TreeFiles), Seconds(processes.tool),
                     SecondsWithRatio(processes.uchardet, processes.tool),
-                    SecondsWithRatio(processes.file, processes.tool), "", "whole processes"});
+                    SecondsWithRatio(processes.file, processes.tool), "",
+                    Format("%.2f × -j 1", ratio(processes.tool, processes.toolOneJob))});
     rows.push_back({Format("CLI over a tree of %zu files, -j 1", TreeFiles), Seconds(processes.toolOneJob),
                     SecondsWithRatio(processes.uchardet, processes.toolOneJob),
-                    SecondsWithRatio(processes.file, processes.toolOneJob), "", "whole processes"});
+                    SecondsWithRatio(processes.file, processes.toolOneJob), Format("≤ %.2f × floor", CliFloorGoal),
+                    Format("%.2f × CLI floor, ", overFloor) + Met(overFloor > 0 && overFloor <= CliFloorGoal)});
 }
 
 void Progress(const char* message) {
@@ -647,7 +660,9 @@ int main(int argc, char** argv) {
         "\nIn-process rows: median CPU time (user + system) of interleaved repetitions.  Whole-process rows: median "
         "wall time.\nRatios in brackets: the peer's time over ours.\nPeers: libuchardet %s, libmagic %d "
         "(magic_buffer, MAGIC_MIME_ENCODING); the CLI rows run `uchardet FILE...` and\n`file --mime-encoding "
-        "FILE...` in batches of %zu files against `glyphset -r TREE`.\n",
+        "FILE...` in batches of %zu files against `glyphset -r TREE`; the CLI floor walks TREE with nftw and "
+        "makes\nthe "
+        "module's system calls for each file (stat, open, fstat, read, close) and prints its path, in one thread.\n",
         GLYPHSET_BENCH_UCHARDET_VERSION, magic_version(), ArgumentsPerProcess);
     PrintMachine("after the run");
     std::printf("Reproduce with: make bench\n");

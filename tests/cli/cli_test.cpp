@@ -1,5 +1,6 @@
 // Runs the built glyphset as a child process, as a user would, and checks
 // what it prints, how it exits and that it leaves every file alone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -7,9 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -30,37 +33,32 @@ const fs::path HalfPlugin = GLYPHSET_HALF_PLUGIN;
 constexpr std::string_view Watchdog = "timeout 60";
 
 struct Labelled {
-    std::string label;
+    std::string label;  // "-" for the empty label
     std::string name;
 };
 
-// Every bundled sample with its label, in the name order the tool lists
-// them, as the table in samples/README.md gives them: one place says what
-// each sample is, for every test that labels them.
-std::vector<Labelled> ReadSampleLabels() {
-    std::ifstream readme(Samples / "README.md");
+// Every bundled sample with its label, from the table in samples/README.md
+// that explains them, in the name order the tool lists them.
+std::vector<Labelled> ReadSampleTable() {
+    std::ifstream in(Samples / "README.md");
     std::vector<Labelled> samples;
-    std::string line;
-    while (std::getline(readme, line)) {
-        // | `name` | LABEL | why |, the empty label written as `-`
+    for (std::string line; std::getline(in, line);) {
+        // | `name` | LABEL | why |   (the label may stand in backquotes)
         if (!line.starts_with("| `")) {
             continue;
         }
         const std::size_t nameEnd = line.find('`', 3);
         const std::size_t labelEnd = line.find('|', nameEnd + 3);
-        if (nameEnd == std::string::npos || labelEnd == std::string::npos) {
-            continue;
-        }
         std::string label = line.substr(nameEnd + 3, labelEnd - nameEnd - 3);
-        std::erase(label, ' ');
         std::erase(label, '`');
+        std::erase(label, ' ');
         samples.push_back({label, line.substr(3, nameEnd - 3)});
     }
     std::sort(samples.begin(), samples.end(), [](const Labelled& a, const Labelled& b) { return a.name < b.name; });
     return samples;
 }
 
-const std::vector<Labelled> SampleLabels = ReadSampleLabels();
+const std::vector<Labelled> SampleLabels = ReadSampleTable();
 
 struct Result {
     int exitCode = -1;
@@ -83,15 +81,19 @@ std::string ReadAll(const fs::path& path) {
     return text.str();
 }
 
-// Runs the tool in `cwd` with the given arguments; stderr goes to a file
-// outside every tree the tests look at.
-Result RunTool(const std::vector<std::string>& args, const fs::path& cwd = fs::current_path()) {
-    const fs::path errFile = fs::temp_directory_path() / ("glyphset-cli-stderr-" + std::to_string(::getpid()));
-    std::string command = "cd " + Quote(cwd.string()) + " && " + std::string(Watchdog) + " " + Quote(Tool.string());
+std::string Command(const std::vector<std::string>& args) {
+    std::string command = std::string(Watchdog) + " " + Quote(Tool.string());
     for (const std::string& arg : args) {
         command.append(" ").append(Quote(arg));
     }
-    command.append(" 2>").append(Quote(errFile.string()));
+    return command;
+}
+
+// Runs a shell command line; stderr goes to a file outside every tree the
+// tests look at.
+Result RunShell(const std::string& commandLine) {
+    const fs::path errFile = fs::temp_directory_path() / ("glyphset-cli-stderr-" + std::to_string(::getpid()));
+    const std::string command = "{ " + commandLine + "; } 2>" + Quote(errFile.string());
 
     Result result;
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -108,6 +110,18 @@ Result RunTool(const std::vector<std::string>& args, const fs::path& cwd = fs::c
     result.err = ReadAll(errFile);
     fs::remove(errFile);
     return result;
+}
+
+// Runs the tool in `cwd` with the given arguments.
+Result RunTool(const std::vector<std::string>& args, const fs::path& cwd = fs::current_path()) {
+    return RunShell("cd " + Quote(cwd.string()) + " && " + Command(args));
+}
+
+// The same, with `input` on standard input.
+Result RunToolWithInput(const std::vector<std::string>& args, std::string_view input) {
+    const glyphset::testing::ScratchFolder folder("glyphset-cli-input");
+    const std::string file = folder.Write("input", input);
+    return RunShell(Command(args) + " <" + Quote(file));
 }
 
 std::string Line(std::string_view label, const std::string& path) {
@@ -129,6 +143,7 @@ std::string SampleLines(const std::string& folder) {
 }
 
 TEST(CliSamples, LabelsEverySampleInNameOrder) {
+    ASSERT_GE(SampleLabels.size(), 10U) << "the table in samples/README.md was not found";
     const Result result = RunTool({Samples.string()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, SampleLines(Samples.string()));
@@ -150,13 +165,13 @@ TEST(CliSamples, NoArgumentLabelsTheBundledSamples) {
 
 TEST(CliSamples, SummaryCountsEveryLabelInChainOrder) {
     ASSERT_FALSE(SampleLabels.empty()) << "no sample table in samples/README.md";
-    std::map<std::string_view, int> counts;
+    std::map<std::string, int> counts;
     for (const Labelled& sample : SampleLabels) {
         ++counts[sample.label];
     }
     std::string summary = "\nsummary:\n";
     for (const std::string_view label : {"RTF", "UTF8BOM", "BIN", "LAT", "UTF8", "WIN", "KOI", "DOS", "n/a", "-"}) {
-        summary += "  " + Line(label, std::to_string(counts[label]));
+        summary += "  " + Line(label, std::to_string(counts[std::string(label)]));
     }
     summary += "  " + Line("total", std::to_string(SampleLabels.size()));
 
@@ -210,6 +225,418 @@ TEST(CliExit, CodesAndMessages) {
     }
 }
 
+// The character set names the tool promises for --charset and --json.
+std::string_view CharsetOf(std::string_view label) {
+    static const std::map<std::string_view, std::string_view> names{{"UTF8", "UTF-8"},   {"UTF8BOM", "UTF-8"},
+                                                                    {"LAT", "US-ASCII"}, {"WIN", "WINDOWS-1251"},
+                                                                    {"KOI", "KOI8-R"},   {"DOS", "CP866"}};
+    const auto found = names.find(label);
+    return found == names.end() ? std::string_view{} : found->second;
+}
+
+std::string CharsetOrLabel(const std::string& label) {
+    const std::string_view charset = CharsetOf(label);
+    return charset.empty() ? label : std::string(charset);
+}
+
+// What a JSON record of the tool holds, for a path made of printable ASCII.
+std::string JsonRecord(const std::string& label, const std::string& path) {
+    const std::string_view charset = CharsetOf(label);
+    std::string record = "{\"path\":\"";
+    record.append(path).append("\",\"label\":\"").append(label == "-" ? "" : label).append("\",\"charset\":");
+    if (charset.empty()) {
+        record.append("null");
+    } else {
+        record.append("\"").append(charset).append("\"");
+    }
+    return record.append("}\n");
+}
+
+// The samples' output for an option set: `record` gives each sample's
+// record, `keep` says whether it is printed at all.
+std::string SampleOutput(const std::function<std::string(const Labelled&, const std::string&)>& record,
+                         const std::function<bool(const Labelled&)>& keep = {}) {
+    std::string text;
+    for (const Labelled& sample : SampleLabels) {
+        if (!keep || keep(sample)) {
+            text += record(sample, (Samples / sample.name).string());
+        }
+    }
+    return text;
+}
+
+bool IsCyrillicCodePage(const Labelled& sample) {
+    return sample.label == "WIN" || sample.label == "KOI" || sample.label == "DOS";
+}
+
+std::string SummaryOf(const std::function<bool(const Labelled&)>& keep, bool json) {
+    std::map<std::string, int> counts;
+    int total = 0;
+    for (const Labelled& sample : SampleLabels) {
+        if (keep(sample)) {
+            ++counts[sample.label];
+            ++total;
+        }
+    }
+    std::string text = json ? "{\"summary\":{" : "summary:\n";
+    for (const std::string_view label : {"RTF", "UTF8BOM", "BIN", "LAT", "UTF8", "WIN", "KOI", "DOS", "n/a", "-"}) {
+        const std::string count = std::to_string(counts[std::string(label)]);
+        if (json) {
+            text.append("\"").append(label == "-" ? "" : label).append("\":").append(count);
+            text.append(label == "-" ? "" : ",");
+        } else {
+            text += "  " + Line(label, count);
+        }
+    }
+    const std::string totalText = std::to_string(total);
+    return text + (json ? "},\"total\":" + totalText + "}\n" : "  " + Line("total", totalText));
+}
+
+TEST(CliOptions, OutputFormsAndFiltersOnTheSamples) {
+    const std::string folder = Samples.string();
+    const auto all = [](const Labelled&) { return true; };
+    const auto cyrillic = IsCyrillicCodePage;
+    const auto line = [](const Labelled& s, const std::string& path) { return Line(s.label, path); };
+    const auto json = [](const Labelled& s, const std::string& path) { return JsonRecord(s.label, path); };
+    const auto lineWithCharset = [](const Labelled& s, const std::string& path) {
+        std::string name = CharsetOrLabel(s.label);
+        name.resize(std::max<std::size_t>(name.size(), 12), ' ');  // as wide as WINDOWS-1251
+        return name + "  " + path + "\n";
+    };
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<Case> cases{
+        {"brief", {"-b", folder}, SampleOutput([](const Labelled& s, const std::string&) { return s.label + "\n"; })},
+        {"charset names", {"--charset", folder}, SampleOutput(lineWithCharset)},
+        {"only the Cyrillic code pages", {"--only", "WIN,KOI,DOS", folder}, SampleOutput(line, cyrillic)},
+        {"only, given twice and as --only=", {"--only=WIN", "--only", "KOI,DOS", folder}, SampleOutput(line, cyrillic)},
+        {"only the empty label, written -",
+         {"--only", "-", folder},
+         SampleOutput(line, [](const Labelled& s) { return s.label == "-"; })},
+        {"null-ended records with a TAB", {"-0", folder}, SampleOutput([](const Labelled& s, const std::string& path) {
+             return s.label + "\t" + path + '\0';
+         })},
+        {"charset, only and null together",
+         {"--charset", "--only", "WIN,KOI,DOS", "-0", folder},
+         SampleOutput(
+             [](const Labelled& s, const std::string& path) { return CharsetOrLabel(s.label) + "\t" + path + '\0'; },
+             cyrillic)},
+        {"brief charset names, null-ended",
+         {"-b0", "--charset", folder},
+         SampleOutput([](const Labelled& s, const std::string&) { return CharsetOrLabel(s.label) + '\0'; })},
+        {"json", {"--json", folder}, SampleOutput(json)},
+        {"json with charset is the same json", {"--json", "--charset", folder}, SampleOutput(json)},
+        {"summary counts what only lets through",
+         {"--summary", "--only", "WIN,KOI,DOS", folder},
+         SampleOutput(line, cyrillic) + "\n" + SummaryOf(cyrillic, false)},
+        {"json summary", {"--json", "--summary", folder}, SampleOutput(json) + SummaryOf(all, true)},
+        {"quiet prints no file", {"-q", folder}, ""},
+        {"quiet summary", {"-rq", "--summary", folder}, SummaryOf(all, false)},
+        {"quiet json summary", {"-q", "--json", "--summary", folder}, SummaryOf(all, true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result result = RunTool(c.args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST(CliOptions, UsageErrorsSayWhy) {
+    const std::string tiny = (Samples / "tiny.txt").string();
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        std::string errHas;
+    };
+    const std::vector<Case> cases{
+        {"unknown label", {"--only", "WIN,CYR", tiny}, "unknown label 'CYR'"},
+        {"only without a value", {"--only"}, "'--only' needs a value"},
+        {"brief with json", {"-b", "--json", tiny}, "every JSON record names its path"},
+        {"null with json", {"-0", "--json", tiny}, "JSON records end with a newline"},
+        {"names file without a value", {"--files-from"}, "'--files-from' needs a value"},
+        {"jobs as --jobs=", {"--jobs=none", tiny}, "'none'"},
+        {"empty value as --module=", {"--module=", tiny}, "'--module' needs a value"},
+        {"unknown long option after a path", {tiny, "--brief-ish"}, "unknown option '--brief-ish'"},
+        {"unknown letter among known ones", {"-rbz", tiny}, "-z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result result = RunTool(c.args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(c.errHas), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("Try 'glyphset --help'"), std::string::npos) << result.err;
+    }
+}
+
+TEST(CliOptions, ShortOptionsJoinAndValuesAttach) {
+    const std::string english = (Samples / "english.txt").string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-rj2", english}, {"-r", "-j2", english}, {"--jobs=2", "--recursive", english}}) {
+        const Result result = RunTool(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, Line("LAT", english));
+    }
+    // After "--" a name that looks like an option is a name.
+    const Result dashed = RunTool({"--", "-r"});
+    EXPECT_EQ(dashed.exitCode, 1);
+    EXPECT_NE(dashed.err.find("glyphset: -r: No such file or directory"), std::string::npos) << dashed.err;
+}
+
+TEST(CliOptions, HelpDescribesEveryOption) {
+    const Result result = RunTool({"--help"});
+    EXPECT_EQ(result.exitCode, 0);
+    for (const std::string_view option :
+         {"--recursive", "--jobs", "--module", "--summary", "--only", "--brief", "--charset", "--null", "--json",
+          "--files-from", "--files0-from", "--quiet", "--help", "--version", "surrogateescape", "Exit status"}) {
+        EXPECT_NE(result.out.find(option), std::string::npos) << option;
+    }
+    // The README shows the same text.
+    const std::string readme = ReadAll(Samples.parent_path() / "README.md");
+    constexpr std::string_view Intro = "Its `--help` is also its manual page:\n\n```\n";
+    const std::size_t start = readme.find(Intro);
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t textStart = start + Intro.size();
+    EXPECT_EQ(readme.substr(textStart, readme.find("```", textStart) - textStart), result.out);
+}
+
+TEST(CliOptions, WriteErrorsStopTheRun) {
+    for (const std::string& args :
+         {std::string("--help"), std::string("--version"), Quote(Samples.string()) + " " + Quote(Samples.string())}) {
+        SCOPED_TRACE(args);
+        const Result result = RunShell(std::string(Watchdog) + " " + Quote(Tool.string()) + " " + args + " >/dev/full");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "glyphset: cannot write output: No space left on device\n");
+    }
+}
+
+// Names files: one name a line or NUL-ended, from a file or standard input,
+// each taken like an argument.
+TEST(CliNamesFiles, LabelTheNamesTheyHold) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-names");
+    const std::string english = (Samples / "english.txt").string();
+    const std::string tiny = (Samples / "tiny.txt").string();
+    const std::string missing = (scratch.Path() / "no-such-file").string();
+    const std::string lines = scratch.Write("lines", english + "\n" + tiny + "\n");
+    const std::string nulls = scratch.Write("nulls", english + '\0' + tiny + '\0');
+    const std::string withMissing = scratch.Write("with-missing", english + "\n" + missing + "\n" + tiny);
+    const std::string empty = scratch.Write("empty", "");
+    const std::string both = Line("LAT", english) + Line("n/a", tiny);
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        std::string input;
+        int exitCode;
+        std::string out;
+        std::string errHas;
+    };
+    const std::vector<Case> cases{
+        {"lines", {"--files-from", lines}, "", 0, both, ""},
+        {"NUL-ended names", {"--files0-from", nulls}, "", 0, both, ""},
+        {"lines on standard input, last line unended", {"--files-from", "-"}, english + "\n" + tiny, 0, both, ""},
+        {"NUL-ended names on standard input", {"--files0-from=-"}, english + '\0' + tiny + '\0', 0, both, ""},
+        {"arguments come first", {"--files-from", lines, tiny}, "", 0, Line("n/a", tiny) + both, ""},
+        {"empty names file labels nothing", {"--files-from", empty}, "", 0, "", ""},
+        {"a missing name is reported, the others labelled",
+         {"--files-from", withMissing},
+         "",
+         1,
+         both,
+         missing + ": No such file or directory"},
+        {"names file that does not exist", {"--files-from", missing, tiny}, "", 1, Line("n/a", tiny), missing},
+        {"a folder named in the file is listed",
+         {"--only", "DOS", "--files0-from", "-"},
+         Samples.string() + '\0',
+         0,
+         Line("DOS", (Samples / "russian-cp866.txt").string()),
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result result = RunToolWithInput(c.args, c.input);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_NE(result.err.find(c.errHas), std::string::npos) << result.err;
+    }
+}
+
+// Modules that are not Glyphset: the tool asks the field it enumerates by
+// name, and counts whatever labels that field gives.
+TEST(CliModule, AsksTheFieldNamedGlyphsetAndCountsEveryLabel) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-module");
+    const std::string odd = scratch.Write("a.odd", "x");
+    const std::string plain = scratch.Write("b.txt", "x");
+    const Result result = RunTool({"--module", GLYPHSET_OTHER_PLUGIN, "--summary", odd, plain});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, Line("ODD", odd) + Line("LAT", plain) + "\nsummary:\n  " + Line("RTF", "0") + "  " +
+                              Line("UTF8BOM", "0") + "  " + Line("BIN", "0") + "  " + Line("LAT", "1") + "  " +
+                              Line("UTF8", "0") + "  " + Line("WIN", "0") + "  " + Line("KOI", "0") + "  " +
+                              Line("DOS", "0") + "  " + Line("n/a", "0") + "  " + Line("-", "0") + "  " +
+                              Line("ODD", "1") + "  " + Line("total", "2"));
+
+    const Result fieldless = RunTool({"--module", GLYPHSET_FIELDLESS_PLUGIN, plain});
+    EXPECT_EQ(fieldless.exitCode, 1);
+    EXPECT_EQ(fieldless.out, "");
+    EXPECT_NE(fieldless.err.find("has no text field named \"Glyphset\" (it offers \"Words\")"), std::string::npos)
+        << fieldless.err;
+}
+
+// Reads back one JSON string at `at` (just past its opening quote), the way
+// Python's json module with os.fsencode would: \udc80 to \udcff stand for
+// single bytes that are not UTF-8.
+std::string ReadJsonString(std::string_view text, std::size_t& at) {
+    std::string bytes;
+    auto utf8 = [&](unsigned code) {
+        if (code < 0x80) {
+            bytes += static_cast<char>(code);
+        } else if (code < 0x800) {
+            bytes += static_cast<char>(0xC0 | (code >> 6));
+            bytes += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            bytes += static_cast<char>(0xE0 | (code >> 12));
+            bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    };
+    while (at < text.size() && text[at] != '"') {
+        if (text[at] != '\\') {
+            bytes += text[at++];
+            continue;
+        }
+        const char escape = text[at + 1];
+        at += 2;
+        const std::map<char, char> simple{{'"', '"'},  {'\\', '\\'}, {'/', '/'},  {'n', '\n'},
+                                          {'t', '\t'}, {'r', '\r'},  {'b', '\b'}, {'f', '\f'}};
+        if (const auto found = simple.find(escape); found != simple.end()) {
+            bytes += found->second;
+            continue;
+        }
+        EXPECT_EQ(escape, 'u') << text;
+        const unsigned code = static_cast<unsigned>(std::stoul(std::string(text.substr(at, 4)), nullptr, 16));
+        at += 4;
+        if (code >= 0xDC80 && code <= 0xDCFF) {
+            bytes += static_cast<char>(code - 0xDC00);
+        } else {
+            utf8(code);
+        }
+    }
+    ++at;
+    return bytes;
+}
+
+// The paths of the tool's JSON records, read back.
+std::vector<std::string> JsonPaths(std::string_view out) {
+    std::vector<std::string> paths;
+    constexpr std::string_view Start = "{\"path\":\"";
+    for (std::size_t at = 0; (at = out.find(Start, at)) != std::string_view::npos;) {
+        at += Start.size();
+        paths.push_back(ReadJsonString(out, at));
+        EXPECT_EQ(out.substr(at, 9), ",\"label\":") << out.substr(at);
+    }
+    return paths;
+}
+
+// The paths of the tool's -0 records, read back.
+std::vector<std::string> NullPaths(std::string_view out) {
+    std::vector<std::string> paths;
+    for (std::size_t at = 0; at < out.size();) {
+        const std::size_t end = out.find('\0', at);
+        const std::string_view record = out.substr(at, end - at);
+        paths.emplace_back(record.substr(record.find('\t') + 1));
+        at = end == std::string_view::npos ? out.size() : end + 1;
+    }
+    return paths;
+}
+
+// Names that a line-based reader or a terminal gets wrong: spaces, TAB,
+// newline, backslash, an escape sequence, quotes, a leading dash, bytes
+// that are not UTF-8, and UTF-8.
+const std::vector<std::string> AwkwardNames{
+    "plain.txt",
+    " lead and trail ",
+    "tab\there",
+    "new\nline",
+    "back\\slash",
+    "esc\x1b[31mred.txt",
+    "quote\"and'apostrophe",
+    "-dash.txt",
+    "latin1-\xE9t\xE9",
+    "cut-utf8-\xD0",
+    "\xD0\xBA\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0",
+    "trailing-tab\t",
+    "cr\r",
+};
+
+class CliAwkwardNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(tree_ / "sub dir\n2");
+        for (const std::string& name : AwkwardNames) {
+            expected_.push_back((tree_ / name).string());
+            scratch_.Write(fs::path("tree") / name, "some text\n");
+        }
+        expected_.push_back((tree_ / "sub dir\n2" / "inner\x01.txt").string());
+        scratch_.Write(fs::path("tree") / "sub dir\n2" / "inner\x01.txt", "");
+        std::sort(expected_.begin(), expected_.end());
+    }
+    const glyphset::testing::ScratchFolder scratch_{"glyphset-cli-names"};
+    const fs::path tree_ = scratch_.Path() / "tree";
+    std::vector<std::string> expected_;
+};
+
+TEST_F(CliAwkwardNames, NullAndJsonReadBackExactly) {
+    const Result nulls = RunTool({"-r0", tree_.string()});
+    EXPECT_EQ(nulls.exitCode, 0) << nulls.err;
+    EXPECT_EQ(NullPaths(nulls.out), expected_);
+
+    const Result json = RunTool({"-r", "--json", tree_.string()});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(JsonPaths(json.out), expected_);
+    // One record a line, and nothing but printable ASCII and UTF-8 in it.
+    EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), static_cast<std::ptrdiff_t>(expected_.size()));
+    EXPECT_EQ(json.out.find('\t'), std::string::npos);
+    EXPECT_NE(json.out.find("latin1-\\udce9t\\udce9"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\xD0\xBA\xD0\xB8"), std::string::npos) << "UTF-8 stays as it is";
+
+    // Names read back from -0 output label the same files again.
+    const glyphset::testing::ScratchFolder lists("glyphset-cli-lists");
+    std::string names;
+    for (const std::string& path : NullPaths(nulls.out)) {
+        names += path + '\0';
+    }
+    const Result again = RunTool({"--files0-from", lists.Write("names", names), "-0"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out, nulls.out);
+}
+
+// On a terminal, names cannot colour the screen or split a line: control
+// characters and backslashes are escaped, as GNU ls does.  -0 stays exact.
+TEST_F(CliAwkwardNames, TerminalSeesEscapedNames) {
+    auto onTerminal = [](const std::string& command) {
+        // script(1) gives the command a terminal; its line ends become CR LF.
+        Result result = RunShell("script -qec " + Quote(command) + " /dev/null");
+        std::erase(result.out, '\r');
+        return result;
+    };
+    const Result shown = onTerminal(Command({tree_.string()}));
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    const std::string folder = tree_.string();
+    for (const std::string_view wanted :
+         {"tab\\there", "new\\nline", "back\\\\slash", "esc\\033[31mred.txt", "trailing-tab\\t\n", "cr\\r\n"}) {
+        EXPECT_NE(shown.out.find(folder + "/" + std::string(wanted)), std::string::npos) << wanted << shown.out;
+    }
+    EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+    EXPECT_EQ(std::count(shown.out.begin(), shown.out.end(), '\n'), 14) << shown.out;
+
+    const Result exact = onTerminal(Command({"-0", (tree_ / "new\nline").string()}));
+    EXPECT_EQ(exact.out, "LAT\t" + folder + "/new\nline" + '\0');
+}
+
 // A folder with names that sort differently byte-wise and by locale, a
 // FIFO nobody writes to, a subfolder with a link back up (a loop when
 // followed) and a dangling link.
@@ -260,22 +687,88 @@ TEST_F(CliTree, RecursiveDescendsButNeverFollowsLinks) {
 }
 
 TEST_F(CliTree, TwoJobsPrintWhatOneJobPrints) {
-    // Enough files of mixed labels that two threads interleave their work.
+    // More files than the tool labels in one batch (4096), of mixed labels,
+    // so that two threads interleave their work and batches meet.
+    constexpr int Files = 4200;
     const fs::path many = fs::path("tree") / "many";
     fs::create_directory(root_ / many);
-    const std::array<std::string_view, 5> contents{"", "plain text here\n", "\xEF\xBB\xBFmark",
-                                                   std::string_view("NUL\0inside", 10),
-                                                   "\xC1\xC9\xCF\xD4 \xC1\xC9\xCF\xD4"};
-    for (int i = 0; i < 300; ++i) {
-        scratch_.Write(many / std::string("f").append(std::to_string(i)),
-                       contents[static_cast<std::size_t>(i) % contents.size()]);
+    const std::array<Labelled, 5> contents{{{"-", ""},
+                                            {"LAT", "plain text here\n"},
+                                            {"UTF8BOM", "\xEF\xBB\xBFmark"},
+                                            {"BIN", std::string("NUL\0inside", 10)},
+                                            {"KOI", "\xC1\xC9\xCF\xD4 \xC1\xC9\xCF\xD4"}}};
+    std::vector<Labelled> expected;
+    for (int i = 0; i < Files; ++i) {
+        const Labelled& content = contents[static_cast<std::size_t>(i) % contents.size()];
+        const std::string name = std::string("f").append(std::to_string(i));
+        scratch_.Write(many / name, content.name);
+        expected.push_back({content.label, std::string("many/").append(name)});
     }
+    std::sort(expected.begin(), expected.end(), [](const Labelled& a, const Labelled& b) { return a.name < b.name; });
     const Result one = RunTool({"-j", "1", "-r", tree_.string()});
     const Result two = RunTool({"-j", "2", "-r", tree_.string()});
     EXPECT_EQ(one.exitCode, 0) << one.err;
     EXPECT_EQ(two.exitCode, 0) << two.err;
     EXPECT_EQ(two.out, one.out);
-    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 9 + 300);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 9 + Files);
+    const std::size_t manyStart = one.out.find(Line("-", (tree_ / "many" / "f0").string()));
+    ASSERT_NE(manyStart, std::string::npos) << one.out.substr(0, 1000);
+    EXPECT_EQ(one.out.substr(manyStart, Lines(expected, tree_.string()).size()), Lines(expected, tree_.string()));
+
+    const Result counted = RunTool({"-j2", "-rq", "--summary", "--only", "KOI,UTF8BOM", (tree_ / "many").string()});
+    EXPECT_EQ(counted.exitCode, 0) << counted.err;
+    EXPECT_NE(counted.out.find(Line("KOI", std::to_string(Files / 5))), std::string::npos) << counted.out;
+    EXPECT_NE(counted.out.find(Line("total", std::to_string(Files * 2 / 5))), std::string::npos) << counted.out;
+}
+
+TEST(CliReach, LinkLoopArgumentIsLabelledLikeAnyUnreadableFile) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-loop");
+    const fs::path loop = scratch.Path() / "loop";
+    fs::create_symlink("loop", loop);
+    const Result result = RunTool({loop.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, Line("-", loop.string()));
+}
+
+// A tree deeper than the longest name the system opens: what lies below is
+// reported, never labelled '-' in silence.
+TEST(CliReach, TooDeepForAWholeNameIsReported) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-deep");
+    const std::string level(250, 'd');
+    constexpr int Levels = 20;
+    std::vector<int> folders{::open(scratch.Path().c_str(), O_RDONLY | O_DIRECTORY)};
+    for (int i = 0; i < Levels; ++i) {
+        ASSERT_EQ(::mkdirat(folders.back(), level.c_str(), 0700), 0);
+        folders.push_back(::openat(folders.back(), level.c_str(), O_RDONLY | O_DIRECTORY));
+        ASSERT_GE(folders.back(), 0);
+        const int file = ::openat(folders.back(), "file.txt", O_WRONLY | O_CREAT, 0600);
+        ASSERT_EQ(::write(file, "text\n", 5), 5);
+        ::close(file);
+    }
+    const Result result = RunTool({"-r", scratch.Path().string()});
+    EXPECT_EQ(result.exitCode, 1);
+    std::string path = scratch.Path().string();
+    // Each folder's subfolder sorts before its file, so the deepest comes first.
+    std::string labelled;
+    int reached = 0;
+    while ((path + "/" + level + "/file.txt").size() < PATH_MAX) {
+        path += "/" + level;
+        labelled = Line("LAT", path + "/file.txt") + labelled;
+        ++reached;
+    }
+    EXPECT_GT(reached, 10);
+    EXPECT_LT(reached, Levels);
+    EXPECT_TRUE(result.out == labelled) << "the " << reached << " files within reach, and only those, are labelled";
+    EXPECT_NE(result.err.find(": File name too long"), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << "one folder cannot be entered";
+
+    // The scratch folder's own clean-up would meet the same limit.
+    for (int i = Levels; i > 0; --i) {
+        ::unlinkat(folders[static_cast<std::size_t>(i)], "file.txt", 0);
+        ::close(folders[static_cast<std::size_t>(i)]);
+        ::unlinkat(folders[static_cast<std::size_t>(i) - 1], level.c_str(), AT_REMOVEDIR);
+    }
+    ::close(folders.front());
 }
 
 // What the tool could have touched: every entry's kind, size, time of last

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs glyphset (through the command after "--": run-wine.sh for
 # glyphset.exe, an emulator, or nothing) on the bundled samples and checks
-# every label against the table in samples/README.md.
+# every label against the table in samples/README.md.  Under run-wine.sh it
+# then runs once more with --charset and --only, on the samples and on a
+# folder whose names need the ANSI code page (Wine's drive Z: is the root
+# folder; run-wine.sh fixes that code page at 1252).
 #
 #   check-tool.sh SAMPLES_DIR -- COMMAND [ARG]...
 #
@@ -43,3 +46,39 @@ if [[ $actual != "$expected" ]]; then
   exit 1
 fi
 echo "glyphset labelled all $(wc -l <<<"$expected") samples as samples/README.md says"
+[[ $1 == *run-wine.sh ]] || exit 0
+
+# --charset and --only: the Cyrillic code-page samples by their iconv names.
+# In the scratch folder, café.txt fits code page 1252 and is labelled;
+# кириллица.txt does not, and is reported instead of labelled -.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/glyphset-wine-names-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+cp "$samples/russian-koi8r.txt" "$scratch/café.txt"
+cp "$samples/russian-koi8r.txt" "$scratch/кириллица.txt"
+scratch_windows="Z:${scratch//\//\\}"
+output=$("$@" --charset --only WIN,KOI,DOS "$scratch_windows" 2>"$scratch.err" | tr -d '\r'; exit "${PIPESTATUS[0]}")
+status=$?
+errors=$(tr -d '\r' <"$scratch.err")
+rm -f "$scratch.err"
+printf '%s\n%s\n' "$output" "$errors"
+((status == 77)) && exit 77
+
+declare -A charset_of=([WIN]=WINDOWS-1251 [KOI]=KOI8-R [DOS]=CP866)
+expected=$({
+  while read -r label name; do
+    [[ -n ${charset_of[$label]:-} ]] && echo "${charset_of[$label]} $name"
+  done <<<"$(sed -n 's/^| `\([^`]*\)` | `\{0,1\}\([^ `|]*\)`\{0,1\} |.*/\2 \1/p' "$samples/README.md")"
+  printf 'KOI8-R caf\xe9.txt\n'
+} | LC_ALL=C sort -k2)
+actual=$(grep -av '^run-wine:' <<<"$output" | grep -aE '^[^ ]+ +[^ ]' |
+  LC_ALL=C awk '{label=$1; $1=""; sub(/^ +/, ""); n=split($0, parts, /[\\\/]/); print label, parts[n]}' | LC_ALL=C sort -k2)
+if [[ $actual != "$expected" ]]; then
+  echo "FAIL: glyphset.exe --charset --only WIN,KOI,DOS printed other lines (< expected, > glyphset.exe):" >&2
+  diff <(echo "$expected") <(echo "$actual") >&2
+  exit 1
+fi
+if ((status != 1)) || ! grep -q 'name cannot be written in the ANSI code page 1252' <<<"$errors"; then
+  echo "FAIL: a name outside code page 1252 must be reported, exit 1 (exit status $status)" >&2
+  exit 1
+fi
+echo "glyphset.exe --charset --only printed the Cyrillic code-page files by their iconv names, café.txt included, and reported the name outside code page 1252"

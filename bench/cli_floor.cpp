@@ -1,0 +1,54 @@
+// glyphset_cli_floor: the least a command-line labeller of a tree can cost,
+// for `make bench` to set `glyphset -r -j 1` against.  Plain code, one
+// thread, no module: it walks the tree with nftw without following links,
+// makes per file the system calls the module's value request makes (stat by
+// name, then for a regular file open, fstat, one 64-byte read and close),
+// and prints each path on a line.
+//
+// Usage: glyphset_cli_floor TREE
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+// The module's open: a FIFO must not block, a terminal must not become ours.
+constexpr int OpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr int MaxOpenFolders = 64;
+
+int Visit(const char* path, const struct stat* /*entry*/, int type, FTW* /*where*/) {
+    if (type != FTW_F && type != FTW_SL && type != FTW_SLN) {
+        return 0;
+    }
+    struct stat info {};
+    if (::stat(path, &info) == 0 && S_ISREG(info.st_mode)) {
+        const int fd = ::open(path, OpenFlags);
+        if (fd >= 0) {
+            char head[64];
+            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+                static_cast<void>(::read(fd, head, sizeof head));
+            }
+            ::close(fd);
+        }
+    }
+    std::fputs(path, stdout);
+    std::putchar('\n');
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: glyphset_cli_floor TREE\n", stderr);
+        return 2;
+    }
+    if (::nftw(argv[1], Visit, MaxOpenFolders, FTW_PHYS) != 0) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}

@@ -1,0 +1,57 @@
+// A complete content plug-in that is not Glyphset.  Built twice: with
+// GLYPHSET_TEST_OFFERS_GLYPHSET its second field is named "Glyphset" and
+// answers labels that Glyphset never gives (a host must ask that field, by
+// its enumerated index); without it, no field of that name exists at all.
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr std::int32_t ft_nomorefields = 0;
+constexpr std::int32_t ft_numeric_32 = 1;
+constexpr std::int32_t ft_string = 8;
+constexpr std::int32_t ft_nosuchfield = -1;
+
+void Copy(char* to, const char* text, std::int32_t size) {
+    if (to != nullptr && size > 0) {
+        std::strncpy(to, text, static_cast<std::size_t>(size) - 1);
+        to[size - 1] = '\0';
+    }
+}
+
+}  // namespace
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+EXPORT std::int32_t ContentGetSupportedField(std::int32_t index, char* name, char* units, std::int32_t size) {
+    Copy(units, "", size);
+    if (index == 0) {
+        Copy(name, "Words", size);
+        return ft_numeric_32;
+    }
+#if defined(GLYPHSET_TEST_OFFERS_GLYPHSET)
+    if (index == 1) {
+        Copy(name, "Glyphset", size);
+        return ft_string;
+    }
+#endif
+    return ft_nomorefields;
+}
+
+// Field 1 answers "ODD" for a name ending in ".odd" and "LAT" otherwise;
+// any other field a text that shows it was asked.
+EXPORT std::int32_t ContentGetValue(const char* file, std::int32_t field, std::int32_t, void* value, std::int32_t size,
+                                    std::int32_t) {
+    if (field != 1) {
+        Copy(static_cast<char*>(value), "WRONG-FIELD", size);
+        return field == 0 ? ft_string : ft_nosuchfield;
+    }
+    const std::size_t length = std::strlen(file);
+    const bool odd = length >= 4 && std::strcmp(file + length - 4, ".odd") == 0;
+    Copy(static_cast<char*>(value), odd ? "ODD" : "LAT", size);
+    return ft_string;
+}
+
+EXPORT void ContentGetDetectString(char*, std::int32_t) {}
+
+EXPORT void ContentPluginUnloading() {}

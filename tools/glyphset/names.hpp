@@ -1,0 +1,55 @@
+// How the tool meets file names on each system: what an argument names,
+// what a folder holds, and the bytes the module is handed.  A file manager
+// hands the module names in the system's narrow (ANSI) encoding, so the tool
+// does the same and reports a name it cannot hand over instead of guessing.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace glyphset::tool {
+
+enum class NameKind {
+    File,         // anything to label: a file, a device, a link that leads nowhere
+    Folder,       // a folder, reached through links if the name holds any
+    Missing,      // nothing by that name
+    Unreachable,  // it may exist, but cannot be looked at (see the error)
+};
+
+struct Look {
+    NameKind kind = NameKind::Missing;
+    std::string error;
+};
+
+// What a name given by the user stands for.
+[[nodiscard]] Look LookAt(const std::string& name);
+
+struct Child {
+    std::string name;     // as the module is handed it
+    bool folder = false;  // a real folder, never a link to one
+    std::string problem;  // why it cannot be handed to the module, if it cannot
+};
+
+// Lists a folder's entries ("." and ".." left out), in no particular order.
+// Returns false with the reason in `error` when the folder cannot be listed.
+bool ListFolder(const std::string& folder, std::vector<Child>& children, std::string& error);
+
+// `folder` and `name` joined with the system's own separator.
+[[nodiscard]] std::string JoinName(const std::string& folder, const std::string& name);
+
+// True when the system would refuse to open a file by this name for its
+// length alone, so that the module could only answer the empty label.
+[[nodiscard]] bool TooLongToOpen(const std::string& name) noexcept;
+
+// The name as UTF-8, for output that must be Unicode.  On Windows names are
+// in the ANSI code page; elsewhere they are bytes and stay as they are (the
+// tool then writes them unchanged).
+[[nodiscard]] std::string NameAsUtf8(const std::string& name);
+
+[[nodiscard]] bool IsTerminal(std::FILE* stream) noexcept;
+
+// Reads and writes the stream's bytes unchanged (no line-end translation).
+void UseBinaryMode(std::FILE* stream) noexcept;
+
+}  // namespace glyphset::tool

@@ -1,0 +1,130 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "names.hpp"
+
+namespace glyphset::tool {
+namespace {
+
+std::string ErrorText(DWORD code) {
+    char* text = nullptr;
+    const DWORD length =
+        ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = length > 0 ? std::string(text, length) : "Windows error " + std::to_string(code);
+    ::LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
+        message.pop_back();
+    }
+    return message;
+}
+
+std::wstring Widen(const std::string& text, UINT codePage) {
+    const int length = ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+// The wide name in `codePage`; `lost` tells whether a character had no
+// place there and was replaced (best-fit look-alikes are refused too, since
+// they would name another file).
+std::string Narrow(const wchar_t* wide, UINT codePage, bool& lost) {
+    const bool exact = codePage != CP_UTF8 && codePage != CP_UTF7;
+    const DWORD flags = exact ? WC_NO_BEST_FIT_CHARS : 0;
+    BOOL usedDefault = FALSE;
+    BOOL* usedDefaultOut = exact ? &usedDefault : nullptr;
+    const int length = ::WideCharToMultiByte(codePage, flags, wide, -1, nullptr, 0, nullptr, usedDefaultOut);
+    std::string narrow(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+    ::WideCharToMultiByte(codePage, flags, wide, -1, narrow.data(), length, nullptr, usedDefaultOut);
+    narrow.resize(std::strlen(narrow.c_str()));
+    lost = usedDefault != FALSE;
+    return narrow;
+}
+
+bool EndsWithSeparator(const std::string& folder) {
+    return !folder.empty() && (folder.back() == '\\' || folder.back() == '/' || folder.back() == ':');
+}
+
+}  // namespace
+
+Look LookAt(const std::string& name) {
+    const DWORD attributes = ::GetFileAttributesA(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        return {(attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? NameKind::Folder : NameKind::File, {}};
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        return {NameKind::Missing, "No such file or directory"};
+    }
+    return {NameKind::Unreachable, ErrorText(error)};
+}
+
+bool ListFolder(const std::string& folder, std::vector<Child>& children, std::string& error) {
+    // Listed with the wide calls so that every name arrives whole; each is
+    // then put into the ANSI code page, the encoding a file manager hands
+    // the module.
+    const std::wstring pattern = Widen(EndsWithSeparator(folder) ? folder + "*" : folder + "\\*", CP_ACP);
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND) {
+            return true;
+        }
+        error = ErrorText(code);
+        return false;
+    }
+    const UINT codePage = ::GetACP();
+    do {
+        if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0) {
+            continue;
+        }
+        Child child;
+        bool lost = false;
+        child.name = Narrow(found.cFileName, codePage, lost);
+        child.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                       (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+        if (lost) {
+            child.problem = "name cannot be written in the ANSI code page " + std::to_string(codePage) +
+                            ", so the module cannot be asked about it";
+            child.folder = false;
+        }
+        children.push_back(std::move(child));
+    } while (::FindNextFileW(search, &found) != FALSE);
+    const DWORD code = ::GetLastError();
+    ::FindClose(search);
+    if (code != ERROR_NO_MORE_FILES) {
+        error = ErrorText(code);
+        return false;
+    }
+    return true;
+}
+
+std::string JoinName(const std::string& folder, const std::string& name) {
+    return EndsWithSeparator(folder) ? folder + name : folder + "\\" + name;
+}
+
+bool TooLongToOpen(const std::string& name) noexcept {
+    return name.size() >= MAX_PATH;
+}
+
+std::string NameAsUtf8(const std::string& name) {
+    bool lost = false;
+    return Narrow(Widen(name, CP_ACP).c_str(), CP_UTF8, lost);
+}
+
+bool IsTerminal(std::FILE* stream) noexcept {
+    return ::_isatty(::_fileno(stream)) != 0;
+}
+
+void UseBinaryMode(std::FILE* stream) noexcept {
+    ::_setmode(::_fileno(stream), _O_BINARY);
+}
+
+}  // namespace glyphset::tool

@@ -1,0 +1,50 @@
+// What the tool prints for one file: the record in each output form, the
+// character set name behind a label, and names made safe for a terminal.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace glyphset::tool {
+
+// Every label the module gives, in the order of its decision chain, the
+// empty label last.
+inline constexpr std::array<std::string_view, 10> KnownLabels{"RTF", "UTF8BOM", "BIN", "LAT", "UTF8",
+                                                              "WIN", "KOI",     "DOS", "n/a", ""};
+
+enum class Form {
+    Columns,  // label padded to a column, two spaces, the path, a newline
+    Null,     // label, one TAB, the path, a NUL
+    Json,     // one JSON object a line
+};
+
+struct RecordStyle {
+    Form form = Form::Columns;
+    bool brief = false;    // the label alone
+    bool charset = false;  // the character set name where the label names one
+    bool escape = false;   // control characters in names shown as escapes
+};
+
+// The label as people read it: "-" for the empty label.
+[[nodiscard]] std::string_view ShownLabel(std::string_view label) noexcept;
+
+// The name iconv and most libraries accept for the label's text, or an
+// empty view when the label names no character set.
+[[nodiscard]] std::string_view CharsetOf(std::string_view label) noexcept;
+
+// Appends one file's record; `label` as the module gave it.
+void AppendRecord(std::string& out, const RecordStyle& style, std::string_view path, std::string_view label);
+
+// Appends `bytes` as a JSON string.  Bytes that are not part of well-formed
+// UTF-8 become the escapes \udc80 to \udcff, the way Python's
+// "surrogateescape" error handler reads them, so that os.fsencode() gives
+// back the original bytes.
+void AppendJsonString(std::string& out, std::string_view bytes);
+
+// Control characters and backslashes written as C escapes ("\n", "\033"),
+// as GNU ls does for a terminal, so that a name cannot move the cursor or
+// colour the screen, and reads back without doubt.
+[[nodiscard]] std::string EscapeControls(std::string_view name);
+
+}  // namespace glyphset::tool
