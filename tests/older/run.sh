@@ -21,7 +21,9 @@ prefix=/opt/glyphset-check.$$
 rm -rf "${root:?}$prefix"
 trap 'rm -rf "${root:?}$prefix"' EXIT
 cmake --install "$build" --prefix "$root$prefix" >/dev/null
-old_libc=$(chroot "$root" /usr/bin/ldd --version | head -n 1)
+# sed, not head: head would leave ldd writing into a closed pipe, and under
+# pipefail its SIGPIPE would end this script without a word.
+old_libc=$(chroot "$root" /usr/bin/ldd --version | sed -n 1p)
 echo "older system: $root, $old_libc"
 
 run_old() {
