@@ -38,6 +38,7 @@
 #include "classify/classify.hpp"
 #include "corpus.hpp"
 #include "host/plugin_host.hpp"
+#include "module_calls.hpp"
 #include "support/scratch_folder.hpp"
 
 extern char** environ;
@@ -130,23 +131,12 @@ void FloorWithTypeCheck(benchmark::State& state, const std::vector<const char*>&
 }
 
 // Every call a reader makes that never opens anything but a regular file:
-// the type by name first, then again on what was opened.  The module's
-// system calls, without the module.
+// the module's system calls, without the module.
 void FloorLookingFirst(benchmark::State& state, const std::vector<const char*>& names) {
     std::array<char, gs::SampleSize> head{};
     std::size_t next = 0;
     for (auto _ : state) {
-        struct stat byName {};
-        ssize_t got = 0;
-        if (::stat(names[next], &byName) == 0 && S_ISREG(byName.st_mode)) {
-            const int fd = ::open(names[next], O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            struct stat opened {};
-            if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
-                got = ::read(fd, head.data(), head.size());
-            }
-            ::close(fd);
-        }
-        benchmark::DoNotOptimize(got);
+        benchmark::DoNotOptimize(bench::ReadHeadLikeTheModule(names[next], head.data(), head.size()));
         next = next + 1 == names.size() ? 0 : next + 1;
     }
 }

@@ -6,36 +6,23 @@
 // and prints each path on a line.
 //
 // Usage: glyphset_cli_floor TREE
-#include <fcntl.h>
 #include <ftw.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 
+#include "module_calls.hpp"
+
 namespace {
 
-// The module's open: a FIFO must not block, a terminal must not become ours.
-constexpr int OpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 constexpr int MaxOpenFolders = 64;
 
 int Visit(const char* path, const struct stat* /*entry*/, int type, FTW* /*where*/) {
-    if (type != FTW_F && type != FTW_SL && type != FTW_SLN) {
-        return 0;
+    if (type == FTW_F || type == FTW_SL || type == FTW_SLN) {
+        char head[64];
+        static_cast<void>(glyphset::bench::ReadHeadLikeTheModule(path, head, sizeof head));
+        std::fputs(path, stdout);
+        std::putchar('\n');
     }
-    struct stat info {};
-    if (::stat(path, &info) == 0 && S_ISREG(info.st_mode)) {
-        const int fd = ::open(path, OpenFlags);
-        if (fd >= 0) {
-            char head[64];
-            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-                static_cast<void>(::read(fd, head, sizeof head));
-            }
-            ::close(fd);
-        }
-    }
-    std::fputs(path, stdout);
-    std::putchar('\n');
     return 0;
 }
 
