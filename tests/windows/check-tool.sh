@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
 # Runs glyphset (through the command after "--": run-wine.sh for
 # glyphset.exe, an emulator, or nothing) on the bundled samples and checks
-# every label against the table in samples/README.md.  Under run-wine.sh it
+# every label against the table in samples/README.md.  With --windows it
 # then runs once more with --charset and --only, on the samples and on a
 # folder whose names need the ANSI code page (Wine's drive Z: is the root
 # folder; run-wine.sh fixes that code page at 1252).
 #
-#   check-tool.sh SAMPLES_DIR -- COMMAND [ARG]...
+#   check-tool.sh SAMPLES_DIR [--windows] -- COMMAND [ARG]...
 #
 # Exit status 77 (skipped) passes through from the launcher.
 set -uo pipefail
 
 samples=$1
-[[ ${2:-} == -- ]] || {
-  echo "usage: $0 SAMPLES_DIR -- COMMAND [ARG]..." >&2
+shift
+windows=0
+if [[ ${1:-} == --windows ]]; then
+  windows=1
+  shift
+fi
+[[ ${1:-} == -- ]] || {
+  echo "usage: $0 SAMPLES_DIR [--windows] -- COMMAND [ARG]..." >&2
   exit 2
 }
-shift 2
+shift
 
 # Windows programs end their lines with CR LF.
 output=$("$@" | tr -d '\r'; exit "${PIPESTATUS[0]}")
@@ -31,7 +37,8 @@ if ((status != 0)); then
 fi
 
 # "| `name` | LABEL | why |" rows; the empty label is shown as `-`.
-expected=$(sed -n 's/^| `\([^`]*\)` | `\{0,1\}\([^ `|]*\)`\{0,1\} |.*/\2 \1/p' "$samples/README.md" | sort -k2)
+table=$(sed -n 's/^| `\([^`]*\)` | `\{0,1\}\([^ `|]*\)`\{0,1\} |.*/\2 \1/p' "$samples/README.md")
+expected=$(sort -k2 <<<"$table")
 # "LABEL    PATH" lines; the file name follows the last / or \.
 actual=$(grep -E '^[^ ]+ +[^ ]' <<<"$output" | grep -v '^run-wine:' |
   awk '{label=$1; $1=""; sub(/^ +/, ""); n=split($0, parts, /[\\\/]/); print label, parts[n]}' | sort -k2)
@@ -46,7 +53,7 @@ if [[ $actual != "$expected" ]]; then
   exit 1
 fi
 echo "glyphset labelled all $(wc -l <<<"$expected") samples as samples/README.md says"
-[[ $1 == *run-wine.sh ]] || exit 0
+((windows)) || exit 0
 
 # --charset and --only: the Cyrillic code-page samples by their iconv names.
 # In the scratch folder, café.txt fits code page 1252 and is labelled;
@@ -67,7 +74,7 @@ declare -A charset_of=([WIN]=WINDOWS-1251 [KOI]=KOI8-R [DOS]=CP866)
 expected=$({
   while read -r label name; do
     [[ -n ${charset_of[$label]:-} ]] && echo "${charset_of[$label]} $name"
-  done <<<"$(sed -n 's/^| `\([^`]*\)` | `\{0,1\}\([^ `|]*\)`\{0,1\} |.*/\2 \1/p' "$samples/README.md")"
+  done <<<"$table"
   printf 'KOI8-R caf\xe9.txt\n'
 } | LC_ALL=C sort -k2)
 actual=$(grep -av '^run-wine:' <<<"$output" | grep -aE '^[^ ]+ +[^ ]' |

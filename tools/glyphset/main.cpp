@@ -40,7 +40,6 @@ constexpr std::int32_t ValueBufferSize = 256;
 // How many paths are gathered before they are labelled and printed, so that
 // output flows on huge trees and memory stays bounded.
 constexpr std::size_t BatchSize = 4096;
-constexpr int LabelColumnWidth = 7;
 constexpr auto ProgressInterval = std::chrono::milliseconds(250);
 
 constexpr std::string_view Usage =
@@ -250,8 +249,11 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
     for (const std::string& label : only) {
         if (std::find(tool::KnownLabels.begin(), tool::KnownLabels.end(), label == "-" ? "" : label) ==
             tool::KnownLabels.end()) {
-            throw UsageError{"unknown label '" + label +
-                             "' in --only (labels: RTF, UTF8BOM, BIN, LAT, UTF8, WIN, KOI, DOS, n/a, -)"};
+            std::string message = "unknown label '" + label + "' in --only (labels: ";
+            for (const std::string_view name : tool::KnownLabels) {
+                message.append(tool::ShownLabel(name)).append(name.empty() ? ")" : ", ");
+            }
+            throw UsageError{message};
         }
         options.only.insert(label == "-" ? "" : label);
     }
@@ -377,19 +379,11 @@ public:
         batch_.reserve(BatchSize);
     }
 
-    void Add(std::string path) {
-        batch_.push_back(Entry{std::move(path), {}, {}});
-        if (batch_.size() >= BatchSize) {
-            Flush();
-        }
-    }
+    void Add(std::string path) { Push(Entry{std::move(path), {}, {}}); }
 
-    void Problem(std::string path, std::string reason) {
-        batch_.push_back(Entry{std::move(path), std::move(reason), {}});
-        if (batch_.size() >= BatchSize) {
-            Flush();
-        }
-    }
+    // A problem keeps its place among the labels: it is reported when its
+    // batch is printed.
+    void Problem(std::string path, std::string reason) { Push(Entry{std::move(path), std::move(reason), {}}); }
 
     void Flush() {
         LabelBatch();
@@ -457,10 +451,17 @@ public:
     [[nodiscard]] bool Failed() const noexcept { return failed_; }
 
 private:
+    void Push(Entry entry) {
+        batch_.push_back(std::move(entry));
+        if (batch_.size() >= BatchSize) {
+            Flush();
+        }
+    }
+
     static void AppendSummaryLine(std::string& out, std::string_view name, std::size_t count) {
         char line[128];
-        std::snprintf(line, sizeof line, "  %-*.*s  %zu\n", LabelColumnWidth, static_cast<int>(name.size()),
-                      name.data(), count);
+        std::snprintf(line, sizeof line, "  %-*.*s  %zu\n", static_cast<int>(tool::LabelColumnWidth),
+                      static_cast<int>(name.size()), name.data(), count);
         out += line;
     }
 

@@ -6,7 +6,6 @@
 namespace glyphset::tool {
 namespace {
 
-constexpr std::size_t LabelColumnWidth = 7;
 constexpr std::size_t CharsetColumnWidth = 12;  // WINDOWS-1251
 
 struct CharsetName {

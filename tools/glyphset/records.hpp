@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ namespace glyphset::tool {
 // empty label last.
 inline constexpr std::array<std::string_view, 10> KnownLabels{"RTF", "UTF8BOM", "BIN", "LAT", "UTF8",
                                                               "WIN", "KOI",     "DOS", "n/a", ""};
+
+// The label column of the padded form, wide enough for every known label;
+// the summary lines up its counts on the same column.
+inline constexpr std::size_t LabelColumnWidth = 7;
 
 enum class Form {
     Columns,  // label padded to a column, two spaces, the path, a newline
