@@ -58,7 +58,7 @@ constexpr int FileRepetitions = 31;
 constexpr int SampleRepetitions = 15;
 constexpr double FileMinSeconds = 0.05;
 constexpr double SampleMinSeconds = 0.02;
-constexpr double ValueGoal = 1.10;
+constexpr double ValueGoal = 1.05;
 // The classification is written plainly; it only has to stay a small part
 // of what a value request costs, which is the file access.
 constexpr double ClassifyGoalShare = 0.10;
@@ -536,7 +536,7 @@ void AddRequestRows(const MedianCollector& medians, const RequestCounts& counts,
                     Format("%.3f × open + read + close", floor > 0 ? typeCheck / floor : -1.0)});
     rows.push_back({"floor: stat + open + fstat + read + close", Time(lookingFirst), "", "", "",
                     Format("reference (%.3f × open + read + close)", floor > 0 ? lookingFirst / floor : -1.0)});
-    rows.push_back({"value request via the module (flags 0)", Time(value), "", "", "≤ 1.10 × floor",
+    rows.push_back({"value request via the module (flags 0)", Time(value), "", "", Format("≤ %.2f × floor", ValueGoal),
                     Format("%.3f × floor (%.3f × open + read + close), ", ratio, floor > 0 ? value / floor : -1.0) +
                         Met(ratio > 0 && ratio <= ValueGoal)});
     const bool noReads = counts.deferredReads && *counts.deferredReads == 0.0;
