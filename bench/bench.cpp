@@ -651,8 +651,8 @@ int main(int argc, char** argv) {
         "wall time.\nRatios in brackets: the peer's time over ours.\nPeers: libuchardet %s, libmagic %d "
         "(magic_buffer, MAGIC_MIME_ENCODING); the CLI rows run `uchardet FILE...` and\n`file --mime-encoding "
         "FILE...` in batches of %zu files against `glyphset -r TREE`; the CLI floor walks TREE with nftw and "
-        "makes\nthe "
-        "module's system calls for each file (stat, open, fstat, read, close) and prints its path, in one thread.\n",
+        "makes\nthe module's system calls for each file (stat, geteuid, open, fstat, read, close) and prints its "
+        "path, in one thread.\n",
         GLYPHSET_BENCH_UCHARDET_VERSION, magic_version(), ArgumentsPerProcess);
     PrintMachine("after the run");
     std::printf("Reproduce with: make bench\n");
