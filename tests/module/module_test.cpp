@@ -436,7 +436,13 @@ std::vector<fs::path> AccessTimeFolders() {
     } else {
         std::cout << "[ NOTE     ] /dev/shm is no tmpfs here: tmpfs is not tried\n";
     }
-    folders.push_back(fs::read_symlink("/proc/self/exe").parent_path());
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error) {
+        std::cout << "[ NOTE     ] the test program's own folder is unknown: the build tree is not tried\n";
+    } else {
+        folders.push_back(program.parent_path());
+    }
     return folders;
 }
 
