@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -391,26 +392,29 @@ bool Same(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-std::string FileSystemName(const fs::path& folder) {
+constexpr unsigned long TmpfsMagic = 0x01021994;
+
+unsigned long FileSystemType(const fs::path& folder) {
     struct statfs info {};
-    if (::statfs(folder.c_str(), &info) != 0) {
-        return "unknown";
-    }
+    return ::statfs(folder.c_str(), &info) == 0 ? static_cast<unsigned long>(info.f_type) : 0;
+}
+
+// For the notes: which kind of disk the build tree was on.
+std::string FileSystemName(const fs::path& folder) {
     const struct {
         unsigned long magic;
         const char* name;
     } known[] = {
-        {0x01021994, "tmpfs"}, {0xEF53, "ext4"}, {0x794C7630, "overlay"}, {0x58465342, "xfs"}, {0x9123683E, "btrfs"}};
+        {TmpfsMagic, "tmpfs"}, {0xEF53, "ext4"}, {0x794C7630, "overlay"}, {0x58465342, "xfs"}, {0x9123683E, "btrfs"}};
+    const unsigned long type = FileSystemType(folder);
     for (const auto& k : known) {
-        if (static_cast<unsigned long>(info.f_type) == k.magic) {
+        if (type == k.magic) {
             return k.name;
         }
     }
-    return "file system 0x" + [&] {
-        std::array<char, 24> hex{};
-        std::snprintf(hex.data(), hex.size(), "%lx", static_cast<unsigned long>(info.f_type));
-        return std::string(hex.data());
-    }();
+    std::array<char, 32> other{};
+    std::snprintf(other.data(), other.size(), "file system type 0x%lx", type);
+    return other.data();
 }
 
 // Whether a plain read moves the access time of this unread file here; if
@@ -430,8 +434,7 @@ bool PlainReadMovesAccessTime(const std::string& path, std::time_t now) {
 // The folders to try: tmpfs, and the disk that holds the build tree.
 std::vector<fs::path> AccessTimeFolders() {
     std::vector<fs::path> folders;
-    struct statfs shm {};
-    if (::statfs("/dev/shm", &shm) == 0 && static_cast<unsigned long>(shm.f_type) == 0x01021994) {
+    if (FileSystemType("/dev/shm") == TmpfsMagic) {
         folders.emplace_back("/dev/shm");
     } else {
         std::cout << "[ NOTE     ] /dev/shm is no tmpfs here: tmpfs is not tried\n";
