@@ -58,7 +58,7 @@ constexpr int FileRepetitions = 31;
 constexpr int SampleRepetitions = 15;
 constexpr double FileMinSeconds = 0.05;
 constexpr double SampleMinSeconds = 0.02;
-constexpr double ValueGoal = 1.10;
+constexpr double ValueGoal = 1.05;
 // The classification is written plainly; it only has to stay a small part
 // of what a value request costs, which is the file access.
 constexpr double ClassifyGoalShare = 0.10;
@@ -536,7 +536,7 @@ void AddRequestRows(const MedianCollector& medians, const RequestCounts& counts,
                     Format("%.3f × open + read + close", floor > 0 ? typeCheck / floor : -1.0)});
     rows.push_back({"floor: stat + open + fstat + read + close", Time(lookingFirst), "", "", "",
                     Format("reference (%.3f × open + read + close)", floor > 0 ? lookingFirst / floor : -1.0)});
-    rows.push_back({"value request via the module (flags 0)", Time(value), "", "", "≤ 1.10 × floor",
+    rows.push_back({"value request via the module (flags 0)", Time(value), "", "", Format("≤ %.2f × floor", ValueGoal),
                     Format("%.3f × floor (%.3f × open + read + close), ", ratio, floor > 0 ? value / floor : -1.0) +
                         Met(ratio > 0 && ratio <= ValueGoal)});
     const bool noReads = counts.deferredReads && *counts.deferredReads == 0.0;
@@ -651,8 +651,8 @@ int main(int argc, char** argv) {
         "wall time.\nRatios in brackets: the peer's time over ours.\nPeers: libuchardet %s, libmagic %d "
         "(magic_buffer, MAGIC_MIME_ENCODING); the CLI rows run `uchardet FILE...` and\n`file --mime-encoding "
         "FILE...` in batches of %zu files against `glyphset -r TREE`; the CLI floor walks TREE with nftw and "
-        "makes\nthe "
-        "module's system calls for each file (stat, open, fstat, read, close) and prints its path, in one thread.\n",
+        "makes\nthe module's system calls for each file (stat, geteuid, open, fstat, read, close) and prints its "
+        "path, in one thread.\n",
         GLYPHSET_BENCH_UCHARDET_VERSION, magic_version(), ArgumentsPerProcess);
     PrintMachine("after the run");
     std::printf("Reproduce with: make bench\n");

@@ -22,7 +22,10 @@ struct Sample {
 
 // Opens the file read-only (never creating it), reads once up to
 // SampleSize bytes and closes it again.  Whatever goes wrong yields an
-// empty sample; nothing is reported.  A null name is the empty name.
+// empty sample; nothing is reported.  A null name is the empty name.  What
+// reading would harm is not opened at all and yields the empty sample too:
+// anything but a regular file, a file that says it holds nothing, a file
+// whose data is not on this machine.
 [[nodiscard]] Sample ReadFileHead(const char* fileName) noexcept;
 
 }  // namespace glyphset

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "file_head.hpp"
 
 namespace glyphset {
@@ -12,13 +14,23 @@ namespace {
 // controlling one.
 constexpr int OpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
+// Reading moves a file's access time, and on the usual relatime mounts the
+// first read after a change does: mail readers take a mailbox whose access
+// time is older than its modification time for one with new mail, and
+// backup and clean-up tools read access times too.  The kernel keeps the
+// time still only for the file's owner (or one who may act as the owner).
+#if defined(O_NOATIME)
+constexpr int KeepAccessTime = O_NOATIME;
+#else
+constexpr int KeepAccessTime = 0;
+#endif
+
 // Opening is not harmless for anything but a regular file: opening a FIFO
 // joins it as a reader (its writer is released, and dies of SIGPIPE or loses
 // its data when we close), a serial port raises DTR and resets the board
 // behind it, /dev/ptmx makes a pseudo-terminal, a tape rewinds.  So the name
 // is looked at first, following links as the open does.
-bool NamesRegularFile(const char* fileName) noexcept {
-    struct stat info {};
+bool NamesRegularFile(const char* fileName, struct stat& info) noexcept {
     return ::stat(fileName, &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -29,14 +41,35 @@ bool IsRegularFile(int fd) noexcept {
     return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Asks for the access time to stay where the kernel lets us, which the look
+// by name already tells for the owner; where it refuses (EPERM: someone
+// else's file), the file is still opened, so every readable file is labelled.
+int OpenLeavingAccessTime(const char* fileName, const struct stat& info) noexcept {
+    const uid_t self = ::geteuid();
+    if (KeepAccessTime != 0 && (info.st_uid == self || self == 0)) {
+        const int fd = ::open(fileName, OpenFlags | KeepAccessTime);
+        if (fd >= 0 || errno != EPERM) {
+            return fd;
+        }
+    }
+    return ::open(fileName, OpenFlags);
+}
+
 }  // namespace
 
 Sample ReadFileHead(const char* fileName) noexcept {
     Sample sample;
-    if (fileName == nullptr || *fileName == '\0' || !NamesRegularFile(fileName)) {
+    struct stat info {};
+    if (fileName == nullptr || *fileName == '\0' || !NamesRegularFile(fileName, info)) {
         return sample;
     }
-    const int fd = ::open(fileName, OpenFlags);
+    // A file that says it holds nothing gets the empty label whatever a read
+    // would give: /proc/kmsg and tracing pipes say so, and reading them takes
+    // the data away from their real reader.
+    if (info.st_size == 0) {
+        return sample;
+    }
+    const int fd = OpenLeavingAccessTime(fileName, info);
     if (fd < 0) {
         return sample;
     }

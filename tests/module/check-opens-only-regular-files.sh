@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Opening is itself an effect for anything but a regular file: /dev/ptmx
 # makes a pseudo-terminal pair, a FIFO releases its writer, a serial port
-# raises DTR.  Runs the module tests that ask about such files under strace
-# and fails if any of them was opened.
+# raises DTR.  Reading a regular file that says it holds nothing can be one
+# too: /proc/kmsg hands its messages to the first reader only.  Runs the
+# module tests that ask about such files under strace and fails if any of
+# them was opened for reading (the tests write their empty file themselves).
 #   check-opens-only-regular-files.sh MODULE_TESTS MODULE
 set -uo pipefail
 tests=$1
@@ -23,10 +25,14 @@ if ! grep -q 'openat\|open(' "$log"; then
   echo "SKIPPED: strace recorded no open at all here; the check would prove nothing"
   exit 77
 fi
-opened=$(grep -E '"(/dev/(ptmx|null|zero)|[^"]*/(fifo|sock))"' "$log" | grep -v ENOENT)
+opened=$(grep -E '"(/dev/(ptmx|null|zero)|/proc/kmsg|[^"]*/(fifo|sock|empty-file))"' "$log" | grep -v ENOENT |
+  grep -v 'O_WRONLY')
 if [[ -n $opened ]]; then
   echo "FAIL: special files were opened:" >&2
   echo "$opened" >&2
   exit 1
+fi
+if ((EUID != 0)); then
+  echo "NOTE: not root, so /proc/kmsg was not asked about (only root may open it)"
 fi
 echo "no special file was opened ($(grep -c 'open' "$log") opens watched)"

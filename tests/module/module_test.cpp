@@ -7,8 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -22,10 +24,15 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/capability.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -337,6 +344,211 @@ TEST_F(ModuleTest, SymbolicLinkIsLabelledByItsTarget) {
     const fs::path link = folder_ / "link";
     fs::create_symlink(target, link);
     EXPECT_EQ(Ask(link.string().c_str()).text, "UTF8BOM");
+}
+
+// A file that says it holds nothing gets the empty label without an open:
+// reading /proc/kmsg or a tracing pipe takes the data away from its real
+// reader.  The strace check watches that neither is opened.
+TEST_F(ModuleTest, SpecialFilesOfSizeZeroAreNotOpened) {
+    const std::string empty = scratch_.Write("empty-file", "");
+    const Answer answer = AskWithin(module_, empty);
+    EXPECT_EQ(answer.code, host::ft_string);
+    EXPECT_EQ(answer.text, "");
+}
+
+TEST_F(ModuleTest, SpecialFilesProcKmsgIsNotReadByRoot) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "not root: only root may open /proc/kmsg, so there is nothing to show";
+    }
+    struct stat info {};
+    if (::stat("/proc/kmsg", &info) != 0) {
+        GTEST_SKIP() << "this system has no /proc/kmsg";
+    }
+    ASSERT_TRUE(S_ISREG(info.st_mode) && info.st_size == 0) << "/proc/kmsg is not a regular file of size 0 here";
+    const Answer answer = AskWithin(module_, "/proc/kmsg");
+    EXPECT_EQ(answer.code, host::ft_string);
+    EXPECT_EQ(answer.text, "");
+}
+
+// Access times: mail readers take a mailbox whose access time is not after
+// its modification time for one with new mail, and on relatime mounts the
+// first read after a change moves it.  A request must leave it alone.
+constexpr std::time_t Hour = 3600;
+
+// Sets the access time well before the modification time: the state in
+// which a relatime mount moves the access time on the next read.
+void MakeUnread(const std::string& path, std::time_t now) {
+    const std::array<timespec, 2> times{timespec{now - 2 * Hour, 0}, timespec{now - Hour, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times.data(), 0), 0) << path;
+}
+
+timespec AccessTime(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_atim;
+}
+
+bool Same(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+constexpr unsigned long TmpfsMagic = 0x01021994;
+
+unsigned long FileSystemType(const fs::path& folder) {
+    struct statfs info {};
+    return ::statfs(folder.c_str(), &info) == 0 ? static_cast<unsigned long>(info.f_type) : 0;
+}
+
+// For the notes: which kind of disk the build tree was on.
+std::string FileSystemName(const fs::path& folder) {
+    const struct {
+        unsigned long magic;
+        const char* name;
+    } known[] = {
+        {TmpfsMagic, "tmpfs"}, {0xEF53, "ext4"}, {0x794C7630, "overlay"}, {0x58465342, "xfs"}, {0x9123683E, "btrfs"}};
+    const unsigned long type = FileSystemType(folder);
+    for (const auto& k : known) {
+        if (type == k.magic) {
+            return k.name;
+        }
+    }
+    std::array<char, 32> other{};
+    std::snprintf(other.data(), other.size(), "file system type 0x%lx", type);
+    return other.data();
+}
+
+// Whether a plain read moves the access time of this unread file here; if
+// not (a noatime mount), keeping it still would show nothing.
+bool PlainReadMovesAccessTime(const std::string& path, std::time_t now) {
+    MakeUnread(path, now);
+    const timespec before = AccessTime(path);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    std::array<char, 64> bytes{};
+    const bool read = fd >= 0 && ::read(fd, bytes.data(), bytes.size()) > 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return read && !Same(before, AccessTime(path));
+}
+
+// The folders to try: tmpfs, and the disk that holds the build tree.
+std::vector<fs::path> AccessTimeFolders() {
+    std::vector<fs::path> folders;
+    if (FileSystemType("/dev/shm") == TmpfsMagic) {
+        folders.emplace_back("/dev/shm");
+    } else {
+        std::cout << "[ NOTE     ] /dev/shm is no tmpfs here: tmpfs is not tried\n";
+    }
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error) {
+        std::cout << "[ NOTE     ] the test program's own folder is unknown: the build tree is not tried\n";
+    } else {
+        folders.push_back(program.parent_path());
+    }
+    return folders;
+}
+
+TEST_F(ModuleTest, OwnersFileKeepsItsAccessTime) {
+    const std::time_t now = std::time(nullptr);
+    int shown = 0;
+    for (const fs::path& base : AccessTimeFolders()) {
+        const glyphset::testing::ScratchFolder scratch("glyphset-atime", base);
+        const std::string path = scratch.Write("mailbox", "From someone\nSubject: new mail\n");
+        const std::string where = base.string() + " (" + FileSystemName(base) + ")";
+        if (!PlainReadMovesAccessTime(path, now)) {
+            std::cout << "[ NOTE     ] " << where << ": a plain read keeps the access time, nothing to show\n";
+            continue;
+        }
+        MakeUnread(path, now);
+        const timespec before = AccessTime(path);
+        EXPECT_EQ(Ask(path.c_str()).text, "LAT") << where;
+        const bool kept = Same(before, AccessTime(path));
+        EXPECT_TRUE(kept) << where << ": the request moved the access time";
+        std::cout << "[ NOTE     ] access time " << (kept ? "kept" : "moved") << " on " << where << '\n';
+        ++shown;
+    }
+    if (shown == 0) {
+        GTEST_SKIP() << "no folder tried here moves access times on a read";
+    }
+}
+
+// The kernel keeps the access time still only for the owner, or for one
+// who may act as the owner (CAP_FOWNER); it refuses anyone else with EPERM.
+// Every readable file must still be labelled.  Each asker runs in a child:
+// nobody, and root without CAP_FOWNER, whose first open is refused.
+enum class Asker { Nobody, RootWithoutFowner };
+
+bool BecomeAsker(Asker asker, uid_t uid, gid_t gid) {
+    if (asker == Asker::Nobody) {
+        return ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
+    }
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    std::array<__user_cap_data_struct, 2> data{};
+    if (::syscall(SYS_capget, &header, data.data()) != 0) {
+        return false;
+    }
+    data[0].effective &= ~(1U << CAP_FOWNER);
+    return ::syscall(SYS_capset, &header, data.data()) == 0;
+}
+
+TEST_F(ModuleTest, AnotherUsersReadableFileIsStillLabelled) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "not root: cannot run the request as another user here";
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) {
+        GTEST_SKIP() << "this system has no user nobody to run the request as";
+    }
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const std::time_t now = std::time(nullptr);
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+
+    enum Outcome { Labelled = 0, WrongLabel = 1, AccessTimeMoved = 2, Unreachable = 3, NoSwitch = 4 };
+    const struct {
+        const char* why;
+        bool nobodysFile;  // else root's
+        Asker asker;
+        bool keepsAccessTime;
+    } cases[] = {
+        {"root's file, asked by nobody", false, Asker::Nobody, false},
+        {"nobody's own file, asked by nobody", true, Asker::Nobody, true},
+        {"nobody's file, asked by root without CAP_FOWNER", true, Asker::RootWithoutFowner, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = scratch_.Write("file" + std::to_string(n++), "plain ascii text");
+        ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        if (c.nobodysFile) {
+            ASSERT_EQ(::chown(path.c_str(), uid, gid), 0);
+        }
+        MakeUnread(path, now);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!BecomeAsker(c.asker, uid, gid)) {
+                std::_Exit(NoSwitch);
+            }
+            if (::access(path.c_str(), R_OK) != 0) {
+                std::_Exit(Unreachable);
+            }
+            const timespec before = AccessTime(path);
+            if (glyphset::testing::Ask(module_, path.c_str()).text != "LAT") {
+                std::_Exit(WrongLabel);
+            }
+            std::_Exit(c.keepsAccessTime && !Same(before, AccessTime(path)) ? AccessTimeMoved : Labelled);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << c.why << ": status " << status;
+        if (WEXITSTATUS(status) == Unreachable) {
+            GTEST_SKIP() << "nobody cannot reach " << path << " (a folder above it is closed to others)";
+        }
+        EXPECT_EQ(WEXITSTATUS(status), Labelled)
+            << c.why << " (1 wrong label, 2 access time moved, 4 could not become the asker)";
+    }
 }
 #endif
 

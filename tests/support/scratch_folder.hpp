@@ -1,5 +1,5 @@
-// A folder of its own under the system's temporary folder, removed with
-// everything in it when the object goes.  Tests and the benchmark write the
+// A folder of its own under the system's temporary folder (or another
+// base), removed with everything in it when the object goes.  Tests and the benchmark write the
 // files they hand to the module here.
 #pragma once
 
@@ -15,8 +15,8 @@ namespace glyphset::testing {
 
 class ScratchFolder {
 public:
-    explicit ScratchFolder(std::string_view prefix) {
-        const std::filesystem::path base = std::filesystem::temp_directory_path();
+    explicit ScratchFolder(std::string_view prefix,
+                           const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
         const auto stamp = std::to_string(std::filesystem::file_time_type::clock::now().time_since_epoch().count());
         // A name nobody holds yet: create_directory says false when it exists.
         for (std::size_t attempt = 0; attempt < 1000; ++attempt) {

@@ -7,8 +7,8 @@
 # Both kinds: the machine type of the width, and imports of Windows' own
 # DLLs only (KERNEL32, msvcrt or the UCRT API sets; never libstdc++-6,
 # libgcc_s_* or libwinpthread-1, which a user's machine does not have).
-# A module, which carries no C runtime, imports from KERNEL32 (and msvcrt,
-# should a request ever truly need the C library) alone; its size is printed.
+# A module, which carries no C runtime, imports exactly its five file calls
+# from KERNEL32 and nothing else; its size is printed.
 # A module besides: its export table names it DLLNAME and holds exactly the
 # four entry points, undecorated, with ordinals 1 to 4.
 set -euo pipefail
@@ -57,6 +57,19 @@ for dll in $imports; do
   esac
 done
 echo "imports: $(tr '\n' ' ' <<<"$imports")"
+
+# A module's calls into Windows, each one deliberate: the look at a file's
+# attributes before anything is opened (a cloud-only file is never opened),
+# the open, its type, the one read and the close.
+if [[ $kind == module ]]; then
+  calls=$(awk '/DLL Name:/ {on=1; next} on && /^$/ {on=0} on && $2 ~ /^[0-9]+$/ {print $3}' <<<"$headers" | sort)
+  expected_calls=$'CloseHandle\nCreateFileA\nGetFileAttributesA\nGetFileType\nReadFile'
+  if [[ $calls != "$expected_calls" ]]; then
+    fail "imports other calls than its five file calls"
+    diff <(echo "$expected_calls") <(echo "$calls") >&2 || true
+  fi
+  echo "calls: $(tr '\n' ' ' <<<"$calls")"
+fi
 echo "size: $(stat -c %s "$file") bytes"
 
 if [[ $kind == module ]]; then

@@ -205,10 +205,12 @@ TEST_F(WindowsModuleTest, EntryPointsAreStdcallOn32Bit) {
 
 // ---------------------------------------------------------------------------
 // ReadFileHead's calls into KERNEL32, watched by patching the module's own
-// import table: the exact open, one read of 64 bytes without an overlapped
-// structure, and a close only of a handle that was opened.
+// import table: a look at the attributes first, the exact open, one read of
+// 64 bytes without an overlapped structure, and a close only of a handle
+// that was opened.
 
 struct FileCalls {
+    int looks = 0;
     int opens = 0;
     std::string name;
     DWORD access = 0, share = 0xFFFFFFFF, disposition = 0, attributes = 0;
@@ -221,6 +223,25 @@ struct FileCalls {
     bool closedInvalid = false, closedOwnHandle = true;
 };
 FileCalls g_calls;
+
+// Wine keeps none of the attributes that tell a cloud-only file, so the
+// look by name reports what a test chose for chosen names, and the truth
+// for every other.
+struct ChosenAttributes {
+    std::string name;
+    DWORD attributes;
+};
+std::vector<ChosenAttributes> g_chosenAttributes;
+
+DWORD WINAPI WatchGetFileAttributesA(LPCSTR name) {
+    ++g_calls.looks;
+    for (const ChosenAttributes& chosen : g_chosenAttributes) {
+        if (name != nullptr && chosen.name == name) {
+            return chosen.attributes;
+        }
+    }
+    return ::GetFileAttributesA(name);
+}
 
 HANDLE WINAPI WatchCreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                DWORD disposition, DWORD attributes, HANDLE templateFile) {
@@ -283,6 +304,9 @@ private:
     }
 
     static void** FindSlot(HMODULE module, const char* dll, const char* function) {
+        if (module == nullptr) {
+            return nullptr;
+        }
         const auto* base = reinterpret_cast<const BYTE*>(module);
         const IMAGE_NT_HEADERS* nt = NtHeaders(base);
         const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
@@ -310,55 +334,128 @@ private:
     void* original_ = nullptr;
 };
 
-TEST_F(WindowsModuleTest, ReadFileHeadMakesOneSharedOpenOneReadOneClose) {
-    const HMODULE module = ::LoadLibraryA(ModuleUnderTest().c_str());
-    ASSERT_NE(module, nullptr);
-    {
-        const ImportPatch open(module, "KERNEL32.dll", "CreateFileA", reinterpret_cast<void*>(&WatchCreateFileA));
-        const ImportPatch read(module, "KERNEL32.dll", "ReadFile", reinterpret_cast<void*>(&WatchReadFile));
-        const ImportPatch close(module, "KERNEL32.dll", "CloseHandle", reinterpret_cast<void*>(&WatchCloseHandle));
-        ASSERT_TRUE(open.Found() && read.Found() && close.Found()) << "the module does not import the file calls";
+// The module with its file calls watched, for as long as this lives.
+class WatchedModule {
+public:
+    WatchedModule()
+        : module_(::LoadLibraryA(ModuleUnderTest().c_str())),
+          look_(module_, "KERNEL32.dll", "GetFileAttributesA", reinterpret_cast<void*>(&WatchGetFileAttributesA)),
+          open_(module_, "KERNEL32.dll", "CreateFileA", reinterpret_cast<void*>(&WatchCreateFileA)),
+          read_(module_, "KERNEL32.dll", "ReadFile", reinterpret_cast<void*>(&WatchReadFile)),
+          close_(module_, "KERNEL32.dll", "CloseHandle", reinterpret_cast<void*>(&WatchCloseHandle)) {}
+    ~WatchedModule() {
+        g_chosenAttributes.clear();
+        ::FreeLibrary(module_);
+    }
+    WatchedModule(const WatchedModule&) = delete;
+    WatchedModule& operator=(const WatchedModule&) = delete;
+    [[nodiscard]] bool Watched() const {
+        return module_ != nullptr && look_.Found() && open_.Found() && read_.Found() && close_.Found();
+    }
 
-        const std::string path = MakeFile("koi", KoiText);
+private:
+    HMODULE module_;
+    ImportPatch look_, open_, read_, close_;
+};
+
+constexpr DWORD NoRecall = 0x00100000;  // FILE_FLAG_OPEN_NO_RECALL
+
+TEST_F(WindowsModuleTest, ReadFileHeadLooksThenMakesOneSharedOpenOneReadOneClose) {
+    const WatchedModule watched;
+    ASSERT_TRUE(watched.Watched()) << "the module does not import the file calls";
+
+    const std::string path = MakeFile("koi", KoiText);
+    g_calls = {};
+    EXPECT_EQ(Ask(path.c_str()).text, "KOI");
+    EXPECT_EQ(g_calls.looks, 1);
+    EXPECT_EQ(g_calls.opens, 1);
+    EXPECT_EQ(g_calls.name, path);
+    EXPECT_EQ(g_calls.access, 0x80000000u) << "generic read";
+    EXPECT_EQ(g_calls.share, 7u) << "shares reading, writing and deleting";
+    EXPECT_FALSE(g_calls.securityAttributes);
+    EXPECT_EQ(g_calls.disposition, 3u) << "open existing";
+    EXPECT_EQ(g_calls.attributes, NoRecall | 0x80u) << "normal attributes, and no recall from remote storage";
+    EXPECT_FALSE(g_calls.templateFile);
+    EXPECT_EQ(g_calls.reads, 1) << "one read, no retry";
+    EXPECT_EQ(g_calls.readSize, 64u);
+    EXPECT_FALSE(g_calls.overlapped);
+    EXPECT_TRUE(g_calls.readOwnHandle);
+    EXPECT_EQ(g_calls.closes, 1);
+    EXPECT_TRUE(g_calls.closedOwnHandle);
+
+    // What names no file, and a folder, are not even opened.
+    const std::string missing = folder_ + "\\missing";
+    for (const char* name : {missing.c_str(), folder_.c_str(), "", static_cast<const char*>(nullptr)}) {
         g_calls = {};
-        EXPECT_EQ(Ask(path.c_str()).text, "KOI");
-        EXPECT_EQ(g_calls.opens, 1);
-        EXPECT_EQ(g_calls.name, path);
-        EXPECT_EQ(g_calls.access, 0x80000000u) << "generic read";
-        EXPECT_EQ(g_calls.share, 7u) << "shares reading, writing and deleting";
-        EXPECT_FALSE(g_calls.securityAttributes);
-        EXPECT_EQ(g_calls.disposition, 3u) << "open existing";
-        EXPECT_EQ(g_calls.attributes, 0x80u) << "normal attributes";
-        EXPECT_FALSE(g_calls.templateFile);
-        EXPECT_EQ(g_calls.reads, 1) << "one read, no retry";
-        EXPECT_EQ(g_calls.readSize, 64u);
-        EXPECT_FALSE(g_calls.overlapped);
-        EXPECT_TRUE(g_calls.readOwnHandle);
-        EXPECT_EQ(g_calls.closes, 1);
-        EXPECT_TRUE(g_calls.closedOwnHandle);
+        const Answer answer = Ask(name);
+        EXPECT_EQ(answer.code, host::ft_string);
+        EXPECT_EQ(answer.text, "");
+        EXPECT_EQ(g_calls.looks, 1) << (name != nullptr ? name : "(null)");
+        EXPECT_EQ(g_calls.opens + g_calls.reads + g_calls.closes, 0) << (name != nullptr ? name : "(null)");
+    }
 
-        // A failed open: the invalid-handle value is never closed.
-        const std::string missing = folder_ + "\\missing";
-        for (const char* name : {missing.c_str(), folder_.c_str(), "", static_cast<const char*>(nullptr)}) {
-            g_calls = {};
-            const Answer answer = Ask(name);
-            EXPECT_EQ(answer.code, host::ft_string);
-            EXPECT_EQ(answer.text, "");
-            EXPECT_EQ(g_calls.opens, 1) << (name != nullptr ? name : "(null)");
-            EXPECT_EQ(g_calls.name, name != nullptr ? name : "") << "a null name is the empty name";
-            EXPECT_FALSE(g_calls.closedInvalid)
-                << "closed the invalid-handle value after failing to open " << (name != nullptr ? name : "(null)");
-            EXPECT_EQ(g_calls.closes, 0);
+    // A file that is gone between the look and the open: the open fails and
+    // the invalid-handle value is never closed.
+    const std::string vanished = folder_ + "\\vanished";
+    g_chosenAttributes = {{vanished, FILE_ATTRIBUTE_ARCHIVE}};
+    g_calls = {};
+    EXPECT_EQ(Ask(vanished.c_str()).text, "");
+    EXPECT_EQ(g_calls.opens, 1);
+    EXPECT_FALSE(g_calls.closedInvalid) << "closed the invalid-handle value after failing to open";
+    EXPECT_EQ(g_calls.closes, 0);
+
+    // A deferred request makes no call at all.
+    g_calls = {};
+    std::array<char, 8> untouched{};
+    EXPECT_EQ(module_.GetValue(path.c_str(), 0, 0, untouched.data(), 8, host::CONTENT_DELAYIFSLOW), host::ft_delayed);
+    EXPECT_EQ(g_calls.looks + g_calls.opens + g_calls.reads + g_calls.closes, 0);
+}
+
+// A file whose data lives elsewhere (cloud-only, offline) is neither opened
+// nor read: either would download it.  Files whose data is here are read,
+// whatever else their attributes say.  The values are Windows' own, spelled
+// out because mingw's headers lack the newer ones.
+TEST_F(WindowsModuleTest, FilesWhoseDataIsElsewhereAreNeverOpenedAndLocalOnesAreLabelled) {
+    const WatchedModule watched;
+    ASSERT_TRUE(watched.Watched()) << "the module does not import the file calls";
+    constexpr DWORD Archive = 0x20, Sparse = 0x200, Reparse = 0x400, Offline = 0x1000, RecallOnOpen = 0x40000,
+                    Pinned = 0x80000, Unpinned = 0x100000, RecallOnDataAccess = 0x400000;
+    const struct {
+        const char* why;
+        DWORD attributes;
+        bool here;
+    } cases[] = {
+        {"offline (older storage service, tape)", Archive | Offline, false},
+        {"recall on open", Archive | Reparse | RecallOnOpen, false},
+        {"recall on data access (cloud-only placeholder)", Archive | Sparse | Reparse | Unpinned | RecallOnDataAccess,
+         false},
+        {"recall on data access, also offline", Archive | Offline | RecallOnDataAccess, false},
+        {"plain file", Archive, true},
+        {"normal", FILE_ATTRIBUTE_NORMAL, true},
+        {"symbolic link or other reparse point", Archive | Reparse, true},
+        {"sparse file", Archive | Sparse, true},
+        {"synced file, pinned to this machine", Archive | Reparse | Pinned, true},
+        {"synced file, unpinned but still here", Archive | Reparse | Unpinned, true},
+    };
+    const std::string beside = MakeFile("beside", KoiText);
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = MakeFile("file" + std::to_string(n++), KoiText);
+        g_chosenAttributes = {{path, c.attributes}};
+        g_calls = {};
+        const Answer answer = Ask(path.c_str());
+        EXPECT_EQ(answer.code, host::ft_string) << c.why;
+        EXPECT_EQ(answer.text, c.here ? "KOI" : "") << c.why;
+        EXPECT_EQ(g_calls.opens, c.here ? 1 : 0) << c.why;
+        EXPECT_EQ(g_calls.reads, c.here ? 1 : 0) << c.why;
+        if (g_calls.opens > 0) {
+            EXPECT_EQ(g_calls.attributes & NoRecall, NoRecall) << c.why << ": opened without the no-recall flag";
         }
 
-        // A deferred request makes no call at all.
         g_calls = {};
-        std::array<char, 8> untouched{};
-        EXPECT_EQ(module_.GetValue(path.c_str(), 0, 0, untouched.data(), 8, host::CONTENT_DELAYIFSLOW),
-                  host::ft_delayed);
-        EXPECT_EQ(g_calls.opens + g_calls.reads + g_calls.closes, 0);
+        EXPECT_EQ(Ask(beside.c_str()).text, "KOI") << "the file beside one " << c.why;
+        EXPECT_EQ(g_calls.reads, 1) << "the file beside one " << c.why;
     }
-    ::FreeLibrary(module);
 }
 
 // ---------------------------------------------------------------------------
