@@ -35,9 +35,9 @@ public:
 
 struct LabelSettings {
     unsigned jobs = 1;
-    bool quiet = false;                        // count, but print no record
-    RecordStyle style;                         // how each record is printed
-    std::set<std::string, std::less<>> only;   // labels to keep; empty keeps all
+    bool quiet = false;                       // count, but print no record
+    RecordStyle style;                        // how each record is printed
+    std::set<std::string, std::less<>> only;  // labels to keep; empty keeps all
 };
 
 class Labeller {

@@ -100,8 +100,8 @@ std::optional<std::string> FindModule(const std::string& programFile, std::strin
     }
     problem = places.empty() ? std::string("cannot tell where glyphset itself is, so its module ") +
                                    host::ModuleFileName() + " was not found"
-                             : "no module " + std::string(host::ModuleFileName()) + " in " + places.front() +
-                                   " or " + places.back();
+                             : "no module " + std::string(host::ModuleFileName()) + " in " + places.front() + " or " +
+                                   places.back();
     problem += "; name one with --module FILE";
     return std::nullopt;
 }

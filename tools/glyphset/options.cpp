@@ -169,8 +169,7 @@ void AddOnly(std::string_view list, std::set<std::string, std::less<>>& only) {
         const std::size_t end = std::min(list.find(',', start), list.size());
         const std::string_view label = list.substr(start, end - start);
         if (label.empty()) {
-            throw UsageError{"empty label in --only '" + std::string(list) +
-                             "' (write - for the empty label)"};
+            throw UsageError{"empty label in --only '" + std::string(list) + "' (write - for the empty label)"};
         }
         const std::string_view wanted = label == "-" ? std::string_view{} : label;
         if (std::find(KnownLabels.begin(), KnownLabels.end(), wanted) == KnownLabels.end()) {

@@ -161,7 +161,8 @@ std::string EscapeControls(std::string_view name) {
             // A C1 control as a stray byte, or as the UTF-8 of U+0080 to
             // U+009F, is escaped byte by byte; other characters stay.
             const std::size_t length = Utf8SequenceLength(name.substr(i));
-            const bool c1 = length == 0 ? IsC1(byte) : length == 2 && byte == 0xC2 && IsC1(static_cast<std::uint8_t>(name[i + 1]));
+            const bool c1 =
+                length == 0 ? IsC1(byte) : length == 2 && byte == 0xC2 && IsC1(static_cast<std::uint8_t>(name[i + 1]));
             const std::size_t taken = length == 0 ? 1 : length;
             for (std::size_t k = i; k < i + taken; ++k) {
                 if (c1) {
