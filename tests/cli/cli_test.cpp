@@ -931,6 +931,9 @@ TEST(CliReach, WhatCannotBeLookedAtIsReportedWhatCannotBeReadIsDash) {
 // Threads the system will not give (a memory or process limit) leave their
 // work to the threads that exist: every label, exit 0, never an abort.
 TEST(CliLimits, ThreadsTheSystemRefusesNeverAbort) {
+    if (!GLYPHSET_TEST_PLAIN_PROCESS) {
+        GTEST_SKIP() << "a sanitizer runtime or an emulator needs threads and address space of its own";
+    }
     const glyphset::testing::ScratchFolder scratch("glyphset-cli-limits");
     for (int i = 0; i < 300; ++i) {
         scratch.Write(std::string("f").append(std::to_string(i)),
@@ -949,10 +952,8 @@ TEST(CliLimits, ThreadsTheSystemRefusesNeverAbort) {
         {"no new process for the user",
          AsUnprivileged(limited + Quote("ulimit -u 1 && exec " + Unwatched({"-j8", folder})))},
     };
-#if !GLYPHSET_TEST_SANITIZED  // the sanitizers reserve more address space than this
     cases.push_back(
         {"60 MB of address space", limited + Quote("ulimit -v 60000 && exec " + Unwatched({"-j8", folder}))});
-#endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.command.empty()) {
@@ -1033,6 +1034,9 @@ TEST(CliModule, ErrorsSayWhatTheModuleIsAndWhereItWasSought) {
 // Where /proc is not mounted (a chroot, a container), the program finds
 // itself, and so its module, from argv[0]: a path, or a name along PATH.
 TEST(CliModule, FoundWithoutProc) {
+    if (!GLYPHSET_TEST_PLAIN_PROCESS) {
+        GTEST_SKIP() << "a sanitizer runtime or an emulator reads /proc itself";
+    }
     if (RunShell("unshare --mount --map-root-user sh -c 'mount -t tmpfs none /proc'").exitCode != 0) {
         GTEST_SKIP() << "cannot hide /proc here (no user or mount namespaces)";
     }
