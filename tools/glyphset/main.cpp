@@ -64,6 +64,15 @@ void Complain(const std::string& text) {
     std::fprintf(stderr, "glyphset: %s\n", escape ? tool::EscapeControls(text).c_str() : text.c_str());
 }
 
+// "A", "A or B": the places something was looked for.
+std::string Listed(const std::vector<std::string>& places) {
+    std::string text;
+    for (const std::string& place : places) {
+        text.append(text.empty() ? "" : " or ").append(place);
+    }
+    return text;
+}
+
 // The samples the bare command labels, or the reason there are none.
 std::optional<fs::path> FindSamples(const std::string& programFile, std::string& problem) {
     const std::vector<std::string> places = tool::ShippedPlaces(programFile, "samples", GLYPHSET_INSTALLED_DATA_FOLDER);
@@ -81,7 +90,7 @@ std::optional<fs::path> FindSamples(const std::string& programFile, std::string&
         return samples;
     }
     problem = places.empty() ? "cannot tell where glyphset itself is, so no samples folder was found"
-                             : "no samples folder in " + places.front() + " or " + places.back();
+                             : "no samples folder in " + Listed(places);
     problem += "; name files or folders to label";
     return std::nullopt;
 }
@@ -100,8 +109,7 @@ std::optional<std::string> FindModule(const std::string& programFile, std::strin
     }
     problem = places.empty() ? std::string("cannot tell where glyphset itself is, so its module ") +
                                    host::ModuleFileName() + " was not found"
-                             : "no module " + std::string(host::ModuleFileName()) + " in " + places.front() + " or " +
-                                   places.back();
+                             : "no module " + std::string(host::ModuleFileName()) + " in " + Listed(places);
     problem += "; name one with --module FILE";
     return std::nullopt;
 }

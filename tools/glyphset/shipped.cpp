@@ -93,7 +93,13 @@ std::vector<std::string> ShippedPlaces(const std::string& programFile, const std
         return {};
     }
     const fs::path folder = fs::path(programFile).parent_path();
+#if defined(_WIN32)
+    // Windows archives keep everything in one folder.
+    static_cast<void>(installedFolder);
+    return {(folder / name).string()};
+#else
     return {(folder / name).string(), (folder / installedFolder / name).lexically_normal().string()};
+#endif
 }
 
 std::string ForeignModule(const std::string& path) {
