@@ -372,6 +372,9 @@ TEST(CliOptions, UsageErrorsSayWhy) {
         {"empty --only, as from an unset variable", {"--only", "", tiny}, "empty label in --only ''"},
         {"empty label in a list", {"--only=WIN,,KOI", tiny}, "empty label in --only 'WIN,,KOI'"},
         {"value for an option that takes none", {"--brief=yes", tiny}, "option '--brief' takes no value"},
+        {"abbreviation of two options",
+         {"--files", "x", tiny},
+         "ambiguous option '--files' (--files-from, --files0-from)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -203,6 +203,20 @@ bool IsOurs(int code) {
                        [code](const option& o) { return o.name != nullptr && o.val == code; });
 }
 
+// getopt_long takes any unambiguous abbreviation of a long option, so an
+// unknown one may be an abbreviation of several.
+std::string Unknown(const std::string& written) {
+    std::string candidates;
+    const std::string_view name = std::string_view(written).substr(std::min<std::size_t>(written.size(), 2));
+    for (const option& o : LongOptions) {
+        if (o.name != nullptr && !name.empty() && std::string_view(o.name).starts_with(name)) {
+            candidates.append(candidates.empty() ? "" : ", ").append("--").append(o.name);
+        }
+    }
+    return candidates.empty() ? "unknown option '" + written + "'"
+                              : "ambiguous option '" + written + "' (" + candidates + ")";
+}
+
 }  // namespace
 
 std::string_view HelpText() noexcept {
@@ -288,7 +302,7 @@ Options ParseArguments(int argc, char** argv) {
                     throw UsageError{"option '" + Written(at) + "' takes no value"};
                 }
                 if (isLong || optopt <= 0 || optopt >= 256) {
-                    throw UsageError{"unknown option '" + Written(at) + "'"};
+                    throw UsageError{Unknown(Written(at))};
                 }
                 throw UsageError{"unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'"};
         }
