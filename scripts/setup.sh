@@ -8,7 +8,7 @@
 set -euo pipefail
 
 # The Linux module, the tool and its unit tests: what every target builds.
-BASE=(cmake ninja-build g++ make libgtest-dev googletest libcli11-dev)
+BASE=(cmake ninja-build g++ make libgtest-dev googletest)
 declare -A TARGET_PACKAGES=(
   [demo]=""
   [test]="clang libclang-rt-14-dev clang-format clang-tidy

@@ -7,7 +7,9 @@
 # tool looks for it) and, as a link to it, in
 # /usr/lib/doublecmd/plugins/wdx/glyphset/ beside the content plug-ins of
 # Debian's doublecmd-plugins, where the file manager's plug-in dialog opens;
-# the manual page; README.md, LICENSE and samples/ in /usr/share/doc/glyphset/.
+# the manual page; samples/ in /usr/share/glyphset/ (data the bare command
+# labels, kept where path-exclude=/usr/share/doc/* leaves it); README.md and
+# LICENSE in /usr/share/doc/glyphset/.
 # The files are the build's own, untouched: what the tests ran is shipped.
 #
 # Depends is read from the binaries, not written by hand: each library they
@@ -19,7 +21,6 @@
 # labels when given no path (tests/packages/check-deb.sh fails on any other):
 #   - national-encoding: the samples are text in legacy code pages
 #     (KOI8-R, CP866, Windows-1251, Latin-1) and UTF-16 on purpose;
-#   - zero-byte-file-in-doc-directory: empty.txt shows the empty label;
 #   - package-contains-vcs-control-file: samples/.gitattributes is itself
 #     a sample (7-bit text) as well as git's note to keep the bytes as they are.
 set -euo pipefail

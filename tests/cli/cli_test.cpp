@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -81,12 +82,17 @@ std::string ReadAll(const fs::path& path) {
     return text.str();
 }
 
-std::string Command(const std::vector<std::string>& args) {
-    std::string command = std::string(Watchdog) + " " + Quote(Tool.string());
+// The tool and its arguments, quoted for the shell.
+std::string Unwatched(const std::vector<std::string>& args) {
+    std::string command = Quote(Tool.string());
     for (const std::string& arg : args) {
         command.append(" ").append(Quote(arg));
     }
     return command;
+}
+
+std::string Command(const std::vector<std::string>& args) {
+    return std::string(Watchdog) + " " + Unwatched(args);
 }
 
 // Runs a shell command line; stderr goes to a file outside every tree the
@@ -363,6 +369,12 @@ TEST(CliOptions, UsageErrorsSayWhy) {
         {"empty value as --module=", {"--module=", tiny}, "'--module' needs a value"},
         {"unknown long option after a path", {tiny, "--brief-ish"}, "unknown option '--brief-ish'"},
         {"unknown letter among known ones", {"-rbz", tiny}, "-z"},
+        {"empty --only, as from an unset variable", {"--only", "", tiny}, "empty label in --only ''"},
+        {"empty label in a list", {"--only=WIN,,KOI", tiny}, "empty label in --only 'WIN,,KOI'"},
+        {"value for an option that takes none", {"--brief=yes", tiny}, "option '--brief' takes no value"},
+        {"abbreviation of two options",
+         {"--files", "x", tiny},
+         "ambiguous option '--files' (--files-from, --files0-from)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -372,6 +384,18 @@ TEST(CliOptions, UsageErrorsSayWhy) {
         EXPECT_NE(result.err.find(c.errHas), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("Try 'glyphset --help'"), std::string::npos) << result.err;
     }
+}
+
+// -0 output is read by xargs -0 and the like: the counts must not become a
+// record, so they go to standard error.
+TEST(CliOptions, NullSummaryKeepsStandardOutputToRecords) {
+    const std::string english = (Samples / "english.txt").string();
+    const std::string tiny = (Samples / "tiny.txt").string();
+    const Result result = RunTool({"-0", "--summary", english, tiny});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "LAT\t" + english + '\0' + "n/a\t" + tiny + '\0');
+    EXPECT_TRUE(result.err.starts_with("summary:\n")) << result.err;
+    EXPECT_NE(result.err.find("  " + Line("total", "2")), std::string::npos) << result.err;
 }
 
 TEST(CliOptions, ShortOptionsJoinAndValuesAttach) {
@@ -614,15 +638,44 @@ TEST_F(CliAwkwardNames, NullAndJsonReadBackExactly) {
     EXPECT_EQ(again.out, nulls.out);
 }
 
+// Runs a command line on a terminal: script(1) gives it one, standard
+// error included; its line ends become CR LF.
+Result OnTerminal(const std::string& command) {
+    Result result = RunShell("script -qec " + Quote(command) + " /dev/null");
+    std::erase(result.out, '\r');
+    return result;
+}
+
+// C1 controls (0x80 to 0x9F) start escape sequences too: as raw bytes on an
+// 8-bit terminal, as UTF-8 (U+0080 to U+009F) on a UTF-8 one.  GNU ls
+// shows $'\233' and $'\302\233'; the tool shows the same octal escapes, in
+// its lines and in its messages.
+TEST(CliNames, C1ControlsAreEscapedOnATerminal) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-c1");
+    scratch.Write(
+        "raw\x9b"
+        "31m.txt",
+        "text\n");
+    scratch.Write(
+        "utf\xc2\x9b"
+        "31m.txt",
+        "text\n");
+    const std::string folder = scratch.Path().string();
+    const Result shown = OnTerminal(Command({folder, folder + "/gone\x9b"
+                                                              "31m"}));
+    EXPECT_EQ(shown.exitCode, 1) << shown.out;
+    for (const std::string& wanted :
+         {Line("LAT", folder + "/raw\\23331m.txt"), Line("LAT", folder + "/utf\\302\\23331m.txt"),
+          "glyphset: " + folder + "/gone\\23331m: No such file or directory\n"}) {
+        EXPECT_NE(shown.out.find(wanted), std::string::npos) << wanted << shown.out;
+    }
+    EXPECT_EQ(shown.out.find('\x9b'), std::string::npos) << shown.out;
+}
+
 // On a terminal, names cannot colour the screen or split a line: control
 // characters and backslashes are escaped, as GNU ls does.  -0 stays exact.
 TEST_F(CliAwkwardNames, TerminalSeesEscapedNames) {
-    auto onTerminal = [](const std::string& command) {
-        // script(1) gives the command a terminal; its line ends become CR LF.
-        Result result = RunShell("script -qec " + Quote(command) + " /dev/null");
-        std::erase(result.out, '\r');
-        return result;
-    };
+    const auto onTerminal = OnTerminal;
     const Result shown = onTerminal(Command({tree_.string()}));
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
     const std::string folder = tree_.string();
@@ -799,6 +852,241 @@ TEST_F(CliTree, NeverCreatesChangesOrDeletesAFile) {
     EXPECT_EQ(Snapshot(tree_), treeBefore);
     EXPECT_EQ(Snapshot(Samples), samplesBefore);
     EXPECT_TRUE(fs::is_empty(cwd));
+}
+
+// Runs a command line as a user without privileges, so that permissions
+// hold: as root through setpriv as nobody, otherwise as it is.  Empty when
+// that cannot be done here.
+std::string AsUnprivileged(const std::string& commandLine) {
+    const std::string shell = "cd / && " + commandLine;
+    if (::getuid() != 0) {
+        return "bash -c " + Quote(shell);
+    }
+    const std::string asNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups bash -c ";
+    // The tool must be within nobody's reach, as it is in a usual tree.
+    if (RunShell(asNobody + Quote("test -x " + Quote(Tool.string()))).exitCode != 0) {
+        return {};
+    }
+    return asNobody + Quote(shell);
+}
+
+// One rule: what the tool cannot look at (a folder it may not list or
+// search, a name it cannot reach) is reported, exit 1; a file it can look
+// at but the module cannot read is labelled -, exit 0.
+TEST(CliReach, WhatCannotBeLookedAtIsReportedWhatCannotBeReadIsDash) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-reach");
+    const fs::path top = scratch.Path() / "top";
+    fs::create_directories(top / "closed");
+    fs::create_directories(top / "unlistable");
+    const std::string ok = scratch.Write("top/ok.txt", "plain text\n");
+    const std::string unreadable = scratch.Write("top/unreadable.txt", "plain text\n");
+    scratch.Write("top/closed/inside.txt", "plain text\n");
+    scratch.Write("top/unlistable/hidden.txt", "plain text\n");
+    const std::string closed = (top / "closed").string();
+    const std::string unlistable = (top / "unlistable").string();
+    // The same bits for owner and others: the rule holds for whoever runs it.
+    fs::permissions(unreadable, fs::perms::none);
+    fs::permissions(closed, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(unlistable, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+        std::vector<std::string> errHas;
+    };
+    const std::vector<Case> cases{
+        {"a folder it may read but not search",
+         {closed},
+         1,
+         "",
+         {closed + ": cannot search folder: Permission denied"}},
+        {"a name in that folder", {closed + "/inside.txt"}, 1, "", {"inside.txt: Permission denied"}},
+        {"a folder it may not list", {unlistable}, 1, "", {unlistable + ": cannot list folder: Permission denied"}},
+        {"a file it may not read", {unreadable}, 0, Line("-", unreadable), {}},
+        {"the tree, recursively",
+         {"-r", top.string()},
+         1,
+         Line("LAT", ok) + Line("-", unreadable),
+         {closed + ": cannot search folder", unlistable + ": cannot list folder"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string command = AsUnprivileged(Command(c.args));
+        if (command.empty()) {
+            GTEST_SKIP() << "running as root, and nobody cannot reach " << Tool << ": permissions cannot be tested";
+        }
+        const Result result = RunShell(command);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(result.out, c.out);
+        for (const std::string& wanted : c.errHas) {
+            EXPECT_NE(result.err.find(wanted), std::string::npos) << wanted << "\n" << result.err;
+        }
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), static_cast<std::ptrdiff_t>(c.errHas.size()))
+            << result.err;
+    }
+    const auto all = fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all;
+    for (const std::string& path : {closed, unlistable, unreadable}) {
+        fs::permissions(path, all);
+    }
+}
+
+// Threads the system will not give (a memory or process limit) leave their
+// work to the threads that exist: every label, exit 0, never an abort.
+TEST(CliLimits, ThreadsTheSystemRefusesNeverAbort) {
+    if (!GLYPHSET_TEST_PLAIN_PROCESS) {
+        GTEST_SKIP() << "a sanitizer runtime or an emulator needs threads and address space of its own";
+    }
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-limits");
+    for (int i = 0; i < 300; ++i) {
+        scratch.Write(std::string("f").append(std::to_string(i)),
+                      i % 2 == 0 ? "plain text\n" : "\xD0\xA2\xD0\xB0\xD0\xBC\n");
+    }
+    const std::string folder = scratch.Path().string();
+    const Result alone = RunTool({"-j1", folder});
+    ASSERT_EQ(alone.exitCode, 0) << alone.err;
+    struct Case {
+        std::string what;
+        std::string command;
+    };
+    // The limits apply inside the watchdog, which itself needs a process.
+    const std::string limited = std::string(Watchdog) + " bash -c ";
+    std::vector<Case> cases{
+        {"no new process for the user",
+         AsUnprivileged(limited + Quote("ulimit -u 1 && exec " + Unwatched({"-j8", folder})))},
+    };
+    cases.push_back(
+        {"60 MB of address space", limited + Quote("ulimit -v 60000 && exec " + Unwatched({"-j8", folder}))});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.command.empty()) {
+            GTEST_SKIP() << "running as root, and nobody cannot reach " << Tool << ": a process limit cannot be set";
+        }
+        const Result result = RunShell(c.command);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(result.out == alone.out) << "every file labelled as with one thread";
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+// Header bytes of libraries built for somewhere else.
+std::string ElfHeader(char wordSize, std::uint16_t machine) {
+    std::string header(
+        "\x7f"
+        "ELF",
+        4);
+    header += wordSize;
+    header += '\x01';  // little-endian
+    header += '\x01';
+    header.resize(18, '\0');
+    header += static_cast<char>(machine & 0xFF);
+    header += static_cast<char>(machine >> 8);
+    header.resize(64, '\0');
+    return header;
+}
+
+std::string PeHeader(std::uint16_t machine) {
+    std::string header("MZ", 2);
+    header.resize(0x3C, '\0');
+    header += std::string("\x40\0\0\0", 4);
+    header += std::string("PE\0\0", 4);
+    header += static_cast<char>(machine & 0xFF);
+    header += static_cast<char>(machine >> 8);
+    header.resize(256, '\0');
+    return header;
+}
+
+// A module that will not load says why, read from its header, and a
+// missing default module says where it was looked for.
+TEST(CliModule, ErrorsSayWhatTheModuleIsAndWhereItWasSought) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-foreign");
+    const std::string tiny = (Samples / "tiny.txt").string();
+    struct Case {
+        std::string what;
+        std::string bytes;
+        std::string errHas;
+    };
+    const std::vector<Case> cases{
+        {"64-bit RISC-V", ElfHeader('\x02', 243),
+         "is a Linux module (ELF) for RISC-V, and this glyphset runs on Linux"},
+        {"32-bit PowerPC", ElfHeader('\x01', 20), "is a Linux module (ELF) for 32-bit PowerPC"},
+        {"32-bit Windows", PeHeader(0x014C), "is a Windows module (PE) for 32-bit x86"},
+        {"64-bit Windows", PeHeader(0x8664), "is a Windows module (PE) for x86-64"},
+        {"not a library", "Just some text.\n", "is not a plug-in module"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string module = scratch.Write("module-" + std::to_string(&c - cases.data()), c.bytes);
+        const Result result = RunTool({"--module", module, tiny});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find("glyphset: module " + module + " " + c.errHas), std::string::npos) << result.err;
+    }
+
+    // The program copied alone: no module beside it or where an install puts it.
+    fs::create_directory(scratch.Path() / "bin");
+    const fs::path alone = scratch.Path() / "bin" / "glyphset";
+    fs::copy_file(Tool, alone);
+    const Result result = RunShell(std::string(Watchdog) + " " + Quote(alone.string()) + " " + Quote(tiny));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "glyphset: no module Glyphset.wdx in " + (scratch.Path() / "bin" / "Glyphset.wdx").string() +
+                              " or " + (scratch.Path() / "lib" / "glyphset" / "Glyphset.wdx").string() +
+                              "; name one with --module FILE\n");
+}
+
+// Where /proc is not mounted (a chroot, a container), the program finds
+// itself, and so its module, from argv[0]: a path, or a name along PATH.
+TEST(CliModule, FoundWithoutProc) {
+    if (!GLYPHSET_TEST_PLAIN_PROCESS) {
+        GTEST_SKIP() << "a sanitizer runtime or an emulator reads /proc itself";
+    }
+    if (RunShell("unshare --mount --map-root-user sh -c 'mount -t tmpfs none /proc'").exitCode != 0) {
+        GTEST_SKIP() << "cannot hide /proc here (no user or mount namespaces)";
+    }
+    const std::string english = (Samples / "english.txt").string();
+    const std::string folder = Tool.parent_path().string();
+    const std::string name = Tool.filename().string();
+    for (const std::string& command : {"cd " + Quote(folder) + " && exec ./" + name + " " + Quote(english),
+                                       "PATH=/nowhere:" + Quote(folder) + " exec " + name + " " + Quote(english)}) {
+        SCOPED_TRACE(command);
+        const Result result = RunShell("unshare --mount --map-root-user sh -c " +
+                                       Quote("mount -t tmpfs none /proc && test ! -e /proc/self && " + command));
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, Line("LAT", english));
+    }
+}
+
+// The samples are the tool's data: installed under share/glyphset, where
+// systems that leave out /usr/share/doc keep them; a missing or empty
+// samples folder is an error, never an empty run.
+TEST(CliSamples, InstalledWithTheToolAndNeverSilentlyMissing) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-install");
+    const fs::path prefix = scratch.Path() / "usr";
+    const Result installed = RunShell(Quote(GLYPHSET_CMAKE) + " --install " + Quote(GLYPHSET_BUILD_DIR) + " --prefix " +
+                                      Quote(prefix.string()) + " --component Glyphset >/dev/null");
+    ASSERT_EQ(installed.exitCode, 0) << installed.err;
+    fs::remove_all(prefix / "share" / "doc");  // path-exclude=/usr/share/doc/*
+    const std::string tool = Quote((prefix / "bin" / "glyphset").string());
+    const fs::path samples = prefix / "share" / "glyphset" / "samples";
+
+    const Result bare = RunShell(tool);
+    EXPECT_EQ(bare.exitCode, 0) << bare.err;
+    EXPECT_EQ(bare.out, SampleLines(samples.string()));
+
+    fs::remove_all(samples);
+    fs::create_directory(samples);
+    const Result empty = RunShell(tool);
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_EQ(empty.out, "");
+    EXPECT_EQ(empty.err,
+              "glyphset: the samples folder " + samples.string() + " is empty; name files or folders to label\n");
+
+    fs::remove(samples);
+    const Result missing = RunShell(tool);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "glyphset: no samples folder in " + (prefix / "bin" / "samples").string() + " or " +
+                               samples.string() + "; name files or folders to label\n");
 }
 
 }  // namespace

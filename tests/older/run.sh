@@ -36,7 +36,7 @@ run_here() {
 }
 
 status=0
-for arguments in "" "--summary -j 2 $prefix/share/doc/glyphset/samples"; do
+for arguments in "" "--summary -j 2 $prefix/share/glyphset/samples"; do
   # shellcheck disable=SC2086  # the arguments are words on purpose
   old=$(run_old $arguments 2>&1) || { echo "FAIL: glyphset $arguments failed on the older system:" >&2; echo "$old" >&2; status=1; continue; }
   if [[ -n $arguments ]]; then

@@ -27,7 +27,7 @@ fail() {
 
 # lintian: errors fail, and so does any warning not explained where the
 # package is defined.
-explained='national-encoding|zero-byte-file-in-doc-directory|package-contains-vcs-control-file'
+explained='national-encoding|package-contains-vcs-control-file'
 report=$(lintian --no-tag-display-limit "$deb" 2>/dev/null || true)
 printf '%s\n' "$report" | grep -E '^[EW]:' | sort | uniq -c || true
 if grep -q '^E:' <<<"$report"; then

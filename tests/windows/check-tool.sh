@@ -57,12 +57,13 @@ echo "glyphset labelled all $(wc -l <<<"$expected") samples as samples/README.md
 
 # --charset and --only: the Cyrillic code-page samples by their iconv names.
 # In the scratch folder, café.txt fits code page 1252 and is labelled;
-# кириллица.txt does not, and is reported instead of labelled -.
+# кириллица.txt does not, and is reported instead of labelled -, by a name
+# the user can find.  The folder is given with / and shown with \ only.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/glyphset-wine-names-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 cp "$samples/russian-koi8r.txt" "$scratch/café.txt"
 cp "$samples/russian-koi8r.txt" "$scratch/кириллица.txt"
-scratch_windows="Z:${scratch//\//\\}"
+scratch_windows="Z:$scratch"
 output=$("$@" --charset --only WIN,KOI,DOS "$scratch_windows" 2>"$scratch.err" | tr -d '\r'; exit "${PIPESTATUS[0]}")
 status=$?
 errors=$(tr -d '\r' <"$scratch.err")
@@ -84,8 +85,12 @@ if [[ $actual != "$expected" ]]; then
   diff <(echo "$expected") <(echo "$actual") >&2
   exit 1
 fi
-if ((status != 1)) || ! grep -q 'name cannot be written in the ANSI code page 1252' <<<"$errors"; then
-  echo "FAIL: a name outside code page 1252 must be reported, exit 1 (exit status $status)" >&2
+if ((status != 1)) || ! grep -qF '\<U+043A><U+0438><U+0440><U+0438><U+043B><U+043B><U+0438><U+0446><U+0430>.txt: name cannot be written in the ANSI code page 1252' <<<"$errors"; then
+  echo "FAIL: a name outside code page 1252 must be reported as <U+XXXX> escapes, exit 1 (exit status $status)" >&2
+  exit 1
+fi
+if printf '%s\n%s\n' "$output" "$errors" | grep -av '^run-wine:' | grep -q /; then
+  echo "FAIL: glyphset.exe shows a path with /, not only \\" >&2
   exit 1
 fi
 echo "glyphset.exe --charset --only printed the Cyrillic code-page files by their iconv names, café.txt included, and reported the name outside code page 1252"

@@ -1,28 +1,24 @@
 // glyphset: labels files with the plug-in exactly as a file manager would,
 // by loading the module and asking it for the "Glyphset" field.
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "host/plugin_host.hpp"
+#include "labeller.hpp"
 #include "names.hpp"
+#include "options.hpp"
 #include "records.hpp"
+#include "shipped.hpp"
 
 namespace fs = std::filesystem;
 namespace host = glyphset::host;
@@ -37,114 +33,11 @@ constexpr int ExitUsage = 2;
 constexpr std::string_view FieldName = "Glyphset";
 // Room for any label with space to spare, as a file manager would give.
 constexpr std::int32_t ValueBufferSize = 256;
-// How many paths are gathered before they are labelled and printed, so that
-// output flows on huge trees and memory stays bounded.
-constexpr std::size_t BatchSize = 4096;
 constexpr auto ProgressInterval = std::chrono::milliseconds(250);
-
-constexpr std::string_view Usage =
-    "Usage: glyphset [OPTION]... [FILE|DIR]...\n"
-    "Print the likely text encoding of each file, judged from its first 64 bytes,\n"
-    "by loading the Glyphset content plug-in as a file manager does.\n"
-    "\n"
-    "With no FILE or DIR (and no names file), label the bundled samples folder.\n"
-    "A DIR is listed in name order; its subfolders are labelled, not entered.\n"
-    "\n"
-    "Choosing files:\n"
-    "  -r, --recursive         descend into subfolders (symbolic links are not\n"
-    "                          followed)\n"
-    "      --files-from FILE   also label the names in FILE, one per line (- reads\n"
-    "                          standard input); each name is taken like an argument\n"
-    "      --files0-from FILE  the same with names ended by NUL bytes, as\n"
-    "                          find -print0 writes them\n"
-    "      --only LABEL[,LABEL]...\n"
-    "                          print only files with one of these labels; - stands\n"
-    "                          for the empty label; may be given more than once\n"
-    "\n"
-    "Output:\n"
-    "  -b, --brief             print the label alone, without the path\n"
-    "      --charset           print the character set name that iconv accepts\n"
-    "                          instead of the label where the label names one\n"
-    "  -0, --null              end each record with a NUL byte instead of a newline,\n"
-    "                          and put one TAB between label and path instead of\n"
-    "                          padding, so that any path reads back exactly\n"
-    "      --json              one JSON object a line: \"path\", \"label\" (\"\" for the\n"
-    "                          empty label) and \"charset\" (null where the label\n"
-    "                          names none)\n"
-    "  -q, --quiet             no line per file; on a terminal, show progress on\n"
-    "                          standard error instead\n"
-    "      --summary           print a count per label at the end (of the files that\n"
-    "                          --only lets through); with --json, one more object:\n"
-    "                          {\"summary\": {LABEL: COUNT, ...}, \"total\": N}\n"
-    "\n"
-    "Running:\n"
-    "  -j, --jobs N            label on N threads (default: number of cores)\n"
-    "      --module FILE       load this plug-in module instead of the one installed\n"
-    "                          with glyphset\n"
-    "  -h, --help              show this help and exit\n"
-    "      --version           show the version and exit\n"
-    "\n"
-    "Labels: RTF, UTF8BOM, BIN (control bytes), LAT (7-bit), UTF8, WIN, KOI, DOS\n"
-    "(Cyrillic code pages), n/a (1 to 3 bytes), - (nothing could be read).\n"
-    "\n"
-    "Character set names (--charset, --json): UTF8 and UTF8BOM are UTF-8, LAT is\n"
-    "US-ASCII, WIN is WINDOWS-1251, KOI is KOI8-R, DOS is CP866; RTF, BIN, n/a and\n"
-    "- name none and print as they are.\n"
-    "\n"
-    "Names: each line shows the label, padded to a column, then the path.  When\n"
-    "standard output is a terminal, control characters and backslashes in names\n"
-    "are shown as C escapes (\\n, \\033, \\\\), as GNU ls does.  -0 and --json keep\n"
-    "names exact: in JSON, bytes that are not UTF-8 are written as \\udc80 to\n"
-    "\\udcff, as Python's surrogateescape reads them (os.fsencode gives the bytes\n"
-    "back).  A symbolic-link loop is labelled -, like any file that cannot be read.\n"
-    "\n"
-    "Exit status:\n"
-    "  0  every path was labelled\n"
-    "  1  a path is missing or cannot be reached, a folder cannot be listed, a\n"
-    "     names file cannot be read, output cannot be written, or the module\n"
-    "     cannot be used (everything else is still labelled)\n"
-    "  2  usage error\n"
-    "\n"
-    "Examples:\n"
-    "  glyphset -r --charset --only WIN,KOI,DOS -0 DIR\n"
-    "                          Cyrillic code-page files below DIR, for xargs -0\n"
-    "  find DIR -name '*.srt' -print0 | glyphset --files0-from - --json\n"
-    "                          label the names find gives, as JSON lines\n"
-    "  glyphset -rq --summary DIR\n"
-    "                          only the count per label\n";
-
-struct NamesFile {
-    std::string file;
-    char separator = '\n';
-};
-
-struct Options {
-    std::vector<std::string> paths;
-    std::vector<NamesFile> namesFiles;
-    std::string module;
-    std::set<std::string, std::less<>> only;  // labels as the module gives them
-    tool::RecordStyle style;
-    bool recursive = false;
-    bool summary = false;
-    bool quiet = false;
-    unsigned jobs = 0;
-};
-
-struct UsageError {
-    std::string message;
-};
 
 // Standard output could not be written: the run stops there.
 struct WriteError {
     int error = 0;
-};
-
-// What the walk hands to the labeller: a path to label, or a problem to
-// report at the same place in the output.
-struct Entry {
-    std::string path;
-    std::string problem;
-    std::string label;
 };
 
 // Writes to standard output, and stops the run at the first failure.
@@ -160,149 +53,64 @@ void FlushOutput() {
     }
 }
 
-unsigned DefaultJobs() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : cores;
-}
-
-std::optional<unsigned> ParseJobs(std::string_view text) {
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size() || value == 0 || value > 1024) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// The option a CLI11 message is about: its text up to the first colon.
-std::string OptionIn(const std::string& message) {
-    return message.substr(0, message.find(':'));
-}
-
-// Returns the options, or nullopt after printing help or version.
-std::optional<Options> ParseArguments(int argc, char** argv) {
-    Options options;
-    CLI::App app{"", "glyphset"};
-    app.set_help_flag();  // the help text is ours, and it is the manual page
-    bool help = false;
-    bool version = false;
-    bool null = false;
-    bool json = false;
-    std::string jobs;
-    std::vector<std::string> only;
-    std::vector<std::string> filesFrom;
-    std::vector<std::string> files0From;
-    app.add_flag("-h,--help", help);
-    app.add_flag("--version", version);
-    app.add_flag("-r,--recursive", options.recursive);
-    app.add_option("-j,--jobs", jobs);
-    app.add_option("--module", options.module);
-    app.add_flag("--summary", options.summary);
-    app.add_option("--only", only)->delimiter(',')->allow_extra_args(false);
-    app.add_flag("-b,--brief", options.style.brief);
-    app.add_flag("--charset", options.style.charset);
-    app.add_flag("-0,--null", null);
-    app.add_flag("--json", json);
-    app.add_option("--files-from", filesFrom)->allow_extra_args(false);
-    app.add_option("--files0-from", files0From)->allow_extra_args(false);
-    app.add_flag("-q,--quiet", options.quiet);
-    app.add_option("paths", options.paths);
-    // CLI11 would take the next argument as the value of "--opt=".
-    for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg.starts_with("--") && arg.ends_with("=")) {
-            throw UsageError{"option '" + std::string(arg.substr(0, arg.size() - 1)) + "' needs a value"};
-        }
-    }
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ExtrasError&) {
-        throw UsageError{"unknown option '" + app.remaining().front() + "'"};
-    } catch (const CLI::ArgumentMismatch& error) {
-        throw UsageError{"option '" + OptionIn(error.what()) + "' needs a value"};
-    } catch (const CLI::ParseError& error) {
-        throw UsageError{error.what()};
-    }
-
-    if (help) {
-        Write(Usage);
-        FlushOutput();
-        return std::nullopt;
-    }
-    if (version) {
-        Write("glyphset " GLYPHSET_VERSION "\n");
-        FlushOutput();
-        return std::nullopt;
-    }
-    if (!jobs.empty() || app.count("--jobs") > 0) {
-        const auto parsed = ParseJobs(jobs);
-        if (!parsed) {
-            throw UsageError{"invalid number of jobs '" + jobs + "' (expected 1 to 1024)"};
-        }
-        options.jobs = *parsed;
-    } else {
-        options.jobs = DefaultJobs();
-    }
-    if (app.count("--module") > 0 && options.module.empty()) {
-        throw UsageError{"option '--module' needs a file name"};
-    }
-    for (const std::string& label : only) {
-        if (std::find(tool::KnownLabels.begin(), tool::KnownLabels.end(), label == "-" ? "" : label) ==
-            tool::KnownLabels.end()) {
-            std::string message = "unknown label '" + label + "' in --only (labels: ";
-            for (const std::string_view name : tool::KnownLabels) {
-                message.append(tool::ShownLabel(name)).append(name.empty() ? ")" : ", ");
-            }
-            throw UsageError{message};
-        }
-        options.only.insert(label == "-" ? "" : label);
-    }
-    if (json && options.style.brief) {
-        throw UsageError{"--brief and --json cannot be combined: every JSON record names its path"};
-    }
-    if (json && null) {
-        throw UsageError{"--null and --json cannot be combined: JSON records end with a newline"};
-    }
-    options.style.form = json ? tool::Form::Json : null ? tool::Form::Null : tool::Form::Columns;
-    // Exact bytes are what -0 and --json promise; a terminal gets names it
-    // can show safely.
-    options.style.escape = options.style.form == tool::Form::Columns && tool::IsTerminal(stdout);
+// A message on standard error.  On a terminal the names in it are escaped
+// like those on standard output, so that none can move the cursor.
+void Complain(const std::string& text) {
 #if defined(_WIN32)
-    options.style.escape = false;  // Windows names hold no control characters
+    const bool escape = false;  // Windows names hold no control characters
+#else
+    const bool escape = tool::IsTerminal(stderr);
 #endif
-    // Names files in the order given: the lines first, then the NUL-ended ones.
-    for (const std::string& file : filesFrom) {
-        options.namesFiles.push_back({file, '\n'});
-    }
-    for (const std::string& file : files0From) {
-        options.namesFiles.push_back({file, '\0'});
-    }
-    return options;
+    std::fprintf(stderr, "glyphset: %s\n", escape ? tool::EscapeControls(text).c_str() : text.c_str());
 }
 
-// A file that ships with the program: beside it (a build tree, an unpacked
-// Windows archive), or where the install put it, reached from the
-// program's own folder (bin/ to lib/glyphset/ or share/doc/glyphset/), so
-// that an installed tree works wherever it was moved.  Links are resolved,
-// so that what is shown is the real place.
-fs::path ShippedFile(const std::string& name, const char* installedFolder) {
+// "A", "A or B": the places something was looked for.
+std::string Listed(const std::vector<std::string>& places) {
+    std::string text;
+    for (const std::string& place : places) {
+        text.append(text.empty() ? "" : " or ").append(place);
+    }
+    return text;
+}
+
+// The samples the bare command labels, or the reason there are none.
+std::optional<fs::path> FindSamples(const std::string& programFile, std::string& problem) {
+    const std::vector<std::string> places = tool::ShippedPlaces(programFile, "samples", GLYPHSET_INSTALLED_DATA_FOLDER);
     std::error_code ec;
-    const fs::path programFolder = fs::path(host::DefaultModulePath()).parent_path();
-    for (const fs::path& candidate : {programFolder / name, programFolder / installedFolder / name}) {
-        if (fs::exists(candidate, ec)) {
-            const fs::path real = fs::canonical(candidate, ec);
-            return ec ? candidate : real;
+    for (const std::string& place : places) {
+        if (!fs::is_directory(place, ec)) {
+            continue;
         }
-    }
-    return programFolder / name;
-}
-
-std::optional<fs::path> FindSamples() {
-    std::error_code ec;
-    const fs::path samples = ShippedFile("samples", GLYPHSET_INSTALLED_DOC_FOLDER);
-    if (fs::is_directory(samples, ec)) {
+        const fs::path real = fs::canonical(place, ec);
+        const fs::path samples = ec ? fs::path(place) : real;
+        if (fs::is_empty(samples, ec)) {
+            problem = "the samples folder " + samples.string() + " is empty; name files or folders to label";
+            return std::nullopt;
+        }
         return samples;
     }
+    problem = places.empty() ? "cannot tell where glyphset itself is, so no samples folder was found"
+                             : "no samples folder in " + Listed(places);
+    problem += "; name files or folders to label";
+    return std::nullopt;
+}
+
+// The module installed with the program; when there is none, the message
+// says where it was looked for.
+std::optional<std::string> FindModule(const std::string& programFile, std::string& problem) {
+    const std::vector<std::string> places =
+        tool::ShippedPlaces(programFile, host::ModuleFileName(), GLYPHSET_INSTALLED_MODULE_FOLDER);
+    std::error_code ec;
+    for (const std::string& place : places) {
+        if (fs::exists(place, ec)) {
+            const fs::path real = fs::canonical(place, ec);
+            return ec ? place : real.string();
+        }
+    }
+    problem = places.empty() ? std::string("cannot tell where glyphset itself is, so its module ") +
+                                   host::ModuleFileName() + " was not found"
+                             : "no module " + std::string(host::ModuleFileName()) + " in " + Listed(places);
+    problem += "; name one with --module FILE";
     return std::nullopt;
 }
 
@@ -357,177 +165,51 @@ private:
     std::chrono::steady_clock::time_point last_ = start_;
 };
 
-void AppendFileRecord(std::string& out, const tool::RecordStyle& style, const Entry& entry) {
-#if defined(_WIN32)
-    // JSON is Unicode: the ANSI name goes out as the UTF-8 it stands for.
-    if (style.form == tool::Form::Json) {
-        tool::AppendRecord(out, style, tool::NameAsUtf8(entry.path), entry.label);
-        return;
-    }
-#endif
-    tool::AppendRecord(out, style, entry.path, entry.label);
-}
-
-class Labeller {
+// Where the labels go: records to standard output, problems to standard
+// error once what came before them is out, progress to a terminal.
+class ConsoleSink final : public tool::LabelSink {
 public:
-    Labeller(host::PluginModule& module, std::int32_t field, const Options& options)
-        : module_(module),
-          field_(field),
-          options_(options),
-          escapeErrors_(tool::IsTerminal(stderr)),
-          progress_(options.quiet && tool::IsTerminal(stderr)) {
-        batch_.reserve(BatchSize);
-    }
+    explicit ConsoleSink(bool showProgress) : progress_(showProgress) {}
 
-    void Add(std::string path) { Push(Entry{std::move(path), {}, {}}); }
+    void Write(std::string_view records) override { ::Write(records); }
 
-    // A problem keeps its place among the labels: it is reported when its
-    // batch is printed.
-    void Problem(std::string path, std::string reason) { Push(Entry{std::move(path), std::move(reason), {}}); }
-
-    void Flush() {
-        LabelBatch();
-        std::string out;
-        for (const Entry& entry : batch_) {
-            if (!entry.problem.empty()) {
-                Write(out);
-                out.clear();
-                FlushOutput();
-                progress_.Clear();
-                const std::string shown = escapeErrors_ ? tool::EscapeControls(entry.path) : entry.path;
-                std::fprintf(stderr, "glyphset: %s: %s\n", shown.c_str(), entry.problem.c_str());
-                failed_ = true;
-                continue;
-            }
-            ++done_;
-            if (!options_.only.empty() && options_.only.find(entry.label) == options_.only.end()) {
-                continue;
-            }
-            ++counts_[entry.label];
-            if (!options_.quiet) {
-                AppendFileRecord(out, options_.style, entry);
-            }
-        }
-        Write(out);
-        batch_.clear();
-        progress_.Update(done_);
-    }
-
-    void PrintSummary() {
+    void Report(const std::string& path, const std::string& problem) override {
+        FlushOutput();
         progress_.Clear();
-        // Chain order reads better than alphabetical order; labels of
-        // another module come after the known ones.
-        std::vector<std::pair<std::string_view, std::size_t>> rows;
-        std::size_t total = 0;
-        for (const std::string_view label : tool::KnownLabels) {
-            const auto found = counts_.find(label);
-            rows.emplace_back(label, found == counts_.end() ? 0 : found->second);
-        }
-        for (const auto& [label, count] : counts_) {
-            if (std::find(tool::KnownLabels.begin(), tool::KnownLabels.end(), label) == tool::KnownLabels.end()) {
-                rows.emplace_back(label, count);
-            }
-        }
-        std::string out;
-        if (options_.style.form == tool::Form::Json) {
-            out += "{\"summary\":{";
-            for (const auto& [label, count] : rows) {
-                tool::AppendJsonString(out, label);
-                out += ":" + std::to_string(count) + (&label == &rows.back().first ? "" : ",");
-                total += count;
-            }
-            out += "},\"total\":" + std::to_string(total) + "}\n";
-        } else {
-            out += options_.quiet ? "summary:\n" : "\nsummary:\n";
-            for (const auto& [label, count] : rows) {
-                AppendSummaryLine(out, tool::ShownLabel(label), count);
-                total += count;
-            }
-            AppendSummaryLine(out, "total", total);
-        }
-        Write(out);
+        Complain(path + ": " + problem);
     }
 
-    [[nodiscard]] bool Failed() const noexcept { return failed_; }
+    void Progress(std::size_t done) override { progress_.Update(done); }
+
+    void ClearProgress() { progress_.Clear(); }
 
 private:
-    void Push(Entry entry) {
-        batch_.push_back(std::move(entry));
-        if (batch_.size() >= BatchSize) {
-            Flush();
-        }
-    }
-
-    static void AppendSummaryLine(std::string& out, std::string_view name, std::size_t count) {
-        char line[128];
-        std::snprintf(line, sizeof line, "  %-*.*s  %zu\n", static_cast<int>(tool::LabelColumnWidth),
-                      static_cast<int>(name.size()), name.data(), count);
-        out += line;
-    }
-
-    [[nodiscard]] std::string Ask(const std::string& path) const {
-        std::array<char, ValueBufferSize> value{};
-        // A file manager first asks with the delay flag and, told to wait,
-        // asks again without it from a background thread; do the same.
-        static_cast<void>(
-            module_.GetValue(path.c_str(), field_, 0, value.data(), ValueBufferSize, host::CONTENT_DELAYIFSLOW));
-        const std::int32_t type = module_.GetValue(path.c_str(), field_, 0, value.data(), ValueBufferSize, 0);
-        if (type != host::ft_string) {
-            return "?";
-        }
-        return {value.data(), ::strnlen(value.data(), value.size())};
-    }
-
-    void LabelBatch() {
-        std::atomic<std::size_t> next{0};
-        // Only the calling thread draws the progress line, so slow files
-        // still show movement within a batch.
-        auto work = [&](bool drawsProgress) {
-            for (std::size_t i = next++; i < batch_.size(); i = next++) {
-                if (batch_[i].problem.empty()) {
-                    batch_[i].label = Ask(batch_[i].path);
-                }
-                if (drawsProgress && i % 64 == 0) {
-                    progress_.Update(done_ + i);
-                }
-            }
-        };
-        const std::size_t threads = std::min<std::size_t>(options_.jobs, batch_.size());
-        if (threads <= 1) {
-            work(true);
-            return;
-        }
-        std::vector<std::thread> pool;
-        pool.reserve(threads - 1);
-        for (std::size_t t = 1; t < threads; ++t) {
-            pool.emplace_back(work, false);
-        }
-        work(true);
-        for (std::thread& thread : pool) {
-            thread.join();
-        }
-    }
-
-    host::PluginModule& module_;
-    std::int32_t field_;
-    const Options& options_;
-    bool escapeErrors_;
-    Progress progress_;
-    std::vector<Entry> batch_;
-    std::map<std::string, std::size_t, std::less<>> counts_;
-    std::size_t done_ = 0;
-    bool failed_ = false;
+    ::Progress progress_;
 };
+
+// What the module says for one path.  A file manager first asks with the
+// delay flag and, told to wait, asks again without it from a background
+// thread; do the same.
+std::string Ask(host::PluginModule& module, std::int32_t field, const std::string& path) {
+    std::array<char, ValueBufferSize> value{};
+    static_cast<void>(
+        module.GetValue(path.c_str(), field, 0, value.data(), ValueBufferSize, host::CONTENT_DELAYIFSLOW));
+    const std::int32_t type = module.GetValue(path.c_str(), field, 0, value.data(), ValueBufferSize, 0);
+    if (type != host::ft_string) {
+        return "?";
+    }
+    return {value.data(), ::strnlen(value.data(), value.size())};
+}
 
 // Lists a folder in byte-wise name order; subfolders are entered when
 // recursive, but never through a symbolic link, so the walk cannot loop.
 // The folder is closed before its subfolders are entered, so that depth
 // costs no open descriptors.
-void Walk(const std::string& folder, bool recursive, Labeller& labeller) {
+void Walk(const std::string& folder, bool recursive, tool::Labeller& labeller) {
     std::vector<tool::Child> children;
     std::string error;
     if (!tool::ListFolder(folder, children, error)) {
-        labeller.Problem(folder, "cannot list folder: " + error);
+        labeller.Problem(folder, error);
         return;
     }
     std::sort(children.begin(), children.end(),
@@ -548,7 +230,8 @@ void Walk(const std::string& folder, bool recursive, Labeller& labeller) {
     }
 }
 
-void LabelArgument(const std::string& argument, bool recursive, Labeller& labeller) {
+void LabelArgument(const std::string& name, bool recursive, tool::Labeller& labeller) {
+    const std::string argument = tool::NativeName(name);
     const tool::Look look = tool::LookAt(argument);
     switch (look.kind) {
         case tool::NameKind::Folder:
@@ -566,10 +249,11 @@ void LabelArgument(const std::string& argument, bool recursive, Labeller& labell
 
 // Labels each name in a names file as it is read, so that a long list from
 // a pipe flows.  Returns false when the file cannot be read.
-bool LabelNamesFile(const NamesFile& names, bool recursive, Labeller& labeller) {
+bool LabelNamesFile(const tool::NamesFile& names, bool recursive, tool::Labeller& labeller) {
     std::FILE* in = names.file == "-" ? stdin : std::fopen(names.file.c_str(), "rb");
     if (in == nullptr) {
-        labeller.Problem(names.file, std::string("cannot read names: ") + std::strerror(errno));
+        const int openError = errno;
+        labeller.Problem(names.file, std::string("cannot read names: ") + std::strerror(openError));
         return false;
     }
     if (in == stdin) {
@@ -598,13 +282,13 @@ bool LabelNamesFile(const NamesFile& names, bool recursive, Labeller& labeller) 
             }
         }
     }
+    // The reason is the failed read's, before the last name is looked at.
+    const int readError = std::ferror(in) != 0 ? errno : 0;
     take();
-    const bool readFailed = std::ferror(in) != 0;
-    const int readError = errno;
     if (in != stdin) {
         std::fclose(in);
     }
-    if (readFailed) {
+    if (readError != 0) {
         labeller.Problem(names.file, std::string("cannot read names: ") + std::strerror(readError));
         return false;
     }
@@ -627,62 +311,99 @@ std::optional<std::int32_t> FindField(host::PluginModule& module, std::string& o
         if (found == FieldName && type == host::ft_string) {
             return index;
         }
-        offered += (offered.empty() ? "" : ", ") + ("\"" + std::string(found) + "\"");
+        offered.append(offered.empty() ? "\"" : ", \"").append(found).append("\"");
     }
     return std::nullopt;
 }
 
+void LabelEverything(const tool::Options& options, tool::Labeller& labeller) {
+    for (const std::string& path : options.paths) {
+        LabelArgument(path, options.recursive, labeller);
+    }
+    for (const tool::NamesFile& names : options.namesFiles) {
+        LabelNamesFile(names, options.recursive, labeller);
+    }
+    labeller.Flush();
+}
+
 int Run(int argc, char** argv) {
-    std::optional<Options> parsed;
+    tool::Options options;
     try {
-        parsed = ParseArguments(argc, argv);
-    } catch (const UsageError& error) {
-        std::fprintf(stderr, "glyphset: %s\nTry 'glyphset --help' for more information.\n", error.message.c_str());
+        options = tool::ParseArguments(argc, argv);
+    } catch (const tool::UsageError& error) {
+        Complain(error.message);
+        std::fputs("Try 'glyphset --help' for more information.\n", stderr);
         return ExitUsage;
     }
-    if (!parsed) {
+    if (options.action == tool::Options::Action::Help) {
+        Write(tool::HelpText());
+        FlushOutput();
         return ExitOk;
     }
-    Options& options = *parsed;
+    if (options.action == tool::Options::Action::Version) {
+        Write("glyphset " GLYPHSET_VERSION "\n");
+        FlushOutput();
+        return ExitOk;
+    }
+    // Exact bytes are what -0 and --json promise; a terminal gets names it
+    // can show safely.
+#if !defined(_WIN32)  // Windows names hold no control characters
+    options.style.escape = options.style.form == tool::Form::Columns && tool::IsTerminal(stdout);
+#endif
 
+    const std::string programFile = tool::ProgramFile(argc > 0 ? argv[0] : nullptr);
+    std::string problem;
     if (options.paths.empty() && options.namesFiles.empty()) {
-        const auto samples = FindSamples();
+        const auto samples = FindSamples(programFile, problem);
         if (!samples) {
-            std::fprintf(stderr, "glyphset: no samples folder found; name files or folders to label\n");
+            Complain(problem);
             return ExitTrouble;
         }
         options.paths.push_back(ShownPath(*samples).string());
     }
 
+    std::string modulePath = options.module;
+    if (modulePath.empty()) {
+        const auto found = FindModule(programFile, problem);
+        if (!found) {
+            Complain(problem);
+            return ExitTrouble;
+        }
+        modulePath = *found;
+    }
     host::PluginModule module;
-    const std::string modulePath = options.module.empty()
-                                       ? ShippedFile(host::ModuleFileName(), GLYPHSET_INSTALLED_MODULE_FOLDER).string()
-                                       : options.module;
     if (!module.Load(modulePath)) {
-        std::fprintf(stderr, "glyphset: %s\n", module.Error().c_str());
+        const std::string foreign = tool::ForeignModule(modulePath);
+        Complain(foreign.empty() ? module.Error() : "module " + modulePath + " " + foreign);
         return ExitTrouble;
     }
     std::string offered;
     const auto field = FindField(module, offered);
     if (!field) {
-        std::fprintf(stderr, "glyphset: module %s has no text field named \"%s\" (it offers %s)\n", modulePath.c_str(),
-                     FieldName.data(), offered.empty() ? "no field at all" : offered.c_str());
+        Complain("module " + modulePath + " has no text field named \"" + std::string(FieldName) + "\" (it offers " +
+                 (offered.empty() ? std::string("no field at all") : offered) + ")");
         return ExitTrouble;
     }
 
     if (options.style.form == tool::Form::Null) {
         tool::UseBinaryMode(stdout);
     }
-    Labeller labeller(module, *field, options);
-    for (const std::string& path : options.paths) {
-        LabelArgument(path, options.recursive, labeller);
-    }
-    for (const NamesFile& names : options.namesFiles) {
-        LabelNamesFile(names, options.recursive, labeller);
-    }
-    labeller.Flush();
+    ConsoleSink sink(options.quiet && tool::IsTerminal(stderr));
+    tool::Labeller labeller([&module, &field](const std::string& path) { return Ask(module, *field, path); },
+                            {options.jobs, options.quiet, options.style, options.only}, sink);
+    LabelEverything(options, labeller);
     if (options.summary) {
-        labeller.PrintSummary();
+        sink.ClearProgress();
+        const bool json = options.style.form == tool::Form::Json;
+        std::string text = options.style.form == tool::Form::Columns && !options.quiet ? "\n" : "";
+        tool::AppendSummary(text, json, labeller.Counts());
+        if (options.style.form == tool::Form::Null) {
+            // Standard output holds NUL-ended records only.
+            FlushOutput();
+            std::fputs(text.c_str(), stderr);
+        } else {
+            Write(text);
+        }
     }
     FlushOutput();
     return labeller.Failed() ? ExitTrouble : ExitOk;
@@ -694,11 +415,11 @@ int main(int argc, char** argv) {
     try {
         return Run(argc, argv);
     } catch (const WriteError& error) {
-        std::fprintf(stderr, "glyphset: cannot write output: %s\n", std::strerror(error.error));
+        Complain("cannot write output: " + std::string(std::strerror(error.error)));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "glyphset: %s\n", error.what());
+        Complain(error.what());
     } catch (...) {
-        std::fprintf(stderr, "glyphset: unexpected failure\n");
+        Complain("unexpected failure");
     }
     return ExitTrouble;
 }

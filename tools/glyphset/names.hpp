@@ -32,8 +32,19 @@ struct Child {
 };
 
 // Lists a folder's entries ("." and ".." left out), in no particular order.
-// Returns false with the reason in `error` when the folder cannot be listed.
+// Returns false with the reason in `error` when the folder cannot be
+// listed, or cannot be searched (its names then lead nowhere).
 bool ListFolder(const std::string& folder, std::vector<Child>& children, std::string& error);
+
+// The name as this system writes it: on Windows with backslashes only, so
+// that a path the user typed with / and a name joined to it show one
+// separator; elsewhere unchanged.
+[[nodiscard]] std::string NativeName(std::string name);
+
+// The running program's own file, found without /proc where it is not
+// mounted (from argv[0], through PATH for a bare name); empty when it
+// cannot be told.
+[[nodiscard]] std::string ProgramFile(const char* argv0);
 
 // `folder` and `name` joined with the system's own separator.
 [[nodiscard]] std::string JoinName(const std::string& folder, const std::string& name);

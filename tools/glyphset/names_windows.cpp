@@ -2,6 +2,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -47,6 +49,30 @@ std::string Narrow(const wchar_t* wide, UINT codePage, bool& lost) {
     return narrow;
 }
 
+// The name as the user can find it: the characters the code page holds as
+// they are, each other one as <U+XXXX>, which no Windows name can contain.
+std::string Shown(const wchar_t* wide, UINT codePage) {
+    std::string shown;
+    for (const wchar_t* at = wide; *at != L'\0';) {
+        const bool pair = at[0] >= 0xD800 && at[0] <= 0xDBFF && at[1] >= 0xDC00 && at[1] <= 0xDFFF;
+        const std::wstring one(at, pair ? 2 : 1);
+        bool lost = false;
+        const std::string narrow = Narrow(one.c_str(), codePage, lost);
+        if (lost) {
+            const unsigned code = pair ? 0x10000U + ((static_cast<unsigned>(at[0]) - 0xD800U) << 10) +
+                                             (static_cast<unsigned>(at[1]) - 0xDC00U)
+                                       : static_cast<unsigned>(at[0]);
+            char text[16];
+            std::snprintf(text, sizeof text, "<U+%04X>", code);
+            shown += text;
+        } else {
+            shown += narrow;
+        }
+        at += pair ? 2 : 1;
+    }
+    return shown;
+}
+
 bool EndsWithSeparator(const std::string& folder) {
     return !folder.empty() && (folder.back() == '\\' || folder.back() == '/' || folder.back() == ':');
 }
@@ -77,7 +103,7 @@ bool ListFolder(const std::string& folder, std::vector<Child>& children, std::st
         if (code == ERROR_FILE_NOT_FOUND) {
             return true;
         }
-        error = ErrorText(code);
+        error = "cannot list folder: " + ErrorText(code);
         return false;
     }
     const UINT codePage = ::GetACP();
@@ -91,6 +117,7 @@ bool ListFolder(const std::string& folder, std::vector<Child>& children, std::st
         child.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                        (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
         if (lost) {
+            child.name = Shown(found.cFileName, codePage);
             child.problem = "name cannot be written in the ANSI code page " + std::to_string(codePage) +
                             ", so the module cannot be asked about it";
             child.folder = false;
@@ -100,10 +127,23 @@ bool ListFolder(const std::string& folder, std::vector<Child>& children, std::st
     const DWORD code = ::GetLastError();
     ::FindClose(search);
     if (code != ERROR_NO_MORE_FILES) {
-        error = ErrorText(code);
+        error = "cannot list folder: " + ErrorText(code);
         return false;
     }
     return true;
+}
+
+std::string NativeName(std::string name) {
+    // '/' is never the second byte of a double-byte character, so this
+    // holds in every ANSI code page.
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+std::string ProgramFile(const char* /*argv0*/) {
+    char buffer[MAX_PATH + 1] = {};
+    const DWORD length = ::GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::string(buffer, length) : std::string{};
 }
 
 std::string JoinName(const std::string& folder, const std::string& name) {

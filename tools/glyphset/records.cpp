@@ -1,7 +1,10 @@
 #include "records.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace glyphset::tool {
 namespace {
@@ -54,10 +57,35 @@ std::size_t Utf8SequenceLength(std::string_view bytes) noexcept {
     return length;
 }
 
-void AppendHex(std::string& out, const char* format, unsigned value) {
+// JSON's escape of one UTF-16 code unit: \u and four hex digits.
+void AppendJsonEscape(std::string& out, unsigned unit) {
     char text[8];
-    std::snprintf(text, sizeof text, format, value);
+    std::snprintf(text, sizeof text, "\\u%04x", unit & 0xFFFFU);
     out += text;
+}
+
+// The C escape of one byte: a backslash and three octal digits, as GNU ls
+// writes the bytes it will not show.
+void AppendOctalEscape(std::string& out, std::uint8_t byte) {
+    char text[8];
+    std::snprintf(text, sizeof text, "\\%03o", static_cast<unsigned>(byte));
+    out += text;
+}
+
+// C1 control characters: 0x80 to 0x9F.  A terminal in an 8-bit code page
+// takes the raw byte as one (0x9B starts a sequence like ESC [), a UTF-8
+// terminal the code points U+0080 to U+009F.
+bool IsC1(std::uint8_t byte) noexcept {
+    return byte >= 0x80 && byte <= 0x9F;
+}
+
+void AppendSummaryLine(std::string& out, std::string_view name, std::size_t count) {
+    out += "  ";
+    out += name;
+    out.append(name.size() < LabelColumnWidth ? LabelColumnWidth - name.size() : 0, ' ');
+    out += "  ";
+    out += std::to_string(count);
+    out += '\n';
 }
 
 }  // namespace
@@ -82,7 +110,7 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
         if (byte >= 0x80) {
             const std::size_t length = Utf8SequenceLength(bytes.substr(i));
             if (length == 0) {
-                AppendHex(out, "\\u%04x", 0xDC00U + byte);
+                AppendJsonEscape(out, 0xDC00U + byte);
                 ++i;
             } else {
                 out.append(bytes.substr(i, length));
@@ -114,7 +142,7 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
                 break;
             default:
                 if (byte < 0x20 || byte == 0x7F) {
-                    AppendHex(out, "\\u%04x", byte);
+                    AppendJsonEscape(out, byte);
                 } else {
                     out += static_cast<char>(byte);
                 }
@@ -127,9 +155,26 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
 std::string EscapeControls(std::string_view name) {
     std::string shown;
     shown.reserve(name.size());
-    for (const char c : name) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        switch (c) {
+    for (std::size_t i = 0; i < name.size();) {
+        const auto byte = static_cast<std::uint8_t>(name[i]);
+        if (byte >= 0x80) {
+            // A C1 control as a stray byte, or as the UTF-8 of U+0080 to
+            // U+009F, is escaped byte by byte; other characters stay.
+            const std::size_t length = Utf8SequenceLength(name.substr(i));
+            const bool c1 =
+                length == 0 ? IsC1(byte) : length == 2 && byte == 0xC2 && IsC1(static_cast<std::uint8_t>(name[i + 1]));
+            const std::size_t taken = length == 0 ? 1 : length;
+            for (std::size_t k = i; k < i + taken; ++k) {
+                if (c1) {
+                    AppendOctalEscape(shown, static_cast<std::uint8_t>(name[k]));
+                } else {
+                    shown += name[k];
+                }
+            }
+            i += taken;
+            continue;
+        }
+        switch (byte) {
             case '\\':
                 shown += "\\\\";
                 break;
@@ -156,11 +201,12 @@ std::string EscapeControls(std::string_view name) {
                 break;
             default:
                 if (byte < 0x20 || byte == 0x7F) {
-                    AppendHex(shown, "\\%03o", byte);
+                    AppendOctalEscape(shown, byte);
                 } else {
-                    shown += c;
+                    shown += static_cast<char>(byte);
                 }
         }
+        ++i;
     }
     return shown;
 }
@@ -200,6 +246,42 @@ void AppendRecord(std::string& out, const RecordStyle& style, std::string_view p
         }
     }
     out += end;
+}
+
+void AppendSummary(std::string& out, bool json, const LabelCounts& counts) {
+    // Chain order reads better than alphabetical order.
+    std::vector<std::pair<std::string_view, std::size_t>> rows;
+    for (const std::string_view label : KnownLabels) {
+        const auto found = counts.find(label);
+        rows.emplace_back(label, found == counts.end() ? 0 : found->second);
+    }
+    for (const auto& [label, count] : counts) {
+        if (std::find(KnownLabels.begin(), KnownLabels.end(), label) == KnownLabels.end()) {
+            rows.emplace_back(label, count);
+        }
+    }
+    std::size_t total = 0;
+    out += json ? "{\"summary\":{" : "summary:\n";
+    for (const auto& [label, count] : rows) {
+        if (json) {
+            if (&label != &rows.front().first) {
+                out += ',';
+            }
+            AppendJsonString(out, label);
+            out += ':';
+            out += std::to_string(count);
+        } else {
+            AppendSummaryLine(out, ShownLabel(label), count);
+        }
+        total += count;
+    }
+    if (json) {
+        out += "},\"total\":";
+        out += std::to_string(total);
+        out += "}\n";
+    } else {
+        AppendSummaryLine(out, "total", total);
+    }
 }
 
 }  // namespace glyphset::tool

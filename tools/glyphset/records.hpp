@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -40,6 +42,15 @@ struct RecordStyle {
 
 // Appends one file's record; `label` as the module gave it.
 void AppendRecord(std::string& out, const RecordStyle& style, std::string_view path, std::string_view label);
+
+// How many files got each label, the label as the module gave it.
+using LabelCounts = std::map<std::string, std::size_t, std::less<>>;
+
+// Appends the count of every known label in chain order (zeros included),
+// then those of labels another module gave, then the total: "summary:" and
+// a line per label padded like the records, or with `json` one object
+// {"summary":{LABEL:COUNT,...},"total":N} and a newline.
+void AppendSummary(std::string& out, bool json, const LabelCounts& counts);
 
 // Appends `bytes` as a JSON string.  Bytes that are not part of well-formed
 // UTF-8 become the escapes \udc80 to \udcff, the way Python's

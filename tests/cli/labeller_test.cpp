@@ -1,0 +1,192 @@
+// The labeller and the record forms on their own, without a module or a
+// child process: labels come from a table, output goes to a log.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "labeller.hpp"
+#include "records.hpp"
+
+namespace tool = glyphset::tool;
+
+namespace {
+
+// Everything the labeller hands on, in the order it does.
+class LogSink final : public tool::LabelSink {
+public:
+    void Write(std::string_view records) override { log += records; }
+    void Report(const std::string& path, const std::string& problem) override {
+        log += "!" + path + ": " + problem + "\n";
+    }
+    std::string log;
+};
+
+// The module's answer for each path: its first word.
+std::string LabelOf(const std::string& path) {
+    return path.substr(0, path.find(' '));
+}
+
+// Paths of mixed labels, with a problem every seventh, and what the
+// labeller must print for them with the padded form.
+struct Batch {
+    std::vector<std::string> paths;
+    std::string expected;
+};
+
+Batch MixedRun(std::size_t count) {
+    const std::vector<std::string> labels{"LAT", "UTF8", "", "KOI", "n/a"};
+    Batch run;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string path = std::string(labels[i % labels.size()]).append(" file").append(std::to_string(i));
+        run.paths.push_back(path);
+        if (i % 7 == 3) {
+            run.expected += "!" + path + ": gone\n";
+            continue;
+        }
+        std::string shown(tool::ShownLabel(labels[i % labels.size()]));
+        shown.resize(7, ' ');
+        run.expected += shown + "  " + path + "\n";
+    }
+    return run;
+}
+
+std::string Label(const Batch& run, unsigned jobs, std::size_t batch, const tool::Labeller::StartThread& start = {}) {
+    LogSink sink;
+    tool::LabelSettings settings;
+    settings.jobs = jobs;
+    tool::Labeller labeller(LabelOf, settings, sink, batch, start);
+    for (std::size_t i = 0; i < run.paths.size(); ++i) {
+        if (i % 7 == 3) {
+            labeller.Problem(run.paths[i], "gone");
+        } else {
+            labeller.Add(run.paths[i]);
+        }
+    }
+    labeller.Flush();
+    EXPECT_TRUE(labeller.Failed());
+    return sink.log;
+}
+
+TEST(Labeller, PrintsInTheOrderGatheredWhateverTheThreadsAndBatches) {
+    const Batch run = MixedRun(250);
+    for (const unsigned jobs : {1U, 2U, 8U}) {
+        for (const std::size_t batch : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{4096}}) {
+            SCOPED_TRACE("jobs " + std::to_string(jobs) + ", batch " + std::to_string(batch));
+            EXPECT_EQ(Label(run, jobs, batch), run.expected);
+        }
+    }
+}
+
+TEST(Labeller, ThreadsTheSystemRefusesLeaveTheirWorkToTheOthers) {
+    const Batch run = MixedRun(300);
+    int started = 0;
+    // The first two threads start, then the system says no, as under a
+    // process or memory limit.
+    const auto refuseAfterTwo = [&started](std::function<void()> work) {
+        if (started == 2) {
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        ++started;
+        return std::thread(std::move(work));
+    };
+    const auto refuseAll = [](std::function<void()>) -> std::thread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    EXPECT_EQ(Label(run, 8, 100, refuseAfterTwo), run.expected);
+    EXPECT_EQ(Label(run, 8, 100, refuseAll), run.expected);
+}
+
+TEST(Labeller, AFailureInAWorkerReachesTheCaller) {
+    LogSink sink;
+    tool::LabelSettings settings;
+    settings.jobs = 4;
+    tool::Labeller labeller(
+        [](const std::string& path) -> std::string {
+            if (path == "f13") {
+                throw std::runtime_error("cannot ask");
+            }
+            return "LAT";
+        },
+        settings, sink);
+    for (int i = 0; i < 40; ++i) {
+        labeller.Add(std::string("f").append(std::to_string(i)));
+    }
+    EXPECT_THROW(labeller.Flush(), std::runtime_error);
+    EXPECT_EQ(sink.log, "") << "nothing of a failed batch is printed";
+}
+
+TEST(Labeller, OnlyAndQuietChooseWhatIsPrintedAndCounted) {
+    LogSink sink;
+    tool::LabelSettings settings;
+    settings.only = {"KOI", ""};
+    settings.style.form = tool::Form::Null;
+    tool::Labeller labeller(LabelOf, settings, sink, 2);
+    for (const char* path : {"KOI a", "LAT b", " c", "KOI d", "ODD e"}) {
+        labeller.Add(path);
+    }
+    labeller.Flush();
+    EXPECT_EQ(sink.log, std::string("KOI\tKOI a\0-\t c\0KOI\tKOI d\0", 25));
+    EXPECT_EQ(labeller.Counts(), (tool::LabelCounts{{"KOI", 2}, {"", 1}}));
+    EXPECT_FALSE(labeller.Failed());
+
+    LogSink quietSink;
+    settings.quiet = true;
+    settings.only.clear();
+    tool::Labeller quiet(LabelOf, settings, quietSink);
+    quiet.Add("ODD x");
+    quiet.Flush();
+    EXPECT_EQ(quietSink.log, "");
+    EXPECT_EQ(quiet.Counts(), (tool::LabelCounts{{"ODD", 1}}));
+}
+
+TEST(Records, SummaryInChainOrderWithOtherLabelsLast) {
+    const tool::LabelCounts counts{{"ODD", 2}, {"KOI", 1}, {"", 3}};
+    std::string text;
+    tool::AppendSummary(text, false, counts);
+    EXPECT_EQ(text,
+              "summary:\n  RTF      0\n  UTF8BOM  0\n  BIN      0\n  LAT      0\n  UTF8     0\n  WIN      0\n"
+              "  KOI      1\n  DOS      0\n  n/a      0\n  -        3\n  ODD      2\n  total    6\n");
+    std::string json;
+    tool::AppendSummary(json, true, counts);
+    EXPECT_EQ(json,
+              "{\"summary\":{\"RTF\":0,\"UTF8BOM\":0,\"BIN\":0,\"LAT\":0,\"UTF8\":0,\"WIN\":0,\"KOI\":1,\"DOS\":0,"
+              "\"n/a\":0,\"\":3,\"ODD\":2},\"total\":6}\n");
+}
+
+// What a terminal is shown of a name: GNU ls's C escapes for the C0 and C1
+// controls, whether C1 comes as a raw byte or as UTF-8; every other
+// character as it is.
+TEST(Records, TerminalEscapes) {
+    const std::map<std::string, std::string> cases{
+        {"esc\x1b[31m", "esc\\033[31m"},
+        {"back\\slash\t", "back\\\\slash\\t"},
+        {"del\x7f", "del\\177"},
+        {"raw\x9b"
+         "31m",
+         "raw\\23331m"},
+        {"raw\x80\x9f", "raw\\200\\237"},
+        {"utf\xc2\x9b"
+         "31m",
+         "utf\\302\\23331m"},
+        {"utf\xc2\x80", "utf\\302\\200"},
+        {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},
+        {"\xd0\xba\xd0\xb8", "\xd0\xba\xd0\xb8"},
+        {"latin1-\xe9t\xe9", "latin1-\xe9t\xe9"},
+        {"cut-\xc2", "cut-\xc2"},
+    };
+    for (const auto& [name, shown] : cases) {
+        EXPECT_EQ(tool::EscapeControls(name), shown) << name;
+    }
+}
+
+TEST(Records, JsonEscapesAreHex) {
+    std::string out;
+    tool::AppendJsonString(out, "\x01\x1f\x7f\xff");
+    EXPECT_EQ(out, "\"\\u0001\\u001f\\u007f\\udcff\"");
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// Labels the files the walk finds, in batches: each batch is asked of the
+// module on a few threads, then printed in the order it was gathered, so
+// that output flows on huge trees, memory stays bounded and the order never
+// depends on the threads.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "records.hpp"
+
+namespace glyphset::tool {
+
+// Where a labeller's results go.
+class LabelSink {
+public:
+    LabelSink() = default;
+    LabelSink(const LabelSink&) = delete;
+    LabelSink& operator=(const LabelSink&) = delete;
+    virtual ~LabelSink() = default;
+
+    // Records to print; may throw to stop the run.
+    virtual void Write(std::string_view records) = 0;
+    // A path that could not be looked at, with the reason; everything
+    // written before it is out by then.
+    virtual void Report(const std::string& path, const std::string& problem) = 0;
+    // How many files are done so far; called from one thread only.
+    virtual void Progress(std::size_t /*done*/) {}
+};
+
+struct LabelSettings {
+    unsigned jobs = 1;
+    bool quiet = false;                       // count, but print no record
+    RecordStyle style;                        // how each record is printed
+    std::set<std::string, std::less<>> only;  // labels to keep; empty keeps all
+};
+
+class Labeller {
+public:
+    // The module's answer for one path; called from several threads at once.
+    using Ask = std::function<std::string(const std::string& path)>;
+    // Starts a worker thread; throws std::system_error when it cannot.
+    using StartThread = std::function<std::thread(std::function<void()>)>;
+
+    static constexpr std::size_t DefaultBatchSize = 4096;
+
+    Labeller(Ask ask, LabelSettings settings, LabelSink& sink, std::size_t batchSize = DefaultBatchSize,
+             StartThread start = StartThread{});
+
+    void Add(std::string path);
+    // A problem keeps its place among the labels: it is reported when its
+    // batch is printed.
+    void Problem(std::string path, std::string reason);
+    // Labels and prints what is gathered.
+    void Flush();
+
+    // The files counted per label (those --only lets through).
+    [[nodiscard]] const LabelCounts& Counts() const noexcept { return counts_; }
+    [[nodiscard]] bool Failed() const noexcept { return failed_; }
+
+private:
+    struct Entry {
+        std::string path;
+        std::string problem;
+        std::string label;
+    };
+
+    void Push(Entry entry);
+    void LabelBatch();
+
+    Ask ask_;
+    LabelSettings settings_;
+    LabelSink& sink_;
+    std::size_t batchSize_;
+    StartThread start_;
+    std::vector<Entry> batch_;
+    LabelCounts counts_;
+    std::size_t done_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace glyphset::tool

@@ -1,0 +1,333 @@
+#include "options.hpp"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <iterator>
+#include <thread>
+
+namespace glyphset::tool {
+namespace {
+
+// The Windows build enters no links, reads no FIFOs and needs no escaping,
+// so its help leaves those out; the manual page is the Linux text.
+constexpr std::string_view Help =
+    "Usage: glyphset [OPTION]... [FILE|DIR]...\n"
+    "Print the likely text encoding of each file, judged from its first 64 bytes,\n"
+    "by loading the Glyphset content plug-in as a file manager does.\n"
+    "\n"
+    "With no FILE or DIR (and no names file), label the bundled samples folder.\n"
+    "A DIR is listed in name order; its subfolders are labelled, not entered.\n"
+    "\n"
+    "Choosing files:\n"
+#if defined(_WIN32)
+    "  -r, --recursive         descend into subfolders (folder links and junctions\n"
+    "                          are not entered)\n"
+#else
+    "  -r, --recursive         descend into subfolders (symbolic links are not\n"
+    "                          followed)\n"
+#endif
+    "      --files-from FILE   also label the names in FILE, one per line (- reads\n"
+    "                          standard input); each name is taken like an argument\n"
+#if defined(_WIN32)
+    "      --files0-from FILE  the same with names ended by NUL bytes\n"
+#else
+    "      --files0-from FILE  the same with names ended by NUL bytes, as\n"
+    "                          find -print0 writes them\n"
+#endif
+    "      --only LABEL[,LABEL]...\n"
+    "                          print only files with one of these labels; - stands\n"
+    "                          for the empty label; may be given more than once\n"
+    "\n"
+    "Output:\n"
+    "  -b, --brief             print the label alone, without the path\n"
+    "      --charset           print the character set name that iconv accepts\n"
+    "                          instead of the label where the label names one\n"
+    "  -0, --null              end each record with a NUL byte instead of a newline,\n"
+    "                          and put one TAB between label and path instead of\n"
+    "                          padding, so that any path reads back exactly\n"
+    "      --json              one JSON object a line: \"path\", \"label\" (\"\" for the\n"
+    "                          empty label) and \"charset\" (null where the label\n"
+    "                          names none)\n"
+    "  -q, --quiet             no line per file; on a terminal, show progress on\n"
+    "                          standard error instead\n"
+    "      --summary           print a count per label at the end (of the files that\n"
+    "                          --only lets through), on standard error with -0; with\n"
+    "                          --json, one more object:\n"
+    "                          {\"summary\": {LABEL: COUNT, ...}, \"total\": N}\n"
+    "\n"
+    "Running:\n"
+    "  -j, --jobs N            label on N threads (default: number of cores)\n"
+    "      --module FILE       load this plug-in module instead of the one installed\n"
+    "                          with glyphset\n"
+    "  -h, --help              show this help and exit\n"
+    "      --version           show the version and exit\n"
+    "\n"
+    "Labels: RTF, UTF8BOM, BIN (control bytes), LAT (7-bit), UTF8, WIN, KOI, DOS\n"
+    "(Cyrillic code pages), n/a (1 to 3 bytes), - (nothing could be read).\n"
+    "\n"
+    "Character set names (--charset, --json): UTF8 and UTF8BOM are UTF-8, LAT is\n"
+    "US-ASCII, WIN is WINDOWS-1251, KOI is KOI8-R, DOS is CP866; RTF, BIN, n/a and\n"
+    "- name none and print as they are.\n"
+    "\n"
+#if defined(_WIN32)
+    "Names: each line shows the label, padded to a column, then the path.  Names\n"
+    "reach the module in the ANSI code page, as a file manager hands them; a name\n"
+    "that code page cannot hold is reported, each character it lacks written as\n"
+    "<U+XXXX>.  --json writes names as UTF-8; -0 keeps them exact.\n"
+#else
+    "Names: each line shows the label, padded to a column, then the path.  When\n"
+    "standard output is a terminal, control characters and backslashes in names\n"
+    "are shown as C escapes (\\n, \\033, \\\\), as GNU ls does.  -0 and --json keep\n"
+    "names exact: in JSON, bytes that are not UTF-8 are written as \\udc80 to\n"
+    "\\udcff, as Python's surrogateescape reads them (os.fsencode gives the bytes\n"
+    "back).  A symbolic-link loop is labelled -, like any file that cannot be read.\n"
+#endif
+    "\n"
+    "Exit status:\n"
+    "  0  every path was labelled\n"
+    "  1  a path is missing or cannot be reached, a folder cannot be listed, a\n"
+    "     names file cannot be read, output cannot be written, or the module\n"
+    "     cannot be used (everything else is still labelled)\n"
+    "  2  usage error\n"
+    "\n"
+    "Examples:\n"
+#if defined(_WIN32)
+    "  glyphset -r --charset --only WIN,KOI,DOS DIR\n"
+    "                          Cyrillic code-page files below DIR, by the character\n"
+    "                          set names iconv knows\n"
+    "  glyphset --files-from LIST --json\n"
+    "                          label the names in LIST, one a line, as JSON lines\n"
+#else
+    "  glyphset -r --charset --only WIN,KOI,DOS -0 DIR\n"
+    "                          Cyrillic code-page files below DIR, for xargs -0\n"
+    "  find DIR -name '*.srt' -print0 | glyphset --files0-from - --json\n"
+    "                          label the names find gives, as JSON lines\n"
+#endif
+    "  glyphset -rq --summary DIR\n"
+    "                          only the count per label\n";
+
+constexpr unsigned MaxJobs = 1024;
+
+// getopt_long's codes for the options without a letter.
+enum LongOnly : int {
+    OptVersion = 256,
+    OptModule,
+    OptSummary,
+    OptOnly,
+    OptCharset,
+    OptJson,
+    OptFilesFrom,
+    OptFiles0From,
+};
+
+// Takes the arguments in order ("-" first), so that a name among the
+// options keeps its place whatever POSIXLY_CORRECT says; ":" has getopt
+// report a missing value quietly, as ':'.
+constexpr const char* ShortOptions = "-:hrj:bq0";
+
+constexpr std::array<option, 15> LongOptions{{
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, OptVersion},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"module", required_argument, nullptr, OptModule},
+    {"summary", no_argument, nullptr, OptSummary},
+    {"only", required_argument, nullptr, OptOnly},
+    {"brief", no_argument, nullptr, 'b'},
+    {"charset", no_argument, nullptr, OptCharset},
+    {"null", no_argument, nullptr, '0'},
+    {"json", no_argument, nullptr, OptJson},
+    {"files-from", required_argument, nullptr, OptFilesFrom},
+    {"files0-from", required_argument, nullptr, OptFiles0From},
+    {"quiet", no_argument, nullptr, 'q'},
+    {nullptr, 0, nullptr, 0},
+}};
+
+unsigned DefaultJobs() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : cores;
+}
+
+unsigned ParseJobs(std::string_view text) {
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size() || value == 0 || value > MaxJobs) {
+        throw UsageError{"invalid number of jobs '" + std::string(text) + "' (expected 1 to " +
+                         std::to_string(MaxJobs) + ")"};
+    }
+    return value;
+}
+
+// "--only WIN,KOI": each label must be one the module gives; an empty one
+// (an unset variable) would quietly keep only the empty label.
+void AddOnly(std::string_view list, std::set<std::string, std::less<>>& only) {
+    for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(list.find(',', start), list.size());
+        const std::string_view label = list.substr(start, end - start);
+        if (label.empty()) {
+            throw UsageError{"empty label in --only '" + std::string(list) + "' (write - for the empty label)"};
+        }
+        const std::string_view wanted = label == "-" ? std::string_view{} : label;
+        if (std::find(KnownLabels.begin(), KnownLabels.end(), wanted) == KnownLabels.end()) {
+            std::string message = "unknown label '" + std::string(label) + "' in --only (labels: ";
+            for (const std::string_view name : KnownLabels) {
+                message.append(ShownLabel(name)).append(name.empty() ? ")" : ", ");
+            }
+            throw UsageError{message};
+        }
+        only.emplace(wanted);
+        if (end == list.size()) {
+            return;
+        }
+        start = end + 1;
+    }
+}
+
+// The option as the user wrote it, without a value given with "=".
+std::string Written(const char* argument) {
+    const std::string_view text = argument;
+    return std::string(text.substr(0, text.find('=')));
+}
+
+bool TakesValue(int code) {
+    return std::any_of(LongOptions.begin(), LongOptions.end(),
+                       [code](const option& o) { return o.name != nullptr && o.val == code && o.has_arg != 0; });
+}
+
+bool IsOurs(int code) {
+    return std::any_of(LongOptions.begin(), LongOptions.end(),
+                       [code](const option& o) { return o.name != nullptr && o.val == code; });
+}
+
+// getopt_long takes any unambiguous abbreviation of a long option, so an
+// unknown one may be an abbreviation of several.
+std::string Unknown(const std::string& written) {
+    std::string candidates;
+    const std::string_view name = std::string_view(written).substr(std::min<std::size_t>(written.size(), 2));
+    for (const option& o : LongOptions) {
+        if (o.name != nullptr && !name.empty() && std::string_view(o.name).starts_with(name)) {
+            candidates.append(candidates.empty() ? "" : ", ").append("--").append(o.name);
+        }
+    }
+    return candidates.empty() ? "unknown option '" + written + "'"
+                              : "ambiguous option '" + written + "' (" + candidates + ")";
+}
+
+}  // namespace
+
+std::string_view HelpText() noexcept {
+    return Help;
+}
+
+Options ParseArguments(int argc, char** argv) {
+    Options options;
+    bool null = false;
+    bool json = false;
+    std::vector<std::string> filesFrom;
+    std::vector<std::string> files0From;
+    opterr = 0;
+    optind = 1;
+    for (;;) {
+        const int previous = optind;
+        const int code = getopt_long(argc, argv, ShortOptions, LongOptions.data(), nullptr);
+        if (code == -1) {
+            break;
+        }
+        // The argument getopt was looking at.
+        const char* at = argv[previous];
+        const bool isLong = std::strncmp(at, "--", 2) == 0;
+        const std::string value = optarg != nullptr ? optarg : "";
+        if (TakesValue(code) && value.empty() && code != OptOnly && code != 'j') {
+            throw UsageError{"option '" + Written(at) + "' needs a value"};
+        }
+        switch (code) {
+            case 1:  // a name
+                options.paths.push_back(value);
+                break;
+            case 'h':
+                options.action = Options::Action::Help;
+                break;
+            case OptVersion:
+                options.action = Options::Action::Version;
+                break;
+            case 'r':
+                options.recursive = true;
+                break;
+            case 'j':
+                options.jobs = ParseJobs(value);
+                break;
+            case OptModule:
+                options.module = value;
+                break;
+            case OptSummary:
+                options.summary = true;
+                break;
+            case OptOnly:
+                AddOnly(value, options.only);
+                break;
+            case 'b':
+                options.style.brief = true;
+                break;
+            case OptCharset:
+                options.style.charset = true;
+                break;
+            case '0':
+                null = true;
+                break;
+            case OptJson:
+                json = true;
+                break;
+            case OptFilesFrom:
+                filesFrom.push_back(value);
+                break;
+            case OptFiles0From:
+                files0From.push_back(value);
+                break;
+            case 'q':
+                options.quiet = true;
+                break;
+            case ':':
+                // The BSD getopt of mingw also says ':' for "--brief=yes".
+                if (isLong && std::strchr(at, '=') != nullptr) {
+                    throw UsageError{"option '" + Written(at) + "' takes no value"};
+                }
+                throw UsageError{"option '" + (isLong ? Written(at) : std::string("-") + static_cast<char>(optopt)) +
+                                 "' needs a value"};
+            default:  // '?'
+                if (isLong && IsOurs(optopt)) {
+                    throw UsageError{"option '" + Written(at) + "' takes no value"};
+                }
+                if (isLong || optopt <= 0 || optopt >= 256) {
+                    throw UsageError{Unknown(Written(at))};
+                }
+                throw UsageError{"unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'"};
+        }
+    }
+    // After "--" every argument is a name.
+    std::copy(argv + optind, argv + argc, std::back_inserter(options.paths));
+
+    if (options.jobs == 0) {
+        options.jobs = DefaultJobs();
+    }
+    if (json && options.style.brief) {
+        throw UsageError{"--brief and --json cannot be combined: every JSON record names its path"};
+    }
+    if (json && null) {
+        throw UsageError{"--null and --json cannot be combined: JSON records end with a newline"};
+    }
+    options.style.form = json ? Form::Json : null ? Form::Null : Form::Columns;
+    // Names files in the order given: the lines first, then the NUL-ended ones.
+    for (const std::string& file : filesFrom) {
+        options.namesFiles.push_back({file, '\n'});
+    }
+    for (const std::string& file : files0From) {
+        options.namesFiles.push_back({file, '\0'});
+    }
+    return options;
+}
+
+}  // namespace glyphset::tool

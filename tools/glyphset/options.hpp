@@ -1,0 +1,44 @@
+// The command line: what the user asked for, and the help text that is also
+// the manual page.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records.hpp"
+
+namespace glyphset::tool {
+
+struct NamesFile {
+    std::string file;
+    char separator = '\n';
+};
+
+struct Options {
+    enum class Action { Label, Help, Version };
+    Action action = Action::Label;
+    std::vector<std::string> paths;
+    std::vector<NamesFile> namesFiles;  // in the order given
+    std::string module;
+    std::set<std::string, std::less<>> only;  // labels as the module gives them
+    RecordStyle style;
+    bool recursive = false;
+    bool summary = false;
+    bool quiet = false;
+    unsigned jobs = 0;  // 0: one per core
+};
+
+// A command line that asks for nothing sensible; the message says why.
+struct UsageError {
+    std::string message;
+};
+
+// Reads the command line; throws UsageError.  Only an escaping choice is
+// left to the caller, who knows where the output goes.
+[[nodiscard]] Options ParseArguments(int argc, char** argv);
+
+[[nodiscard]] std::string_view HelpText() noexcept;
+
+}  // namespace glyphset::tool

@@ -1,0 +1,24 @@
+// The files that ship with the program, the module and the samples: where
+// they are looked for, and what a module file that will not load is.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace glyphset::tool {
+
+// Where a shipped file is looked for, in order: beside the program (a build
+// tree, an unpacked Windows archive), then where the install put it,
+// reached from the program's folder (bin/ to lib/glyphset/ or
+// share/glyphset/), so that an installed tree works wherever it was moved.
+// None when the program's own file is unknown.
+[[nodiscard]] std::vector<std::string> ShippedPlaces(const std::string& programFile, const std::string& name,
+                                                     const std::string& installedFolder);
+
+// Why `path` cannot be this program's module, told from its header: a
+// module for another processor or system, or no library at all.  Empty
+// when the header is one this program could load (or cannot be read): the
+// loader's own message then says more.
+[[nodiscard]] std::string ForeignModule(const std::string& path);
+
+}  // namespace glyphset::tool
