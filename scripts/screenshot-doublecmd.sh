@@ -56,14 +56,14 @@ stop_doublecmd() {
     return 0
   fi
   local program
-  program=$(ps -o pid= --ppid "$dc_pid" || true)
+  program=$(ps -o pid= --ppid "$dc_pid" | tr -d " " || true)
   if [[ -n $program ]]; then
-    kill $program 2>/dev/null || true
+    kill "$program" 2>/dev/null || true
     for ((i = 0; i < 40; i++)); do
       kill -0 "$dc_pid" 2>/dev/null || break
       sleep 0.5
     done
-    kill -KILL $program 2>/dev/null || true
+    kill -KILL "$program" 2>/dev/null || true
   fi
   wait "$dc_pid" 2>/dev/null || true
   dc_pid=
@@ -150,7 +150,8 @@ for ((i = 0; i < 50; i++)); do
   [[ -s $scratch/display ]] && break
   sleep 0.2
 done
-export DISPLAY=:$(<"$scratch/display")
+DISPLAY=:$(<"$scratch/display")
+export DISPLAY
 
 cd "$scratch"
 strace -f -qq --seccomp-bpf -e trace=open,openat -o "$scratch/opens" \
