@@ -16,6 +16,7 @@ set -euo pipefail
 
 tool_folder=$(cd "$1" && pwd)
 readme=$2
+name=$(basename "$readme")
 samples=$3
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/glyphset-readme-XXXXXX")
@@ -62,21 +63,21 @@ for ((i = 1; i <= count; i++)); do
   (cd "$scratch/work" && PATH="$tool_folder:$PATH" LC_ALL=C.UTF-8 TZ=UTC bash "$scratch/blocks/$i.script" </dev/null) \
     >"$scratch/blocks/$i.actual" 2>&1 || true
   if ! grep -q '^\$ ' "$scratch/blocks/$i.expected"; then
-    echo "FAIL: README.md line $line: a console block without a \"\$ \" command line" >&2
+    echo "FAIL: $name line $line: a console block without a \"\$ \" command line" >&2
     failed=1
   elif cmp -s "$scratch/blocks/$i.expected" "$scratch/blocks/$i.actual"; then
-    echo "ok: example at README.md line $line"
+    echo "ok: example at $name line $line"
   else
-    echo "FAIL: the example at README.md line $line no longer shows what the tool prints." >&2
+    echo "FAIL: the example at $name line $line no longer shows what the tool prints." >&2
     echo "      Lines with - are in the README, lines with + are printed now:" >&2
-    diff -u --label "README.md (block at line $line)" --label "printed now" \
+    diff -u --label "$name (block at line $line)" --label "printed now" \
       "$scratch/blocks/$i.expected" "$scratch/blocks/$i.actual" >&2 || true
     failed=1
   fi
 done
 
 if ((failed)); then
-  echo "Update the README's block with the + lines (commands run from a folder holding samples/ and" >&2
+  echo "Update the block in $name with the + lines (commands run from a folder holding samples/ and" >&2
   echo "build/linux/), or, if the README is right, fix the tool." >&2
 else
   echo "all $count README examples print what the README shows"
