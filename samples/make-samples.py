@@ -90,11 +90,12 @@ def tiny_pdf() -> bytes:
     return out
 
 
-def tiny_ar() -> bytes:
-    """An ar archive, the container of static libraries and Debian packages,
-    holding one short text member: its head is all 7-bit text."""
-    member = b"Glyphset sample member.\n"
-    header = b"%-16s%-12d%-6d%-6d%-8s%-10d`\n" % (b"notes.txt/", 0, 0, 0, b"100644", len(member))
+def package_head() -> bytes:
+    """The head of a Debian package: an ar archive, the container of static
+    libraries too, whose first member debian-binary names the format 2.0.
+    Its first 64 bytes are all 7-bit text."""
+    member = b"2.0\n"
+    header = b"%-16s%-12d%-6d%-6d%-8s%-10d`\n" % (b"debian-binary", 0, 0, 0, b"100644", len(member))
     assert len(header) == 60
     return b"!<arch>\n" + header + member
 
@@ -113,7 +114,7 @@ SAMPLES = {
     "russian-utf8-bom.txt": b"\xef\xbb\xbf" + PROSE.encode("utf-8"),
     "picture.png": tiny_png(),
     "document.pdf": tiny_pdf(),
-    "archive.a": tiny_ar(),
+    "package.deb": package_head(),
     "picture.ppm": tiny_ppm(),
     "english-utf16le.txt": b"\xff\xfe" + ENGLISH.encode("utf-16-le"),
     "english.txt": ENGLISH.encode("ascii"),

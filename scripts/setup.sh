@@ -20,8 +20,9 @@ declare -A TARGET_PACKAGES=(
           ghostscript groff poppler-utils qpdf img2pdf mupdf-tools"
   [bench]="pkg-config libbenchmark-dev libuchardet-dev uchardet libmagic-dev file"
   # `make accuracy` also reads the translation catalogs of the packages in
-  # bench/catalog-packages.txt, with gettext's msgunfmt and msgconv.
-  [accuracy]="pkg-config libbenchmark-dev libuchardet-dev uchardet libmagic-dev file gettext
+  # bench/catalog-packages.txt, with gettext's msgunfmt and msgconv, and
+  # makes raw Netpbm images with netpbm's pngtopnm.
+  [accuracy]="pkg-config libbenchmark-dev libuchardet-dev uchardet libmagic-dev file gettext netpbm
               $(grep -v '^#' "$(dirname "$0")/../bench/catalog-packages.txt" | tr '\n' ' ')"
   [fuzz]="clang libclang-rt-14-dev"
   [dist]="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
