@@ -125,6 +125,8 @@ template <typename... Pieces>
         {"raw Netpbm size after a space", "P6 1 1 255 \xE0\xE0\xE0", "BIN"},
         {"four bytes of a Netpbm head", "P5\r9", "BIN"},
         {"signature after a byte order mark", Join(bom, "%PDF-1.4\n"), "UTF8BOM"},
+        {"four bytes of the PDF signature", "%PDF", "LAT"},
+        {"the ar signature without its newline, 7 bytes", "!<arch>", "LAT"},
         {"%PDF inside text", "See the %PDF-1.4 line at the head of the file.\n", "LAT"},
         {"%PDF without the dash", "%PDF files keep their fonts.\n", "LAT"},
         {"!<arch> without the newline", "!<arch> is how an ar archive begins.\n", "LAT"},
