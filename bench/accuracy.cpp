@@ -5,7 +5,13 @@
 // through the built module, libuchardet on the same first 64 bytes, and
 // libuchardet on the whole string.
 //
-// Usage: glyphset_accuracy [--module FILE] LANG=CATALOG.mo...
+// It also counts how many binary files get a text label: files of formats
+// whose head reads as text (PDFs, Debian packages, static libraries, raw
+// Netpbm images), labelled by the module and, beside it, by the chain
+// without its step for binary signatures, as it was before that step.
+//
+// Usage: glyphset_accuracy [--module FILE] [--binaries KIND=LIST]... LANG=CATALOG.mo...
+//   LIST holds one path a line; KIND names the row.
 #include <uchardet.h>
 
 #include <algorithm>
@@ -13,12 +19,14 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "classify/classify.hpp"
 #include "corpus.hpp"
 #include "host/plugin_host.hpp"
 #include "support/scratch_folder.hpp"
@@ -165,19 +173,100 @@ std::string Percent(std::size_t part, std::size_t whole) {
     return text;
 }
 
+// Labels of the binary files of one kind, with and without the signature step.
+struct BinaryTally {
+    std::size_t files = 0;
+    std::size_t textBefore = 0;
+    std::size_t textAfter = 0;
+    std::map<std::string, std::size_t> before;
+    std::map<std::string, std::size_t> after;
+};
+
+// A label that calls the file text of some kind.
+bool IsTextLabel(std::string_view label) {
+    return !label.empty() && label != "BIN" && label != "n/a";
+}
+
+std::string HeadOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(SampleBytes, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    return head;
+}
+
+// What the chain answered before binary signatures were known: it went
+// straight from the byte order mark to the control-byte test, and no
+// signature begins like the RTF signature or the mark.
+std::string_view LabelWithoutSignatures(std::string_view head, std::string_view label) {
+    const glyphset::SampleView sample(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
+    return glyphset::StartsWithBinarySignature(sample) ? glyphset::LabelByContent(sample) : label;
+}
+
+BinaryTally CountBinaryLabels(host::PluginModule& module, const std::string& list) {
+    BinaryTally tally;
+    std::ifstream paths(list);
+    for (std::string path; std::getline(paths, path);) {
+        if (path.empty()) {
+            continue;
+        }
+        std::array<char, 32> value{};
+        module.GetValue(path.c_str(), 0, 0, value.data(), static_cast<std::int32_t>(value.size()), 0);
+        const std::string after = value.data();
+        const std::string before(LabelWithoutSignatures(HeadOf(path), after));
+        ++tally.files;
+        tally.textBefore += IsTextLabel(before) ? 1U : 0U;
+        tally.textAfter += IsTextLabel(after) ? 1U : 0U;
+        ++tally.before[before.empty() ? "-" : before];
+        ++tally.after[after.empty() ? "-" : after];
+    }
+    return tally;
+}
+
+std::string Spread(const std::map<std::string, std::size_t>& counts) {
+    std::string text;
+    for (const auto& [label, count] : counts) {
+        text += (text.empty() ? "" : ", ") + label + " " + std::to_string(count);
+    }
+    return text.empty() ? "none" : text;
+}
+
+void PrintBinaryTable(host::PluginModule& module, const std::vector<std::pair<std::string, std::string>>& kinds) {
+    std::printf(
+        "\n| Binary files | Files | Text labels without signatures | Text labels now | Labels without signatures "
+        "| Labels now |\n");
+    std::printf("|---|---:|---:|---:|---|---|\n");
+    for (const auto& [kind, list] : kinds) {
+        const BinaryTally tally = CountBinaryLabels(module, list);
+        std::printf("| %s | %zu | %zu (%s) | %zu (%s) | %s | %s |\n", kind.c_str(), tally.files, tally.textBefore,
+                    Percent(tally.textBefore, tally.files).c_str(), tally.textAfter,
+                    Percent(tally.textAfter, tally.files).c_str(), Spread(tally.before).c_str(),
+                    Spread(tally.after).c_str());
+    }
+    std::printf(
+        "\nText labels: every label but BIN, n/a and the empty one (-).  Without signatures: the label the chain\n"
+        "gives when it goes from the byte order mark straight to the control-byte test.\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string modulePath = GLYPHSET_BENCH_MODULE;
-    std::map<std::string, std::vector<std::string>> catalogs;  // language -> .mo files
+    std::map<std::string, std::vector<std::string>> catalogs;   // language -> .mo files
+    std::vector<std::pair<std::string, std::string>> binaries;  // kind, list of paths
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--module" && i + 1 < argc) {
             modulePath = argv[++i];
+        } else if (const std::string_view kind = i + 1 < argc ? argv[i + 1] : "";
+                   argument == "--binaries" && kind.find('=') != std::string_view::npos) {
+            binaries.emplace_back(kind.substr(0, kind.find('=')), kind.substr(kind.find('=') + 1));
+            ++i;
         } else if (const std::size_t equals = argument.find('='); equals != std::string_view::npos) {
             catalogs[std::string(argument.substr(0, equals))].emplace_back(argument.substr(equals + 1));
         } else {
-            std::fprintf(stderr, "usage: glyphset_accuracy [--module FILE] LANG=CATALOG.mo...\n");
+            std::fprintf(stderr,
+                         "usage: glyphset_accuracy [--module FILE] [--binaries KIND=LIST]... LANG=CATALOG.mo...\n");
             return 2;
         }
     }
@@ -237,23 +326,24 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf(
-        "| Text | Files | Glyphset (module, 64 bytes) | uchardet, 64 bytes | uchardet, whole string | "
-        "Glyphset's wrong labels |\n");
-    std::printf("|---|---:|---:|---:|---:|---|\n");
-    for (const auto& [name, tally] : rows) {
-        std::string wrong;
-        for (const auto& [label, count] : tally.glyphsetWrong) {
-            wrong += (wrong.empty() ? "" : ", ") + label + " " + std::to_string(count);
+    if (!rows.empty()) {
+        std::printf(
+            "| Text | Files | Glyphset (module, 64 bytes) | uchardet, 64 bytes | uchardet, whole string | "
+            "Glyphset's wrong labels |\n");
+        std::printf("|---|---:|---:|---:|---:|---|\n");
+        for (const auto& [name, tally] : rows) {
+            std::printf("| %s | %zu%s | %s | %s | %s | %s |\n", name.c_str(), tally.files,
+                        tally.skipped > 0 ? (" (" + std::to_string(tally.skipped) + " not encodable)").c_str() : "",
+                        Percent(tally.glyphset, tally.files).c_str(), Percent(tally.uchardetHead, tally.files).c_str(),
+                        Percent(tally.uchardetWhole, tally.files).c_str(), Spread(tally.glyphsetWrong).c_str());
         }
-        std::printf("| %s | %zu%s | %s | %s | %s | %s |\n", name.c_str(), tally.files,
-                    tally.skipped > 0 ? (" (" + std::to_string(tally.skipped) + " not encodable)").c_str() : "",
-                    Percent(tally.glyphset, tally.files).c_str(), Percent(tally.uchardetHead, tally.files).c_str(),
-                    Percent(tally.uchardetWhole, tally.files).c_str(), wrong.empty() ? "none" : wrong.c_str());
+        std::printf(
+            "\nA file whose first 64 bytes are 7-bit counts as right when labelled LAT (uchardet: ASCII), and one\n"
+            "whose first 64 bytes hold a control byte when labelled BIN.\n"
+            "uchardet names taken as right: UTF-8, WINDOWS-1251, KOI8-R, IBM866.\n");
     }
-    std::printf(
-        "\nA file whose first 64 bytes are 7-bit counts as right when labelled LAT (uchardet: ASCII), and one\n"
-        "whose first 64 bytes hold a control byte when labelled BIN.\n"
-        "uchardet names taken as right: UTF-8, WINDOWS-1251, KOI8-R, IBM866.\n");
+    if (!binaries.empty()) {
+        PrintBinaryTable(module, binaries);
+    }
     return 0;
 }

@@ -75,6 +75,28 @@ bool IsControl(std::uint8_t byte) {
     return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
 }
 
+// How many bytes of a known binary head the sample begins with, or 0: PDF,
+// an ar archive, or raw Netpbm (P4, P5, P6, whitespace, a digit or '#').
+std::size_t BinaryHeadLength(Bytes s) {
+    const auto text = [s](std::size_t at, std::string_view expected) {
+        return s.size() >= at + expected.size() &&
+               std::string_view(reinterpret_cast<const char*>(s.data()) + at, expected.size()) == expected;
+    };
+    if (text(0, "%PDF-")) {
+        return 5;
+    }
+    if (text(0, "!<arch>\n")) {
+        return 8;
+    }
+    const bool netpbm = text(0, "P4") || text(0, "P5") || text(0, "P6");
+    if (netpbm && s.size() >= 4 &&
+        std::string_view(" \t\n\r").find(static_cast<char>(s[2])) != std::string_view::npos &&
+        ((s[3] >= '0' && s[3] <= '9') || s[3] == '#')) {
+        return 4;
+    }
+    return 0;
+}
+
 // Where the label is settled: bytes from this position on cannot change it.
 // Returns the sample's size when the label depends on every byte.
 std::size_t DecidedAfter(std::string_view label, Bytes sample) {
@@ -86,6 +108,9 @@ std::size_t DecidedAfter(std::string_view label, Bytes sample) {
     }
     if (label == gs::label::Utf8Bom) {
         return ByteOrderMark.size();
+    }
+    if (label == gs::label::Binary && BinaryHeadLength(sample) > 0) {
+        return BinaryHeadLength(sample);
     }
     if (label == gs::label::Binary) {
         const auto control = std::find_if(sample.begin(), sample.end(), IsControl);
@@ -110,6 +135,9 @@ std::string_view ModelLabel(Bytes s) {
     }
     if (std::equal(ByteOrderMark.begin(), ByteOrderMark.end(), s.begin())) {
         return gs::label::Utf8Bom;
+    }
+    if (BinaryHeadLength(s) > 0) {
+        return gs::label::Binary;
     }
     if (n >= 8 && std::any_of(s.begin(), s.end(), IsControl)) {
         return gs::label::Binary;

@@ -69,12 +69,53 @@ def tiny_png() -> bytes:
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", pixels) + chunk(b"IEND", b"")
 
 
+def tiny_pdf() -> bytes:
+    """A valid one-page PDF.  Its second line is the comment of four high
+    bytes that PDF writers put there to mark the file as binary; as text those
+    bytes would win the Cyrillic vote."""
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] >>",
+    ]
+    out = b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"
+    offsets = []
+    for number, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n%s\nendobj\n" % (number, body)
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    out += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return out
+
+
+def package_head() -> bytes:
+    """The head of a Debian package: an ar archive, the container of static
+    libraries too, whose first member debian-binary names the format 2.0.
+    Its first 64 bytes are all 7-bit text."""
+    member = b"2.0\n"
+    header = b"%-16s%-12d%-6d%-6d%-8s%-10d`\n" % (b"debian-binary", 0, 0, 0, b"100644", len(member))
+    assert len(header) == 60
+    return b"!<arch>\n" + header + member
+
+
+def tiny_ppm() -> bytes:
+    """A raw 4x2 Netpbm pixmap in warm colours, whose pixel bytes hold no
+    control byte: only the P6 head tells that it is an image."""
+    pixels = bytes([0xD2, 0xE0, 0xEE, 0xF2, 0xC8, 0xC0]) * 4
+    return b"P6\n# warm colours\n4 2\n255\n" + pixels
+
+
 SAMPLES = {
     "empty.txt": b"",
     "tiny.txt": b"ok\n",
     "letter.rtf": RTF.encode("ascii"),
     "russian-utf8-bom.txt": b"\xef\xbb\xbf" + PROSE.encode("utf-8"),
     "picture.png": tiny_png(),
+    "document.pdf": tiny_pdf(),
+    "package.deb": package_head(),
+    "picture.ppm": tiny_ppm(),
     "english-utf16le.txt": b"\xff\xfe" + ENGLISH.encode("utf-16-le"),
     "english.txt": ENGLISH.encode("ascii"),
     "russian-utf8.txt": PROSE.encode("utf-8"),

@@ -11,14 +11,18 @@ set -euo pipefail
 BASE=(cmake ninja-build g++ make libgtest-dev googletest)
 declare -A TARGET_PACKAGES=(
   [demo]=""
+  # The PDF producers make the PDFs that the iconv recipe's test must leave
+  # alone.
   [test]="clang libclang-rt-14-dev clang-format clang-tidy
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
           g++-aarch64-linux-gnu qemu-user-static debootstrap
-          help2man dpkg-dev fakeroot lintian man-db file zip strace"
+          help2man dpkg-dev fakeroot lintian man-db file zip strace
+          ghostscript groff poppler-utils qpdf img2pdf mupdf-tools"
   [bench]="pkg-config libbenchmark-dev libuchardet-dev uchardet libmagic-dev file"
   # `make accuracy` also reads the translation catalogs of the packages in
-  # bench/catalog-packages.txt, with gettext's msgunfmt and msgconv.
-  [accuracy]="pkg-config libbenchmark-dev libuchardet-dev uchardet libmagic-dev file gettext
+  # bench/catalog-packages.txt, with gettext's msgunfmt and msgconv, and
+  # makes raw Netpbm images with netpbm's pngtopnm.
+  [accuracy]="pkg-config libbenchmark-dev libuchardet-dev uchardet libmagic-dev file gettext netpbm
               $(grep -v '^#' "$(dirname "$0")/../bench/catalog-packages.txt" | tr '\n' ' ')"
   [fuzz]="clang libclang-rt-14-dev"
   [dist]="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64

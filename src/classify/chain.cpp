@@ -91,6 +91,15 @@ std::string_view ClassifySample(SampleView sample) noexcept {
     if (StartsWith(sample, Utf8ByteOrderMark)) {
         return label::Utf8Bom;
     }
+    // Before the control-byte test: these heads hold none, and the vote
+    // would call them Cyrillic text.
+    if (StartsWithBinarySignature(sample)) {
+        return label::Binary;
+    }
+    return LabelByContent(sample);
+}
+
+std::string_view LabelByContent(SampleView sample) noexcept {
     if (LooksBinary(sample)) {
         return label::Binary;
     }

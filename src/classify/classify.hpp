@@ -50,6 +50,12 @@ enum class CyrillicVote : std::uint8_t { Win1251 = 0, Koi8r = 1, Cp866 = 2 };
 // long (length / control count > 7 at the first control byte).
 [[nodiscard]] bool LooksBinary(SampleView sample) noexcept;
 
+// True when the sample begins with the signature of a binary format whose
+// head is plain text: PDF (`%PDF-`), an ar archive (`!<arch>` and LF) or a
+// raw Netpbm image (`P4`, `P5` or `P6`, one whitespace byte, then a digit
+// or `#`).
+[[nodiscard]] bool StartsWithBinarySignature(SampleView sample) noexcept;
+
 // False when the sample holds a byte that is a Russian letter in
 // Windows-1251 (0xA8, 0xB8, 0xC0..0xFF).
 [[nodiscard]] bool IsPlainLatin(SampleView sample) noexcept;
@@ -57,6 +63,11 @@ enum class CyrillicVote : std::uint8_t { Win1251 = 0, Koi8r = 1, Cp866 = 2 };
 // Counts the bytes of the letters A, I, O and T in each of three Cyrillic
 // code pages; the highest count wins, ties go to Win1251, then Cp866.
 [[nodiscard]] CyrillicVote VoteCyrillicEncoding(SampleView sample) noexcept;
+
+// The chain's steps after the signatures and the byte order mark: control
+// bytes, then UTF-8, then the Cyrillic vote.  A sample of four bytes or more
+// that none of the earlier steps decided gets this label.
+[[nodiscard]] std::string_view LabelByContent(SampleView sample) noexcept;
 
 // The whole decision chain; every sample of 0..64 bytes yields a label.
 [[nodiscard]] std::string_view ClassifySample(SampleView sample) noexcept;

@@ -66,7 +66,7 @@ constexpr std::string_view Help =
     "  -h, --help              show this help and exit\n"
     "      --version           show the version and exit\n"
     "\n"
-    "Labels: RTF, UTF8BOM, BIN (control bytes), LAT (7-bit), UTF8, WIN, KOI, DOS\n"
+    "Labels: RTF, UTF8BOM, BIN (binary data), LAT (7-bit), UTF8, WIN, KOI, DOS\n"
     "(Cyrillic code pages), n/a (1 to 3 bytes), - (nothing could be read).\n"
     "\n"
     "Character set names (--charset, --json): UTF8 and UTF8BOM are UTF-8, LAT is\n"
