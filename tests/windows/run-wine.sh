@@ -6,9 +6,12 @@
 #
 # 64 runs it with /usr/lib/wine/wine64, 32 with the 32-bit /usr/lib/wine/wine
 # (under qemu user emulation where the kernel cannot run 32-bit x86 code;
-# scripts/setup-wine.sh registers that).  Each width keeps its own prefix,
-# made on first use and kept for later runs: /tmp/glyphset-wine64 and
-# /tmp/glyphset-wine32 (override with GLYPHSET_WINEPREFIX).
+# scripts/setup-wine.sh registers that).  Both widths share one 64-bit
+# prefix, /tmp/glyphset-wine (override with GLYPHSET_WINEPREFIX), made on
+# first use and kept for later runs: 32-bit programs run in its WoW64 half,
+# as they do on 64-bit Windows.  Making it runs natively but for one 32-bit
+# step, where a 32-bit prefix of its own would run all of its set-up under
+# the emulator (twenty minutes and more).
 #
 # Exit status: the program's own.  When the stage cannot run here, that is
 # a failure, unless GLYPHSET_ALLOW_SKIP names the stage (win64 or win32, or
@@ -51,25 +54,23 @@ if [[ $width == 32 ]]; then
   fi
 fi
 
-# 32-bit Wine under qemu user emulation crashes once two or more extra
-# threads call into Wine, even taking turns: a limit of the emulated machine,
-# not of the module.  There the module tests run the requests of their
-# multi-threaded cases one thread after another, and say so.
+# 32-bit Wine under qemu user emulation dies ("partial wakeup read", then a
+# segmentation fault) once two threads besides the main one call into Wine
+# at the same time: a limit of the emulated machine, not of the module.
+# There the module tests run such threads one after another, and the one
+# check that needs them at once says that it runs in the 64-bit stage.
 if [[ $width == 32 ]] && grep -qs '^enabled' /proc/sys/fs/binfmt_misc/qemu-i386; then
   export GLYPHSET_TEST_SEQUENTIAL_THREADS=${GLYPHSET_TEST_SEQUENTIAL_THREADS:-1}
 fi
 
-export WINEPREFIX=${GLYPHSET_WINEPREFIX:-/tmp/glyphset-wine${width}}
-if [[ $width == 32 ]]; then
-  export WINEARCH=win32
-  # Under qemu-i386 (7.2) the guest's first mappings can land on the
-  # address Wine needs for its shared user data (0x7ffe0000: "failed to map
-  # the shared user data: c0000018"); reserving the guest's address space up
-  # front keeps qemu's own choices below it.  A native kernel ignores this.
-  export QEMU_RESERVED_VA=${QEMU_RESERVED_VA:-0xf7000000}
-else
-  export WINEARCH=win64
-fi
+export WINEPREFIX=${GLYPHSET_WINEPREFIX:-/tmp/glyphset-wine}
+export WINEARCH=win64
+# Under qemu-i386 (7.2) the guest's first mappings can land on the address
+# Wine needs for its shared user data (0x7ffe0000: "failed to map the shared
+# user data: c0000018"); reserving the guest's address space up front keeps
+# qemu's own choices below it.  Set for every Wine process, wineboot's 32-bit
+# step included; a native kernel ignores it.
+export QEMU_RESERVED_VA=${QEMU_RESERVED_VA:-0xf7000000}
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installers, no windows: a test needs neither.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -82,16 +83,22 @@ export LC_ALL=C.UTF-8 LANG=C.UTF-8
 mkdir -p "$(dirname "$WINEPREFIX")"
 exec 9>"$WINEPREFIX.lock"
 flock 9
-if [[ ! -f $WINEPREFIX/.glyphset-ready ]]; then
+# A prefix made where 32-bit code could not run lacks its 32-bit half.
+ready() {
+  [[ -f $WINEPREFIX/.glyphset-ready ]] &&
+    { [[ $width == 64 ]] || [[ -f $WINEPREFIX/drive_c/windows/syswow64/kernel32.dll ]]; }
+}
+if ! ready; then
   rm -rf "$WINEPREFIX"
-  echo "run-wine: creating the ${width}-bit Wine prefix $WINEPREFIX (once; kept for later runs)"
+  echo "run-wine: creating the Wine prefix $WINEPREFIX (once; kept for later runs)"
   started=$SECONDS
-  # wineboot writes the registry and the system folder, says "configuration
-  # in ... has been updated", then starts the session's services.  Under
+  # wineboot writes the registry and the system folder (the 32-bit half
+  # through one 32-bit rundll32), says "configuration in ... has been
+  # updated", then starts the session's services.  Under
   # qemu some of those processes crash or hang (and the first process waits
   # minutes for a boot event), so we do not wait for wineboot to exit: once
   # the prefix is written, every Wine process of the prefix is stopped.
-  "$loader" wineboot --init >"$WINEPREFIX.boot.log" 2>&1 &
+  /usr/lib/wine/wine64 wineboot --init >"$WINEPREFIX.boot.log" 2>&1 &
   boot_pid=$!
   limit=${GLYPHSET_WINEPREFIX_MINUTES:-30}
   updated=0
@@ -110,18 +117,19 @@ if [[ ! -f $WINEPREFIX/.glyphset-ready ]]; then
   timeout 60 wineserver -w 2>/dev/null
   kill "$boot_pid" 2>/dev/null
   wait "$boot_pid" 2>/dev/null
-  if ((!updated)) || [[ ! -f $WINEPREFIX/drive_c/windows/system32/kernel32.dll || ! -f $WINEPREFIX/system.reg ]]; then
+  if ((!updated)) || [[ ! -f $WINEPREFIX/drive_c/windows/system32/kernel32.dll || ! -f $WINEPREFIX/system.reg ]] ||
+    { [[ $width == 32 ]] && [[ ! -f $WINEPREFIX/drive_c/windows/syswow64/kernel32.dll ]]; }; then
     echo "run-wine: wineboot did not finish the prefix within $((SECONDS - started)) s; its output:" >&2
     tail -n 20 "$WINEPREFIX.boot.log" >&2
     rm -rf "$WINEPREFIX"
-    skip "Wine could not create a ${width}-bit prefix (see above)"
+    skip "Wine could not create its prefix (see above)"
   fi
   touch "$WINEPREFIX/.glyphset-ready"
   echo "run-wine: prefix ready in $((SECONDS - started)) s"
 fi
 flock -u 9
 if [[ $1 == --prepare ]]; then
-  echo "run-wine: the ${width}-bit Wine prefix $WINEPREFIX is ready"
+  echo "run-wine: the Wine prefix $WINEPREFIX is ready for ${width}-bit programs"
   exit 0
 fi
 

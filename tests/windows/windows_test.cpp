@@ -485,23 +485,9 @@ TEST_F(WindowsModuleTest, WhileARequestHoldsAFileOthersStillOpenAndDeleteIt) {
     EXPECT_EQ(::GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES) << "the file outlived its delete";
 }
 
-// Where 32-bit code runs under emulation, Wine cannot take two threads at
-// once; the 64-bit stage runs these checks.
-bool TwoThreadsCannotRun() {
-    if (!glyphset::testing::SequentialThreads()) {
-        return false;
-    }
-    std::cout << "[ NOTE     ] two threads cannot run at once here (GLYPHSET_TEST_SEQUENTIAL_THREADS=1); "
-                 "the 64-bit stage runs this check\n";
-    return true;
-}
-
 // A program that appends to a log (open, write, close, sharing reading) must
 // never be refused while the column looks at the log.
 TEST_F(WindowsModuleTest, AppendingProgramIsNeverRefusedWhileTheFileIsAskedAbout) {
-    if (TwoThreadsCannotRun()) {
-        GTEST_SKIP() << "runs in the 64-bit stage";
-    }
     const std::string path = MakeFile("log", KoiText);
     constexpr int Appends = 4000;
     std::atomic<bool> appending{true};
@@ -530,10 +516,21 @@ TEST_F(WindowsModuleTest, AppendingProgramIsNeverRefusedWhileTheFileIsAskedAbout
     EXPECT_EQ(refused.load(), 0) << "appends refused (a million for each refusal that was no sharing violation)";
 }
 
+// Where 32-bit code runs under emulation, Wine dies once two threads besides
+// the main one call into it at the same time; the 64-bit stage runs this check.
+bool TwoRequestThreadsCannotRun() {
+    if (!glyphset::testing::SequentialThreads()) {
+        return false;
+    }
+    std::cout << "[ NOTE     ] two request threads cannot run at once here (GLYPHSET_TEST_SEQUENTIAL_THREADS=1); "
+                 "the 64-bit stage runs this check\n";
+    return true;
+}
+
 // Two file panels showing the same folder ask about the same files in the
 // same order at the same time; each must get every label.
 TEST_F(WindowsModuleTest, TwoThreadsAskingAboutTheSameFilesAlwaysGetTheLabel) {
-    if (TwoThreadsCannotRun()) {
+    if (TwoRequestThreadsCannotRun()) {
         GTEST_SKIP() << "runs in the 64-bit stage";
     }
     constexpr int Files = 200;
