@@ -14,7 +14,8 @@ declare -A TARGET_PACKAGES=(
   [test]="clang libclang-rt-14-dev clang-format clang-tidy
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
           g++-aarch64-linux-gnu qemu-user-static debootstrap
-          help2man dpkg-dev fakeroot lintian man-db file zip strace"
+          help2man dpkg-dev fakeroot lintian man-db file zip strace
+          pkg-config libbenchmark-dev libuchardet-dev libmagic-dev"
   [bench]="pkg-config libbenchmark-dev libuchardet-dev uchardet libmagic-dev file"
   # `make accuracy` also reads the translation catalogs of the packages in
   # bench/catalog-packages.txt, with gettext's msgunfmt and msgconv.

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "host/plugin_host.hpp"
-#include "module/module_request.hpp"
+#include "support/module_request.hpp"
 
 namespace host = glyphset::host;
 
