@@ -38,10 +38,11 @@ for library in $needed; do
   [[ " ${allowed[*]} " == *" $library "* ]] || fail "needs $library (allowed: ${allowed[*]})"
 done
 
-# The undefined symbols that ask for one version, e.g. "stat fstat".
+# The symbols that ask for one version, e.g. "stat fstat": functions, and
+# data the program holds a copy of.
 symbols_of() {
-  readelf --dyn-syms --wide "$file" | awk -v version="$1" '$7 == "UND" {
-    split($8, name, "@"); if (name[2] == version) printf "%s ", name[1] }'
+  readelf --dyn-syms --wide "$file" | awk -v version="$1" 'split($8, name, "@") == 2 && name[2] == version {
+    printf "%s ", name[1] }'
 }
 too_new=0
 
