@@ -91,9 +91,12 @@ run_stage() {
       ;;
     tidy)
       # Windows sources need the Windows headers, which a Linux tree lacks.
-      cmake --preset linux-dist >/dev/null &&
-        git ls-files 'src/*.cpp' 'tools/*.cpp' | grep -v '_windows\.cpp$' |
-        xargs clang-tidy -p build/linux-dist --quiet
+      # One file per clang-tidy, one per core; its count of the warnings
+      # it left out (those of system headers) is noise.
+      cmake --preset linux-dist >/dev/null || return
+      git ls-files 'src/*.cpp' 'tools/*.cpp' | grep -v '_windows\.cpp$' >build/tidy-files || return
+      xargs -P "$(nproc)" -n 1 clang-tidy -p build/linux-dist --quiet <build/tidy-files \
+        2> >(grep -v ' warnings\? generated\.$' >&2)
       ;;
     packages)
       cmake --workflow --preset linux-dist && tests/packages/run.sh build/linux-dist build/arm64
