@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,6 +259,26 @@ Answer AskWithin(const host::PluginModule& module, const std::string& name) {
     return result.get();
 }
 
+// The state letter of a process: the field after its name in /proc/PID/stat
+// (S: asleep, such as blocked in an open; R: running or about to).
+char ProcessState(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t nameEnd = line.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < line.size() ? line[nameEnd + 2] : '?';
+}
+
+bool WaitUntilAsleep(pid_t process) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ProcessState(process) != 'S') {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 TEST_F(ModuleTest, SpecialFilesNeverBlockAndGiveTheEmptyLabel) {
     const std::string fifo = (folder_ / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -297,15 +319,18 @@ TEST_F(ModuleTest, FifoWriterWaitsForARealReaderAndLosesNothing) {
             fd >= 0 && ::write(fd, payload.data(), payload.size()) == static_cast<ssize_t>(payload.size());
         std::_Exit(wrote ? 0 : 3);
     }
+    // Only a writer already waiting in its open can be released.
+    ASSERT_TRUE(WaitUntilAsleep(writer)) << "the writer never waited for a reader";
 
     const Answer answer = AskWithin(module_, fifo);
     EXPECT_EQ(answer.code, host::ft_string);
     EXPECT_EQ(answer.text, "");
+    // Had the request opened the FIFO, it would have woken the writer.
+    EXPECT_EQ(ProcessState(writer), 'S') << "the request released the writer";
 
-    // Only now does a reader come.  Had the request opened the FIFO, the
-    // writer would have been released then: it would have died of SIGPIPE,
-    // or written into a pipe that the request's close threw away and ended
-    // before this reader came.
+    // Only now does a reader come.  A writer released by the request would
+    // have died of SIGPIPE, or written into a pipe that the request's close
+    // threw away.
     std::string received;
     const auto drain = [&received](int fd) {
         std::array<char, 256> chunk{};
