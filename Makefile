@@ -1,5 +1,5 @@
 # Quick start: `make demo` and `make test`.  Everything runs through the
-# CMake presets; this file only strings the steps together.  Each target
+# CMake workflow presets; this file only strings them together.  Each target
 # first installs the packages it needs (scripts/setup.sh TARGET).
 .PHONY: all setup build demo test bench accuracy fuzz dist format tidy clean
 
@@ -7,7 +7,7 @@ LINUX_PRESET := linux
 # The stages of `make test`, in order (scripts/test-stages.sh says what each
 # does).  A stage that cannot run here fails the run; to skip some on
 # purpose: make test ALLOW_SKIP="win32 older-linux".
-TEST_STAGES := linux arm64 win64 win32 asan tsan fuzz packages older-linux
+TEST_STAGES := linux arm64 win64 win32 asan tsan fuzz build-kinds tidy packages older-linux
 ALLOW_SKIP ?=
 
 all: build
@@ -15,11 +15,10 @@ all: build
 setup:
 	@bash scripts/setup.sh
 
-# A user's build: warnings are shown, never fatal.
+# A user's build: warnings are shown, never fatal (GLYPHSET_WERROR unset).
 build:
 	@bash scripts/setup.sh demo
-	cmake --preset $(LINUX_PRESET) -DGLYPHSET_WERROR=OFF
-	cmake --build --preset $(LINUX_PRESET)
+	GLYPHSET_WERROR= cmake --workflow --preset demo
 
 demo: build
 	./build/$(LINUX_PRESET)/glyphset --summary
@@ -32,15 +31,13 @@ test:
 # Prints one table: the module against the bare file access and the peers.
 bench:
 	@bash scripts/setup.sh bench
-	cmake --preset bench
-	cmake --build --preset bench
+	cmake --workflow --preset bench
 	./build/bench/glyphset_bench
 
 # How often each label is right on the translated text of Debian packages.
 accuracy:
 	@bash scripts/setup.sh accuracy
-	cmake --preset bench
-	cmake --build --preset bench
+	cmake --workflow --preset bench
 	bash bench/accuracy.sh ./build/bench/glyphset_accuracy
 
 # Fuzzes each target for FUZZ_SECONDS, keeping what it finds in build/fuzz.
@@ -55,28 +52,26 @@ fuzz:
 # glyphset-VERSION-linux-aarch64.tar.gz, glyphset_VERSION_amd64.deb,
 # glyphset_VERSION_arm64.deb, and glyphset-VERSION-windows.zip with both
 # Windows modules and the 32-bit tool.  Built by the same presets as the
-# tested trees, without warnings as errors.
-DIST_PRESETS := linux arm64 win64 win32
+# tested trees, without warnings as errors; the Linux ones are the portable
+# release builds (glibc 2.17 and later), which `make demo` does not need.
+DIST_WORKFLOWS := linux-dist arm64-dist win64-dist win32-dist
 dist:
 	@bash scripts/setup.sh dist
-	@set -e; for preset in $(DIST_PRESETS); do \
-	  cmake --preset $$preset -DGLYPHSET_WERROR=OFF; \
-	  cmake --build --preset $$preset; \
+	@set -e; for workflow in $(DIST_WORKFLOWS); do \
+	  GLYPHSET_WERROR= cmake --workflow --preset $$workflow; \
 	done
 	@rm -rf build/dist && mkdir -p build/dist
-	cpack --config build/linux/CPackConfig.cmake
-	cpack --config build/arm64/CPackConfig.cmake
-	cpack --config build/win32/CPackConfig.cmake
-	cp build/linux/dist/glyphset-*.tar.gz build/arm64/dist/glyphset-*.tar.gz build/win32/dist/glyphset-*.zip build/dist/
-	packaging/deb/make-deb.sh build/linux build/dist
+	cp build/linux-dist/dist/glyphset-*.tar.gz build/arm64/dist/glyphset-*.tar.gz build/win32/dist/glyphset-*.zip build/dist/
+	packaging/deb/make-deb.sh build/linux-dist build/dist
 	packaging/deb/make-deb.sh build/arm64 build/dist
 	@ls -l build/dist
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
-tidy: build
-	clang-tidy -p build/$(LINUX_PRESET) --quiet $$(git ls-files 'src/*.cpp' 'tools/*.cpp' | grep -v _windows)
+tidy:
+	@bash scripts/setup.sh test
+	@bash scripts/test-stages.sh tidy
 
 clean:
 	rm -rf build

@@ -34,11 +34,11 @@
 #include <thread>
 #include <vector>
 
-#include "allocation_counter.hpp"
 #include "classify/classify.hpp"
 #include "corpus.hpp"
 #include "host/plugin_host.hpp"
 #include "module_calls.hpp"
+#include "support/allocation_counter.hpp"
 #include "support/scratch_folder.hpp"
 
 extern char** environ;

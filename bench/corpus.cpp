@@ -139,11 +139,9 @@ void WarmUp(const std::vector<std::string>& paths) {
 std::vector<LabelledSample> SamplesOfEveryLabel() {
     // From the tests' table of label cases: for each label the case with
     // the longest head, which is the one that makes the scans work most.
-    const std::array<std::string_view, 10> labels{"",    "n/a",  "RTF", "UTF8BOM", "BIN",
-                                                  "LAT", "UTF8", "WIN", "KOI",     "DOS"};
     const std::vector<testing::LabelCase> cases = testing::LabelCases();
     std::vector<LabelledSample> samples;
-    for (const std::string_view label : labels) {
+    for (const std::string_view label : label::All) {
         const testing::LabelCase* longest = nullptr;
         for (const testing::LabelCase& c : cases) {
             if (c.label == label && (longest == nullptr || c.bytes.size() > longest->bytes.size())) {

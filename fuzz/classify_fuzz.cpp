@@ -19,9 +19,6 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-constexpr std::array<std::string_view, 10> Labels{
-    gs::label::Empty, gs::label::TooShort, gs::label::Rtf,         gs::label::Utf8Bom, gs::label::Binary,
-    gs::label::Latin, gs::label::Utf8,     gs::label::Windows1251, gs::label::Koi8r,   gs::label::Cp866};
 constexpr std::array<std::uint8_t, 6> RtfSignature{'{', '\\', 'r', 't', 'f', '1'};
 constexpr std::array<std::uint8_t, 3> ByteOrderMark{0xEF, 0xBB, 0xBF};
 
@@ -188,7 +185,8 @@ std::string_view ModelLabel(Bytes s) {
 
 void CheckSample(Bytes sample, Bytes spare) {
     const std::string_view label = Classify(sample);
-    Expect(std::find(Labels.begin(), Labels.end(), label) != Labels.end(), "the label is one of the ten", sample);
+    Expect(std::find(gs::label::All.begin(), gs::label::All.end(), label) != gs::label::All.end(),
+           "the label is one of the ten", sample);
     Expect(Classify(sample) == label, "the same bytes give the same label", sample);
     Expect(label == ModelLabel(sample), "the label is the one the plain model of the rules gives", sample);
 

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "classify/classify.hpp"
-#include "interface/contplug.hpp"
+#include "glyphset/contplug.hpp"
 #include "interface/entry_points.hpp"
 
 namespace gs = glyphset;

@@ -17,7 +17,8 @@ declare -A TARGET_PACKAGES=(
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
           g++-aarch64-linux-gnu qemu-user-static debootstrap
           help2man dpkg-dev fakeroot lintian man-db file zip strace
-          ghostscript groff poppler-utils qpdf img2pdf mupdf-tools"
+          ghostscript groff poppler-utils qpdf img2pdf mupdf-tools
+          pkg-config libbenchmark-dev libuchardet-dev libmagic-dev"
   [bench]="pkg-config libbenchmark-dev libuchardet-dev uchardet libmagic-dev file"
   # `make accuracy` also reads the translation catalogs of the packages in
   # bench/catalog-packages.txt, with gettext's msgunfmt and msgconv, and

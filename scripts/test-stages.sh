@@ -3,21 +3,29 @@
 #
 #   test-stages.sh STAGE...
 #
-# A preset stage (linux, arm64, win64, win32, asan, tsan, fuzz) configures
-# the preset with warnings as errors, builds it and runs its tests.  Then:
-#   packages     makes both Debian packages (packaging/deb/make-deb.sh) from
-#                the linux and arm64 trees and checks them as a user meets
-#                them (tests/packages/check-deb.sh); makes both release
-#                archives and checks that they and the packages carry the
-#                trees' own files (tests/packages/check-shipped.sh)
-#   older-linux  runs the linux tree's install on a Debian 11 root
+# A preset stage (linux, arm64, win64, win32, asan, tsan, fuzz) runs the
+# preset's workflow: configure, build and run its tests.  Then:
+#   build-kinds  builds what no other stage builds: the Debug module of each
+#                target (the *-debug workflows) and the benchmarks (built,
+#                not run)
+#   tidy         clang-tidy over src/ and tools/, with the compile commands
+#                of the linux-dist tree (the one that compiles every Linux
+#                source, the tool's glibc floor included)
+#   packages     builds the release tree linux-dist (its workflow checks the
+#                files for glibc 2.17), then makes and checks both Debian
+#                packages and release archives from it and the arm64 tree
+#                (tests/packages/run.sh)
+#   older-linux  runs the linux-dist tree's install on a Debian 11 root
 #                (tests/older/run.sh)
 #
-# A stage that cannot run here fails the run, saying why.  To skip stages on
-# purpose, name them in GLYPHSET_ALLOW_SKIP (make test ALLOW_SKIP="win32
-# older-linux"); the Wine stages read it too.
+# Every stage builds with warnings as errors (the presets read
+# GLYPHSET_WERROR from the environment).  A stage that cannot run here fails
+# the run, saying why.  To skip stages on purpose, name them in
+# GLYPHSET_ALLOW_SKIP (make test ALLOW_SKIP="win32 older-linux"); the Wine
+# stages read it too.
 set -uo pipefail
 cd "$(dirname "$0")/.."
+export GLYPHSET_WERROR=ON
 
 allowed_to_skip() {
   local allowed=" ${GLYPHSET_ALLOW_SKIP:-} "
@@ -43,50 +51,58 @@ cannot_run() {
     fuzz)
       command -v clang++ >/dev/null || echo "clang++ is missing"
       ;;
+    build-kinds)
+      for tool in aarch64-linux-gnu-g++ x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix pkg-config; do
+        command -v "$tool" >/dev/null || { echo "$tool is missing"; return; }
+      done
+      for library in benchmark uchardet; do
+        pkg-config --exists "$library" || { echo "the $library library is missing"; return; }
+      done
+      ;;
+    tidy)
+      command -v clang-tidy >/dev/null || echo "clang-tidy is missing"
+      ;;
     packages)
       for tool in dpkg-deb lintian help2man man cpack qemu-aarch64-static; do
         command -v "$tool" >/dev/null || { echo "$tool is missing"; return; }
       done
-      for tree in linux arm64; do
-        [[ -x build/$tree/glyphset ]] || { echo "build/$tree is not built (run its stage first)"; return; }
-      done
+      [[ -x build/arm64/glyphset ]] || echo "build/arm64 is not built (run its stage first)"
       ;;
     older-linux)
       [[ $(id -u) -eq 0 ]] || { echo "it needs root, for debootstrap and chroot"; return; }
       for tool in debootstrap unshare chroot; do
         command -v "$tool" >/dev/null || { echo "$tool is missing"; return; }
       done
-      [[ -x build/linux/glyphset ]] || echo "build/linux is not built (run its stage first)"
+      [[ -x build/linux-dist/glyphset ]] || echo "build/linux-dist is not built (run the packages stage first)"
       ;;
   esac
 }
 
 run_stage() {
-  local stage=$1 deb
+  local stage=$1 preset
   case $stage in
     linux | arm64 | win64 | win32 | asan | tsan | fuzz)
-      cmake --preset "$stage" -DGLYPHSET_WERROR=ON &&
-        cmake --build --preset "$stage" &&
-        ctest --preset "$stage"
+      cmake --workflow --preset "$stage"
+      ;;
+    build-kinds)
+      for preset in linux-debug arm64-debug win64-debug win32-debug bench; do
+        cmake --workflow --preset "$preset" || return
+      done
+      ;;
+    tidy)
+      # Windows sources need the Windows headers, which a Linux tree lacks.
+      # One file per clang-tidy, one per core; its count of the warnings
+      # it left out (those of system headers) is noise.
+      cmake --preset linux-dist >/dev/null || return
+      git ls-files 'src/*.cpp' 'tools/*.cpp' | grep -v '_windows\.cpp$' >build/tidy-files || return
+      xargs -P "$(nproc)" -n 1 clang-tidy -p build/linux-dist --quiet <build/tidy-files \
+        2> >(grep -v ' warnings\? generated\.$' >&2)
       ;;
     packages)
-      rm -rf build/packages
-      packaging/deb/make-deb.sh build/linux build/packages &&
-        packaging/deb/make-deb.sh build/arm64 build/packages || return
-      for deb in build/packages/*_amd64.deb; do
-        tests/packages/check-deb.sh "$deb" || return
-      done
-      for deb in build/packages/*_arm64.deb; do
-        tests/packages/check-deb.sh "$deb" qemu-aarch64-static -L /usr/aarch64-linux-gnu || return
-      done
-      for tree in linux arm64; do
-        cpack --config "build/$tree/CPackConfig.cmake" -B "build/packages/$tree" >/dev/null &&
-          tests/packages/check-shipped.sh "build/$tree" build/packages/*_"$([[ $tree == linux ]] && echo amd64 || echo arm64)".deb \
-            "build/packages/$tree"/glyphset-*.tar.gz || return
-      done
+      cmake --workflow --preset linux-dist && tests/packages/run.sh build/linux-dist build/arm64
       ;;
     older-linux)
-      tests/older/run.sh build/linux
+      tests/older/run.sh build/linux-dist
       ;;
     *)
       echo "unknown stage '$stage'" >&2

@@ -3,14 +3,16 @@
 #
 #   make-deb.sh BUILD_DIR OUT_DIR     writes OUT_DIR/glyphset_VERSION_ARCH.deb
 #
-# Layout: /usr/bin/glyphset, the module in /usr/lib/glyphset/ (where the
-# tool looks for it) and, as a link to it, in
-# /usr/lib/doublecmd/plugins/wdx/glyphset/ beside the content plug-ins of
-# Debian's doublecmd-plugins, where the file manager's plug-in dialog opens;
-# the manual page; samples/ in /usr/share/glyphset/ (data the bare command
-# labels, kept where path-exclude=/usr/share/doc/* leaves it); README.md and
-# LICENSE in /usr/share/doc/glyphset/.
-# The files are the build's own, untouched: what the tests ran is shipped.
+# Layout: the tree's own install rules under /usr, whatever prefix it was
+# configured for (the tree's install-layout.sh says where each file went):
+# /usr/bin/glyphset, the module in /usr/lib/glyphset/ (or the folder of the
+# tree's library directory, where the tool looks for it), the manual page,
+# samples/ in /usr/share/glyphset/ (data the bare command labels, kept where
+# path-exclude=/usr/share/doc/* leaves it), README.md and LICENSE in
+# /usr/share/doc/glyphset/; and, as a link to the module,
+# /usr/lib/doublecmd/plugins/wdx/glyphset/Glyphset.wdx beside the content
+# plug-ins of Debian's doublecmd-plugins.  The files are the build's own,
+# untouched: what the tests ran is shipped.
 #
 # Depends is read from the binaries, not written by hand: each library they
 # need must belong to the C library (libc6), and the version is the newest
@@ -38,6 +40,8 @@ case $(readelf -h "$build/glyphset" | sed -n 's/^ *Machine: *//p') in
   *) echo "make-deb: $build/glyphset is for no architecture we package" >&2; exit 1 ;;
 esac
 [[ -f $build/glyphset.1 ]] || { echo "make-deb: $build has no manual page (is help2man installed?)" >&2; exit 1; }
+[[ -f $build/install-layout.sh ]] || { echo "make-deb: $build has no install-layout.sh (configure it again)" >&2; exit 1; }
+source "$build/install-layout.sh"
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
@@ -45,14 +49,15 @@ root=$stage/root
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 
 # The module is a shared object, not a program.
-chmod 0644 "$root"/usr/lib/glyphset/Glyphset.wdx
-mkdir -p "$root/usr/lib/doublecmd/plugins/wdx/glyphset"
-ln -s ../../../../glyphset/Glyphset.wdx "$root/usr/lib/doublecmd/plugins/wdx/glyphset/Glyphset.wdx"
-gzip -9n "$root/usr/share/man/man1/glyphset.1"
+chmod 0644 "$root/usr/$GLYPHSET_MODULE"
+plugin_folder=usr/lib/doublecmd/plugins/wdx/glyphset
+mkdir -p "$root/$plugin_folder"
+ln -s "$(realpath -s -m --relative-to="/$plugin_folder" "/usr/$GLYPHSET_MODULE")" "$root/$plugin_folder/"
+gzip -9n "$root/usr/$GLYPHSET_MANUAL"
 
 # Debian's own documentation files, dated by the last commit.
 epoch=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || date +%s)
-doc=$root/usr/share/doc/glyphset
+doc=$root/usr/$GLYPHSET_DOC
 sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$(date -R -u -d "@$epoch")/" "$here/changelog.in" |
   gzip -9n >"$doc/changelog.gz"
 {
@@ -62,11 +67,11 @@ sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$(date -R -u -d "@$epoch")/" "$here
   sed -n '/^Permission/,$p' "$source_dir/LICENSE" | sed -e 's/^$/./' -e 's/^/ /'
 } >"$doc/copyright"
 find "$root" -type d -exec chmod 0755 {} +
-find "$root" -type f ! -path '*/usr/bin/*' -exec chmod 0644 {} +
+find "$root" -type f ! -path "$root/usr/$GLYPHSET_TOOL" -exec chmod 0644 {} +
 
 # Depends, from what the binaries ask for.
 newest=0
-for file in "$root/usr/bin/glyphset" "$root/usr/lib/glyphset/Glyphset.wdx"; do
+for file in "$root/usr/$GLYPHSET_TOOL" "$root/usr/$GLYPHSET_MODULE"; do
   for library in $(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     case $library in
       libc.so.6 | libpthread.so.0 | libdl.so.2 | libm.so.6 | ld-linux-*.so.*) ;;

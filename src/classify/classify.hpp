@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "glyphset/labels.hpp"
+
 namespace glyphset {
 
 // The most bytes a sample ever holds; the value request reads exactly this
@@ -16,20 +18,6 @@ inline constexpr std::size_t SampleSize = 64;
 
 // A sample is a view of raw, undecoded bytes; NUL is an ordinary byte.
 using SampleView = std::span<const std::uint8_t>;
-
-// Labels are constant texts; the empty label means "nothing could be read".
-namespace label {
-inline constexpr std::string_view Empty{};
-inline constexpr std::string_view TooShort{"n/a"};
-inline constexpr std::string_view Rtf{"RTF"};
-inline constexpr std::string_view Utf8Bom{"UTF8BOM"};
-inline constexpr std::string_view Binary{"BIN"};
-inline constexpr std::string_view Latin{"LAT"};
-inline constexpr std::string_view Utf8{"UTF8"};
-inline constexpr std::string_view Windows1251{"WIN"};
-inline constexpr std::string_view Koi8r{"KOI"};
-inline constexpr std::string_view Cp866{"DOS"};
-}  // namespace label
 
 // One byte, so that the result can be stored and compared as the raw value.
 enum class CyrillicVote : std::uint8_t { Win1251 = 0, Koi8r = 1, Cp866 = 2 };

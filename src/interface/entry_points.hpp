@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "contplug.hpp"
+#include "glyphset/contplug.hpp"
 
 #if defined(_WIN32)
 // Exports come from the module-definition file, which fixes names and

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "contplug.hpp"
+#include "glyphset/contplug.hpp"
 
 namespace glyphset {
 

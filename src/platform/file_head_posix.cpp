@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,20 +26,39 @@ constexpr int KeepAccessTime = O_NOATIME;
 constexpr int KeepAccessTime = 0;
 #endif
 
+// The kernel is asked directly: since glibc 2.33 `stat` and `fstat` are
+// symbols of their own at that version (before, inline wrappers around
+// `__xstat`), so calling them would keep hosts on older systems from loading
+// the module.  `syscall` is as old as glibc, and the kernel's struct stat is
+// glibc's own on the Linux targets checked below.  `folder` and `flags` are
+// those of fstatat(2); an empty name with AT_EMPTY_PATH asks about `folder`.
+#if defined(__linux__)
+#if !defined(__x86_64__) && !defined(__aarch64__)
+#error "check that the kernel's struct stat is glibc's on this architecture"
+#endif
+int StatAt(int folder, const char* name, struct stat* info, int flags) noexcept {
+    return static_cast<int>(::syscall(SYS_newfstatat, folder, name, info, flags));
+}
+#else
+int StatAt(int folder, const char* name, struct stat* info, int flags) noexcept {
+    return ::fstatat(folder, name, info, flags);
+}
+#endif
+
 // Opening is not harmless for anything but a regular file: opening a FIFO
 // joins it as a reader (its writer is released, and dies of SIGPIPE or loses
 // its data when we close), a serial port raises DTR and resets the board
 // behind it, /dev/ptmx makes a pseudo-terminal, a tape rewinds.  So the name
 // is looked at first, following links as the open does.
 bool NamesRegularFile(const char* fileName, struct stat& info) noexcept {
-    return ::stat(fileName, &info) == 0 && S_ISREG(info.st_mode);
+    return StatAt(AT_FDCWD, fileName, &info, 0) == 0 && S_ISREG(info.st_mode);
 }
 
 // The name may have been replaced between the look and the open: what was
 // opened is checked again before anything is read from it.
 bool IsRegularFile(int fd) noexcept {
     struct stat info {};
-    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    return StatAt(fd, "", &info, AT_EMPTY_PATH) == 0 && S_ISREG(info.st_mode);
 }
 
 // Asks for the access time to stay where the kernel lets us, which the look

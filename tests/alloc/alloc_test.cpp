@@ -16,8 +16,8 @@
 
 #include <unistd.h>
 
-#include "allocation_counter.hpp"
 #include "host/plugin_host.hpp"
+#include "support/allocation_counter.hpp"
 #include "support/label_cases.hpp"
 #include "support/scratch_folder.hpp"
 

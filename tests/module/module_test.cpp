@@ -12,14 +12,16 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/plugin_host.hpp"
-#include "module/module_request.hpp"
 #include "support/label_cases.hpp"
+#include "support/module_request.hpp"
 #include "support/scratch_folder.hpp"
 
 #if !defined(_WIN32)
@@ -264,6 +266,26 @@ Answer AskWithin(const host::PluginModule& module, const std::string& name) {
     return result.get();
 }
 
+// The state letter of a process: the field after its name in /proc/PID/stat
+// (S: asleep, such as blocked in an open; R: running or about to).
+char ProcessState(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t nameEnd = line.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < line.size() ? line[nameEnd + 2] : '?';
+}
+
+bool WaitUntilAsleep(pid_t process) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ProcessState(process) != 'S') {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 TEST_F(ModuleTest, SpecialFilesNeverBlockAndGiveTheEmptyLabel) {
     const std::string fifo = (folder_ / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -304,38 +326,45 @@ TEST_F(ModuleTest, FifoWriterWaitsForARealReaderAndLosesNothing) {
             fd >= 0 && ::write(fd, payload.data(), payload.size()) == static_cast<ssize_t>(payload.size());
         std::_Exit(wrote ? 0 : 3);
     }
+    // Only a writer already waiting in its open can be released.
+    ASSERT_TRUE(WaitUntilAsleep(writer)) << "the writer never waited for a reader";
 
     const Answer answer = AskWithin(module_, fifo);
     EXPECT_EQ(answer.code, host::ft_string);
     EXPECT_EQ(answer.text, "");
-    // Had the request opened the FIFO, the writer would be on its way out.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    int status = 0;
-    EXPECT_EQ(::waitpid(writer, &status, WNOHANG), 0) << "the writer was released by the request";
+    // Had the request opened the FIFO, it would have woken the writer.
+    EXPECT_EQ(ProcessState(writer), 'S') << "the request released the writer";
 
+    // Only now does a reader come.  A writer released by the request would
+    // have died of SIGPIPE, or written into a pipe that the request's close
+    // threw away.
     std::string received;
+    const auto drain = [&received](int fd) {
+        std::array<char, 256> chunk{};
+        for (ssize_t got = 0; (got = ::read(fd, chunk.data(), chunk.size())) > 0;) {
+            received.append(chunk.data(), static_cast<std::size_t>(got));
+        }
+    };
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
+    int status = 0;
+    pid_t ended = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
+    while (ended == 0 && std::chrono::steady_clock::now() < deadline) {
         pollfd ready{reader, POLLIN, 0};
         ::poll(&ready, 1, 100);
-        std::array<char, 256> chunk{};
-        const ssize_t got = ::read(reader, chunk.data(), chunk.size());
-        if (got > 0) {
-            received.append(chunk.data(), static_cast<std::size_t>(got));
-        } else if (got == 0 && received.size() >= payload.size()) {
-            break;  // the writer is gone and everything is here
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "the writer never wrote";
-            ::kill(writer, SIGKILL);
-            break;
-        }
+        drain(reader);
+        ended = ::waitpid(writer, &status, WNOHANG);
     }
+    drain(reader);  // what the writer wrote just before it ended
     ::close(reader);
-    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+    if (ended == 0) {
+        ADD_FAILURE() << "the writer never ended";
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the writer did not end well (status " << status << "): the request released it";
     EXPECT_EQ(received, payload);
 }
 

@@ -13,6 +13,7 @@
 set -euo pipefail
 
 build=$(realpath "$1")
+source "$build/install-layout.sh"
 here=$(dirname "$(realpath "$0")")
 root=$("$here/debian11-root.sh")
 # One folder per run: other checkouts may use the same root at the same time.
@@ -27,16 +28,16 @@ old_libc=$(chroot "$root" /usr/bin/ldd --version | sed -n 1p)
 echo "older system: $root, $old_libc"
 
 run_old() {
-  unshare --mount --pid --fork --mount-proc="$root/proc" chroot "$root" /usr/bin/env -C /tmp "$prefix/bin/glyphset" "$@"
+  unshare --mount --pid --fork --mount-proc="$root/proc" chroot "$root" /usr/bin/env -C /tmp "$prefix/$GLYPHSET_TOOL" "$@"
 }
 # The very same files on this machine, found through the same relative
 # paths; only the prefix in the output differs.
 run_here() {
-  "$root$prefix/bin/glyphset" "$@" | sed "s|^\(.\{9\}\)$root$prefix/|\1$prefix/|"
+  "$root$prefix/$GLYPHSET_TOOL" "$@" | sed "s|^\(.\{9\}\)$root$prefix/|\1$prefix/|"
 }
 
 status=0
-for arguments in "" "--summary -j 2 $prefix/share/glyphset/samples"; do
+for arguments in "" "--summary -j 2 $prefix/$GLYPHSET_SAMPLES"; do
   # shellcheck disable=SC2086  # the arguments are words on purpose
   old=$(run_old $arguments 2>&1) || { echo "FAIL: glyphset $arguments failed on the older system:" >&2; echo "$old" >&2; status=1; continue; }
   if [[ -n $arguments ]]; then

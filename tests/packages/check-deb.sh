@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks one Debian package of glyphset as a user would meet it:
 #
-#   check-deb.sh DEB [EMULATOR...]
+#   check-deb.sh BUILD_DIR DEB [EMULATOR...]
 #
+# BUILD_DIR is the tree the package was made from; its install-layout.sh
+# says where the files are.
 # lintian finds no error and no warning beyond the ones explained in
 # packaging/deb/make-deb.sh; unpacked into a scratch folder (dpkg-deb -x),
 # the packaged glyphset (through EMULATOR for another architecture) labels
@@ -11,12 +13,13 @@
 # version the binaries need, and the manual page renders without a warning.
 set -euo pipefail
 
-(($# >= 1)) || {
-  echo "usage: $0 DEB [EMULATOR...]" >&2
+(($# >= 2)) || {
+  echo "usage: $0 BUILD_DIR DEB [EMULATOR...]" >&2
   exit 2
 }
-deb=$(realpath "$1")
-shift
+source "$1/install-layout.sh"
+deb=$(realpath "$2")
+shift 2
 here=$(dirname "$(realpath "$0")")
 source_dir=$(realpath "$here/../..")
 failures=0
@@ -43,7 +46,7 @@ dpkg-deb -x "$deb" "$scratch"
 
 # The packaged tool, no options: it finds the packaged module and samples
 # from its own folder.
-bash "$source_dir/tests/windows/check-tool.sh" "$source_dir/samples" -- "$@" "$scratch/usr/bin/glyphset" ||
+bash "$source_dir/tests/support/check-tool.sh" "$source_dir/samples" -- "$@" "$scratch/usr/$GLYPHSET_TOOL" ||
   fail "the packaged glyphset does not label the packaged samples as samples/README.md says"
 
 [[ -f $scratch/usr/lib/doublecmd/plugins/wdx/glyphset/Glyphset.wdx ]] ||
@@ -55,7 +58,7 @@ floor=$(sed -n 's/^libc6 (>= \([0-9.]*\))$/\1/p' <<<"$depends")
 if [[ -z $floor ]]; then
   fail "Depends is '$depends', not one libc6 version"
 else
-  for file in usr/bin/glyphset usr/lib/glyphset/Glyphset.wdx; do
+  for file in "usr/$GLYPHSET_TOOL" "usr/$GLYPHSET_MODULE"; do
     bash "$source_dir/tests/portable/check-elf.sh" "$scratch/$file" "$floor" libc.so.6 libpthread.so.0 libdl.so.2 libm.so.6 \
       ld-linux-x86-64.so.2 ld-linux-aarch64.so.1 >/dev/null || fail "$file needs more than Depends: $depends"
   done
@@ -63,7 +66,7 @@ else
 fi
 
 # The manual page: renders without a warning and has the usual sections.
-page=$scratch/usr/share/man/man1/glyphset.1.gz
+page=$scratch/usr/$GLYPHSET_MANUAL.gz
 warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null || true)
 [[ -z $warnings ]] || fail "man -l warns: $warnings"
 text=$(MANWIDTH=80 man -l "$page" 2>/dev/null)

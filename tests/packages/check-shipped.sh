@@ -11,12 +11,13 @@ set -euo pipefail
   exit 2
 }
 build=$1 deb=$2 tarball=$3
+source "$build/install-layout.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/deb" "$scratch/tar"
 dpkg-deb -x "$deb" "$scratch/deb"
 tar -xzf "$tarball" -C "$scratch/tar" --strip-components=1
-gunzip "$scratch/deb/usr/share/man/man1/glyphset.1.gz"
+gunzip "$scratch/deb/usr/$GLYPHSET_MANUAL.gz"
 
 failures=0
 same() {
@@ -28,8 +29,8 @@ same() {
   fi
 }
 for tree in deb/usr tar; do
-  same "$build/glyphset" "$scratch/$tree/bin/glyphset"
-  same "$build/Glyphset.wdx" "$scratch/$tree/lib/glyphset/Glyphset.wdx"
-  same "$build/glyphset.1" "$scratch/$tree/share/man/man1/glyphset.1"
+  same "$build/glyphset" "$scratch/$tree/$GLYPHSET_TOOL"
+  same "$build/Glyphset.wdx" "$scratch/$tree/$GLYPHSET_MODULE"
+  same "$build/glyphset.1" "$scratch/$tree/$GLYPHSET_MANUAL"
 done
 ((failures == 0))

@@ -178,13 +178,23 @@ template <typename... Pieces>
         {"high bytes without markers", "\xB8\xC2\xF5\xFF", "WIN"},
         {"Latin-1 e-acute counts for KOI8-R", std::string(64, '\xE9'), "KOI"},
     };
-    // Every byte below 0x20 but TAB, LF and CR is a control byte; 0x7F is not.
-    for (int byte = 0x00; byte <= 0x20; ++byte) {
-        const auto value = static_cast<char>(byte == 0x20 ? 0x7F : byte);
-        const bool control = byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+    // Seven letters and one more byte: every byte below 0x20 but TAB, LF and
+    // CR is a control byte and makes the file binary; 0x7F and space are not.
+    struct LastByte {
+        unsigned char byte;
+        const char* label;
+    };
+    constexpr LastByte lastBytes[] = {
+        {0x00, "BIN"}, {0x01, "BIN"}, {0x02, "BIN"}, {0x03, "BIN"}, {0x04, "BIN"}, {0x05, "BIN"}, {0x06, "BIN"},
+        {0x07, "BIN"}, {0x08, "BIN"}, {0x09, "LAT"}, {0x0A, "LAT"}, {0x0B, "BIN"}, {0x0C, "BIN"}, {0x0D, "LAT"},
+        {0x0E, "BIN"}, {0x0F, "BIN"}, {0x10, "BIN"}, {0x11, "BIN"}, {0x12, "BIN"}, {0x13, "BIN"}, {0x14, "BIN"},
+        {0x15, "BIN"}, {0x16, "BIN"}, {0x17, "BIN"}, {0x18, "BIN"}, {0x19, "BIN"}, {0x1A, "BIN"}, {0x1B, "BIN"},
+        {0x1C, "BIN"}, {0x1D, "BIN"}, {0x1E, "BIN"}, {0x1F, "BIN"}, {0x20, "LAT"}, {0x7F, "LAT"},
+    };
+    for (const LastByte& last : lastBytes) {
         char why[48];
-        std::snprintf(why, sizeof why, "seven letters then byte 0x%02X", static_cast<unsigned char>(value));
-        cases.push_back({why, Letters(7) + value, control ? "BIN" : "LAT"});
+        std::snprintf(why, sizeof why, "seven letters then byte 0x%02X", last.byte);
+        cases.push_back({why, Letters(7) + static_cast<char>(last.byte), last.label});
     }
     return cases;
 }

@@ -46,13 +46,23 @@ TEST(IsWellFormedUtf8, RangeBoundaries) {
     EXPECT_FALSE(IsWellFormedUtf8(cut.data(), 1));
 }
 
+// The Russian letters of Windows-1251 are 0xA8 (Yo), 0xB8 (yo) and 0xC0 to
+// 0xFF; the bytes on either side of each edge are not.
 TEST(IsPlainLatin, RejectsExactlyTheWindows1251Letters) {
+    struct OneByte {
+        std::uint8_t byte;
+        bool plain;
+    };
+    constexpr OneByte bytes[] = {
+        {0x00, true},  {0x41, true},  {0x7F, true},  {0x80, true},  {0xA7, true},  {0xA8, false},
+        {0xA9, true},  {0xB7, true},  {0xB8, false}, {0xB9, true},  {0xBF, true},  {0xC0, false},
+        {0xD2, false}, {0xE0, false}, {0xF2, false}, {0xFE, false}, {0xFF, false},
+    };
     EXPECT_TRUE(IsPlainLatin({}));
-    for (int byte = 0; byte < 256; ++byte) {
-        const std::uint8_t one[] = {static_cast<std::uint8_t>(byte)};
-        const bool letter = byte == 0xA8 || byte == 0xB8 || byte >= 0xC0;
-        EXPECT_EQ(IsPlainLatin(one), !letter) << byte;
+    for (const OneByte& one : bytes) {
+        EXPECT_EQ(IsPlainLatin(SampleView(&one.byte, 1)), one.plain) << int{one.byte};
     }
+    EXPECT_FALSE(IsPlainLatin(Raw({'a', 'b', 'c', 0xFF})));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 
 #include "host/plugin_host.hpp"
 #include "import_patch.hpp"
-#include "module/module_request.hpp"
+#include "support/module_request.hpp"
 
 namespace host = glyphset::host;
 

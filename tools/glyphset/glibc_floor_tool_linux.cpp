@@ -1,33 +1,40 @@
 // What lets the statically linked C++ runtime of the released glyphset run
-// on glibc 2.17 and later, as the module does.
+// on glibc 2.17 and later, as the module does.  Only release builds
+// (GLYPHSET_PORTABLE) compile it.
 //
 // Built here, libstdc++, libgcc and crt1 ask for the newest versions of a
-// few C library functions: glibc 2.34 moved the thread and dynamic-loading
-// functions into libc.so.6 under new versions, and newer releases added
-// others.  The build links with `--wrap` for each name handled below (see
-// GLYPHSET_TOOL_GLIBC_FLOOR_WRAPS), so every call lands in a `__wrap_`
-// function here, which calls the oldest version instead (`.symver`), or
-// does the work with calls that old versions have.  Older systems find the
-// thread and loading functions in libpthread.so.0 and libdl.so.2, which the
-// program therefore names as needed; newer ones keep those files as empty
-// stand-ins.
+// few C library functions: glibc 2.33 made the file-status calls symbols of
+// their own, glibc 2.34 moved the thread and dynamic-loading functions into
+// libc.so.6 under new versions, and newer releases added others.  The build
+// links with `--wrap` for every name defined below as `__wrap_NAME` (it
+// reads them from this file), so every call lands here, which calls the
+// oldest version instead (`.symver`), or does the work with calls that old
+// versions have.  Older systems find the thread and loading functions in
+// libpthread.so.0 and libdl.so.2, which the program therefore names as
+// needed; newer ones keep those files as empty stand-ins.
+//
+// When a newer toolchain asks for another symbol, the test
+// tool_runs_on_glibc_2_17 names it: define its `__wrap_` here.
 #include <dlfcn.h>
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #if defined(__x86_64__)
 #define GLYPHSET_GLIBC_BASE "GLIBC_2.2.5"
 #elif defined(__aarch64__)
 #define GLYPHSET_GLIBC_BASE "GLIBC_2.17"
 #else
-#error "name the first glibc version of this architecture"
+#error "name the first glibc version of this architecture, and check that the kernel's struct stat is glibc's"
 #endif
 
 // Binds `local` to the first version of the C library's `name`.
@@ -65,6 +72,36 @@ GLYPHSET_OLDEST(glyphset_old_libc_start_main, __libc_start_main);
 void _init();
 extern StartInit __init_array_start[];
 extern StartInit __init_array_end[];
+
+// The file-status calls ask the kernel directly: its struct stat is
+// glibc's own on x86-64 and aarch64.
+static int StatAt(int folder, const char* name, struct stat* info, int flags) {
+    return static_cast<int>(::syscall(SYS_newfstatat, folder, name, info, flags));
+}
+int __wrap_stat(const char* name, struct stat* info) {
+    return StatAt(AT_FDCWD, name, info, 0);
+}
+int __wrap_stat64(const char* name, struct stat* info) {
+    return StatAt(AT_FDCWD, name, info, 0);
+}
+int __wrap_lstat(const char* name, struct stat* info) {
+    return StatAt(AT_FDCWD, name, info, AT_SYMLINK_NOFOLLOW);
+}
+int __wrap_lstat64(const char* name, struct stat* info) {
+    return StatAt(AT_FDCWD, name, info, AT_SYMLINK_NOFOLLOW);
+}
+int __wrap_fstat(int fd, struct stat* info) {
+    return StatAt(fd, "", info, AT_EMPTY_PATH);
+}
+int __wrap_fstat64(int fd, struct stat* info) {
+    return StatAt(fd, "", info, AT_EMPTY_PATH);
+}
+int __wrap_fstatat(int folder, const char* name, struct stat* info, int flags) {
+    return StatAt(folder, name, info, flags);
+}
+int __wrap_fstatat64(int folder, const char* name, struct stat* info, int flags) {
+    return StatAt(folder, name, info, flags);
+}
 
 int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*run)(void*), void* argument) {
     return glyphset_old_pthread_create(thread, attributes, run, argument);
@@ -112,21 +149,22 @@ int __wrap___libc_start_main(StartMain run, int argc, char** argv, StartInit /*i
 // one thread.  Saying "maybe more" is always right, only a little slower.
 char __wrap___libc_single_threaded = 0;
 
-// Random bytes straight from the kernel (Linux 3.17 and later).
+// Random bytes straight from the kernel (Linux 3.17 and later).  An
+// interrupted call is tried again a bounded number of times, never forever.
 static bool FillRandom(void* buffer, std::size_t length) {
+    constexpr int Attempts = 64;
     auto* bytes = static_cast<unsigned char*>(buffer);
-    while (length > 0) {
+    for (int attempt = 0; attempt < Attempts && length > 0; ++attempt) {
         const long got = ::syscall(SYS_getrandom, bytes, length, 0);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        if (got < 0 && errno != EINTR) {
             return false;
         }
-        bytes += got;
-        length -= static_cast<std::size_t>(got);
+        if (got > 0) {
+            bytes += got;
+            length -= static_cast<std::size_t>(got);
+        }
     }
-    return true;
+    return length == 0;
 }
 int __wrap_getentropy(void* buffer, std::size_t length) {
     if (length > 256) {
@@ -135,9 +173,12 @@ int __wrap_getentropy(void* buffer, std::size_t length) {
     }
     return FillRandom(buffer, length) ? 0 : -1;
 }
+// arc4random cannot report a failure; glibc's own ends the process when
+// the kernel gives no random bytes, and so does this.
 std::uint32_t __wrap_arc4random() {
     std::uint32_t value = 0;
-    while (!FillRandom(&value, sizeof value)) {
+    if (!FillRandom(&value, sizeof value)) {
+        std::abort();
     }
     return value;
 }

@@ -17,12 +17,12 @@ struct CharsetName {
 };
 
 constexpr std::array<CharsetName, 6> CharsetNames{{
-    {"UTF8", "UTF-8"},
-    {"UTF8BOM", "UTF-8"},
-    {"LAT", "US-ASCII"},
-    {"WIN", "WINDOWS-1251"},
-    {"KOI", "KOI8-R"},
-    {"DOS", "CP866"},
+    {label::Utf8, "UTF-8"},
+    {label::Utf8Bom, "UTF-8"},
+    {label::Latin, "US-ASCII"},
+    {label::Windows1251, "WINDOWS-1251"},
+    {label::Koi8r, "KOI8-R"},
+    {label::Cp866, "CP866"},
 }};
 
 // Length of the well-formed UTF-8 sequence at the start of `bytes` (overlong

@@ -9,12 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "glyphset/labels.hpp"
+
 namespace glyphset::tool {
 
 // Every label the module gives, in the order of its decision chain, the
 // empty label last.
-inline constexpr std::array<std::string_view, 10> KnownLabels{"RTF", "UTF8BOM", "BIN", "LAT", "UTF8",
-                                                              "WIN", "KOI",     "DOS", "n/a", ""};
+inline constexpr const auto& KnownLabels = label::All;
 
 // The label column of the padded form, wide enough for every known label;
 // the summary lines up its counts on the same column.

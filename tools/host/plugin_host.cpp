@@ -97,12 +97,9 @@ void PluginModule::Forget() noexcept {
     PluginUnloading = nullptr;
 }
 
+// The build names the module's file (GLYPHSET_MODULE_FILE in CMakeLists.txt).
 const char* ModuleFileName() noexcept {
-#if defined(_WIN64)
-    return "Glyphset.wdx64";
-#else
-    return "Glyphset.wdx";
-#endif
+    return GLYPHSET_MODULE_FILE;
 }
 
 std::string DefaultModulePath() {

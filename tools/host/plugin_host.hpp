@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "interface/contplug.hpp"
+#include "glyphset/contplug.hpp"
 
 namespace glyphset::host {
 

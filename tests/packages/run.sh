@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The packages stage: from each Linux release tree, makes the Debian package
+# (packaging/deb/make-deb.sh) and checks it as a user meets it
+# (check-deb.sh), then makes the release archive with CPack and checks that
+# both carry the tree's own files (check-shipped.sh).  Trees for another
+# machine run their program under qemu.
+#
+#   run.sh BUILD_DIR...      writes into build/packages
+set -euo pipefail
+
+(($# >= 1)) || {
+  echo "usage: $0 BUILD_DIR..." >&2
+  exit 2
+}
+here=$(dirname "$(realpath "$0")")
+source_dir=$(realpath "$here/../..")
+out=$source_dir/build/packages
+rm -rf "$out"
+
+for build in "$@"; do
+  build=$(realpath "$build")
+  made=$out/$(basename "$build")
+  "$source_dir/packaging/deb/make-deb.sh" "$build" "$made"
+  deb=$(echo "$made"/*.deb)
+  emulator=()
+  case $deb in
+    *_amd64.deb) ;;
+    *_arm64.deb) emulator=(qemu-aarch64-static -L /usr/aarch64-linux-gnu) ;;
+  esac
+  "$here/check-deb.sh" "$build" "$deb" "${emulator[@]}"
+  cpack --config "$build/CPackConfig.cmake" -B "$made" >/dev/null
+  "$here/check-shipped.sh" "$build" "$deb" "$made"/glyphset-*.tar.gz
+done
