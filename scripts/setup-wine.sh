@@ -56,7 +56,7 @@ if [[ $mode == --native ]]; then
   if can_run_i386; then
     echo "setup-wine: 32-bit x86 programs now run natively"
   else
-    echo "setup-wine: this kernel cannot run 32-bit x86 programs itself; $0 hands them to qemu-i386 again" >&2
+    echo "setup-wine: this kernel cannot run 32-bit x86 programs itself; run $0 to hand them to qemu-i386 again" >&2
   fi
   exit 0
 fi

@@ -24,7 +24,7 @@
 # GLYPHSET_ALLOW_SKIP (make test ALLOW_SKIP="win32 older-linux"); the Wine
 # stages read it too.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit
 export GLYPHSET_WERROR=ON
 
 allowed_to_skip() {
