@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "glyphset/labels.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -169,6 +170,16 @@ TEST(CliSamples, NoArgumentLabelsTheBundledSamples) {
     EXPECT_FALSE(std::getline(lines, line)) << "unexpected " << line;
 }
 
+// Every label as the tool shows it (the empty one as "-"), in the order of
+// its summary.
+std::vector<std::string_view> ShownLabels() {
+    std::vector<std::string_view> shown;
+    for (const std::string_view label : glyphset::label::All) {
+        shown.push_back(label.empty() ? std::string_view("-") : label);
+    }
+    return shown;
+}
+
 TEST(CliSamples, SummaryCountsEveryLabelInChainOrder) {
     ASSERT_FALSE(SampleLabels.empty()) << "no sample table in samples/README.md";
     std::map<std::string, int> counts;
@@ -176,7 +187,7 @@ TEST(CliSamples, SummaryCountsEveryLabelInChainOrder) {
         ++counts[sample.label];
     }
     std::string summary = "\nsummary:\n";
-    for (const std::string_view label : {"RTF", "UTF8BOM", "BIN", "LAT", "UTF8", "WIN", "KOI", "DOS", "n/a", "-"}) {
+    for (const std::string_view label : ShownLabels()) {
         summary += "  " + Line(label, std::to_string(counts[std::string(label)]));
     }
     summary += "  " + Line("total", std::to_string(SampleLabels.size()));
@@ -285,7 +296,7 @@ std::string SummaryOf(const std::function<bool(const Labelled&)>& keep, bool jso
         }
     }
     std::string text = json ? "{\"summary\":{" : "summary:\n";
-    for (const std::string_view label : {"RTF", "UTF8BOM", "BIN", "LAT", "UTF8", "WIN", "KOI", "DOS", "n/a", "-"}) {
+    for (const std::string_view label : ShownLabels()) {
         const std::string count = std::to_string(counts[std::string(label)]);
         if (json) {
             text.append("\"").append(label == "-" ? "" : label).append("\":").append(count);
