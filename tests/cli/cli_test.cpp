@@ -165,7 +165,8 @@ TEST(CliSamples, NoArgumentLabelsTheBundledSamples) {
     for (const Labelled& sample : SampleLabels) {
         ASSERT_TRUE(std::getline(lines, line)) << "missing " << sample.name;
         EXPECT_EQ(line.substr(0, line.find(' ')), sample.label) << line;
-        EXPECT_TRUE(line.ends_with("/samples/" + sample.name)) << line;
+        // Shown relative to the current folder when they lie below it.
+        EXPECT_TRUE(line.ends_with("  samples/" + sample.name) || line.ends_with("/samples/" + sample.name)) << line;
     }
     EXPECT_FALSE(std::getline(lines, line)) << "unexpected " << line;
 }
