@@ -76,23 +76,18 @@ std::string Listed(const std::vector<std::string>& places) {
 // The samples the bare command labels, or the reason there are none.
 std::optional<fs::path> FindSamples(const std::string& programFile, std::string& problem) {
     const std::vector<std::string> places = tool::ShippedPlaces(programFile, "samples", GLYPHSET_INSTALLED_DATA_FOLDER);
+    std::optional<fs::path> samples = tool::FirstShipped(places, true);
     std::error_code ec;
-    for (const std::string& place : places) {
-        if (!fs::is_directory(place, ec)) {
-            continue;
-        }
-        const fs::path real = fs::canonical(place, ec);
-        const fs::path samples = ec ? fs::path(place) : real;
-        if (fs::is_empty(samples, ec)) {
-            problem = "the samples folder " + samples.string() + " is empty; name files or folders to label";
-            return std::nullopt;
-        }
-        return samples;
+    if (samples && fs::is_empty(*samples, ec)) {
+        problem = "the samples folder " + samples->string() + " is empty; name files or folders to label";
+        return std::nullopt;
     }
-    problem = places.empty() ? "cannot tell where glyphset itself is, so no samples folder was found"
-                             : "no samples folder in " + Listed(places);
-    problem += "; name files or folders to label";
-    return std::nullopt;
+    if (!samples) {
+        problem = places.empty() ? "cannot tell where glyphset itself is, so no samples folder was found"
+                                 : "no samples folder in " + Listed(places);
+        problem += "; name files or folders to label";
+    }
+    return samples;
 }
 
 // The module installed with the program; when there is none, the message
@@ -100,12 +95,8 @@ std::optional<fs::path> FindSamples(const std::string& programFile, std::string&
 std::optional<std::string> FindModule(const std::string& programFile, std::string& problem) {
     const std::vector<std::string> places =
         tool::ShippedPlaces(programFile, host::ModuleFileName(), GLYPHSET_INSTALLED_MODULE_FOLDER);
-    std::error_code ec;
-    for (const std::string& place : places) {
-        if (fs::exists(place, ec)) {
-            const fs::path real = fs::canonical(place, ec);
-            return ec ? place : real.string();
-        }
+    if (const std::optional<fs::path> module = tool::FirstShipped(places, false)) {
+        return module->string();
     }
     problem = places.empty() ? std::string("cannot tell where glyphset itself is, so its module ") +
                                    host::ModuleFileName() + " was not found"

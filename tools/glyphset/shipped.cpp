@@ -102,6 +102,17 @@ std::vector<std::string> ShippedPlaces(const std::string& programFile, const std
 #endif
 }
 
+std::optional<fs::path> FirstShipped(const std::vector<std::string>& places, bool folder) {
+    std::error_code ec;
+    for (const std::string& place : places) {
+        if (folder ? fs::is_directory(place, ec) : fs::exists(place, ec)) {
+            fs::path real = fs::canonical(place, ec);
+            return ec ? fs::path(place) : real;
+        }
+    }
+    return std::nullopt;
+}
+
 std::string ForeignModule(const std::string& path) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) {

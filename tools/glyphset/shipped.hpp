@@ -2,6 +2,8 @@
 // they are looked for, and what a module file that will not load is.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,10 @@ namespace glyphset::tool {
 // None when the program's own file is unknown.
 [[nodiscard]] std::vector<std::string> ShippedPlaces(const std::string& programFile, const std::string& name,
                                                      const std::string& installedFolder);
+
+// The first of `places` that holds a folder (`folder`) or any file, by its
+// real path where that can be had; none when no place does.
+[[nodiscard]] std::optional<std::filesystem::path> FirstShipped(const std::vector<std::string>& places, bool folder);
 
 // Why `path` cannot be this program's module, told from its header: a
 // module for another processor or system, or no library at all.  Empty
