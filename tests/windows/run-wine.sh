@@ -83,12 +83,14 @@ export LC_ALL=C.UTF-8 LANG=C.UTF-8
 mkdir -p "$(dirname "$WINEPREFIX")"
 exec 9>"$WINEPREFIX.lock"
 flock 9
-# A prefix made where 32-bit code could not run lacks its 32-bit half.
-ready() {
-  [[ -f $WINEPREFIX/.glyphset-ready ]] &&
+# What this width needs of the prefix: the registry and the system folder,
+# and for 32-bit programs its WoW64 half, which a prefix made where 32-bit
+# code could not run lacks.
+has_what_width_needs() {
+  [[ -f $WINEPREFIX/system.reg && -f $WINEPREFIX/drive_c/windows/system32/kernel32.dll ]] &&
     { [[ $width == 64 ]] || [[ -f $WINEPREFIX/drive_c/windows/syswow64/kernel32.dll ]]; }
 }
-if ! ready; then
+if [[ ! -f $WINEPREFIX/.glyphset-ready ]] || ! has_what_width_needs; then
   rm -rf "$WINEPREFIX"
   echo "run-wine: creating the Wine prefix $WINEPREFIX (once; kept for later runs)"
   started=$SECONDS
@@ -117,8 +119,7 @@ if ! ready; then
   timeout 60 wineserver -w 2>/dev/null
   kill "$boot_pid" 2>/dev/null
   wait "$boot_pid" 2>/dev/null
-  if ((!updated)) || [[ ! -f $WINEPREFIX/drive_c/windows/system32/kernel32.dll || ! -f $WINEPREFIX/system.reg ]] ||
-    { [[ $width == 32 ]] && [[ ! -f $WINEPREFIX/drive_c/windows/syswow64/kernel32.dll ]]; }; then
+  if ((!updated)) || ! has_what_width_needs; then
     echo "run-wine: wineboot did not finish the prefix within $((SECONDS - started)) s; its output:" >&2
     tail -n 20 "$WINEPREFIX.boot.log" >&2
     rm -rf "$WINEPREFIX"
