@@ -153,8 +153,8 @@ def read_picture(picture, names):
     labels must be read exactly."""
     clear = picture + ".ocr.png"
     # The labels are grey on white: three times larger, then black on white.
-    subprocess.run(["convert", picture, "-colorspace", "Gray", "-resize", "300%", "-level", "0%,70%",
-                    "-threshold", "60%", clear], check=True)
+    subprocess.run(["convert", picture, "-colorspace", "Gray", "-resize", "300%", "-threshold", "75%", clear],
+                   check=True)
     tsv = subprocess.run(["tesseract", clear, "-", "--psm", "11", "tsv"], check=True, capture_output=True,
                          text=True).stdout
     words = []
@@ -168,15 +168,19 @@ def read_picture(picture, names):
         return {}
     column_left = heading[-1][1] - 30
     cells = {}
-    for word, left, middle in words:
-        if left >= column_left - 1 or not word.endswith((".txt", ".rtf", ".pdf", ".png", ".ppm", ".deb", ".py",
-                                                         ".md")):
+    # A name may be read as two words ("letter." "rtf"): each word and each
+    # pair of neighbours in a row is a candidate.
+    for index, (word, left, middle) in enumerate(words):
+        if left >= column_left:
             continue
-        best = difflib.get_close_matches(word, names, n=1, cutoff=0.8)
-        if not best:
-            continue
-        row = [w for w in words if w[1] >= column_left and abs(w[2] - middle) < 25]
-        cells[best[0]] = " ".join(w[0] for w in row)
+        candidates = [word]
+        if index + 1 < len(words) and abs(words[index + 1][2] - middle) < 25:
+            candidates.append(word + words[index + 1][0])
+        for candidate in candidates:
+            best = difflib.get_close_matches(candidate, names, n=1, cutoff=0.85)
+            if best:
+                row = [w for w in words if w[1] >= column_left and abs(w[2] - middle) < 25]
+                cells[best[0]] = " ".join(w[0] for w in row)
     return cells
 
 

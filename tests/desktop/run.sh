@@ -25,12 +25,17 @@ xvfb_pid=
 cleanup() {
   [[ -z $xvfb_pid ]] || kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
-  rm -rf "$scratch"
+  [[ -n ${GLYPHSET_KEEP_SCRATCH:-} ]] || rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-mkdir "$scratch/samples"
-find "$source_dir/samples" -maxdepth 1 -type f ! -name '.*' -exec cp -p {} "$scratch/samples/" \;
+# Each home gets its own copy: GNOME Files 43 does not finish loading a
+# folder outside the home here.
+copy_samples() {
+  mkdir "$1"
+  find "$source_dir/samples" -maxdepth 1 -type f ! -name '.*' -exec cp -p {} "$1/" \;
+}
+copy_samples "$scratch/samples"
 "$build/glyphset" --json "$scratch/samples" >"$scratch/expected.json"
 
 # A display of our own: Xvfb picks a free number and writes it to fd 3.
@@ -43,15 +48,18 @@ done
 export DISPLAY=:$(<"$scratch/display")
 
 status=0
-for fm in nautilus nemo caja; do
+for fm in ${GLYPHSET_FILE_MANAGERS:-nautilus nemo caja}; do
   # Everything the session starts (dconf, the accessibility bus, gvfs)
-  # inherits this home, so nothing reaches the real one.
+  # inherits this home, so nothing reaches the real one.  GTK 4 draws with
+  # cairo: its GL renderer on Xvfb's software GL leaves GNOME Files loading
+  # for ever.
   home=$scratch/home-$fm
   mkdir -p "$home/run"
   chmod 700 "$home/run"
-  if ! HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
-    XDG_RUNTIME_DIR=$home/run NO_AT_BRIDGE= GTK_A11Y= \
-    dbus-run-session -- /usr/bin/python3 "$here/check.py" "$fm" "$scratch/samples" "$scratch/expected.json" \
+  copy_samples "$home/samples"
+  if ! env -u NO_AT_BRIDGE -u GTK_A11Y HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+    XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" GSK_RENDERER=cairo \
+    dbus-run-session -- /usr/bin/python3 "$here/check.py" "$fm" "$home/samples" "$scratch/expected.json" \
     "$module" "$slow" ${shots:+"$shots/$fm-column.png"} 2>"$scratch/$fm.err"; then
     grep -v -e '^dbus-daemon' "$scratch/$fm.err" | tail -n 40 >&2
     status=1
