@@ -7,7 +7,7 @@ LINUX_PRESET := linux
 # The stages of `make test`, in order (scripts/test-stages.sh says what each
 # does).  A stage that cannot run here fails the run; to skip some on
 # purpose: make test ALLOW_SKIP="win32 older-linux".
-TEST_STAGES := linux arm64 win64 win32 asan tsan fuzz build-kinds tidy packages older-linux
+TEST_STAGES := linux arm64 win64 win32 asan tsan fuzz build-kinds tidy packages older-linux desktop
 ALLOW_SKIP ?=
 
 all: build

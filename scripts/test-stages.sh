@@ -17,6 +17,10 @@
 #                (tests/packages/run.sh)
 #   older-linux  runs the linux-dist tree's install on a Debian 11 root
 #                (tests/older/run.sh)
+#   desktop      runs GNOME Files, Nemo and Caja with the Glyphset column
+#                under Xvfb on the linux tree's module: every cell as
+#                glyphset labels it, and a window that keeps answering
+#                while a slow module is asked (tests/desktop/run.sh)
 #
 # Every stage builds with warnings as errors (the presets read
 # GLYPHSET_WERROR from the environment).  A stage that cannot run here fails
@@ -75,6 +79,18 @@ cannot_run() {
       done
       [[ -x build/linux-dist/glyphset ]] || echo "build/linux-dist is not built (run the packages stage first)"
       ;;
+    desktop)
+      for tool in nautilus nemo caja Xvfb dbus-run-session gsettings tesseract convert import; do
+        command -v "$tool" >/dev/null || { echo "$tool is missing"; return; }
+      done
+      for binding in nautilus/extensions-4/libnautilus-python nemo/extensions-3.0/libnemo-python \
+        caja/extensions-2.0/libcaja-python; do
+        compgen -G "/usr/lib/*/$binding.so" >/dev/null || { echo "the Python binding ${binding##*/lib} is missing"; return; }
+      done
+      /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "python3-pyatspi is missing"; return; }
+      [[ -f build/linux/tests/desktop/libglyphset_slow_plugin.so ]] ||
+        echo "build/linux is not built (run the linux stage first)"
+      ;;
   esac
 }
 
@@ -103,6 +119,9 @@ run_stage() {
       ;;
     older-linux)
       tests/older/run.sh build/linux-dist
+      ;;
+    desktop)
+      tests/desktop/run.sh build/linux
       ;;
     *)
       echo "unknown stage '$stage'" >&2

@@ -224,7 +224,11 @@ def check_responsive(fm, folder, module):
         until = time.monotonic() + SLOW_WATCH_SECONDS
         while time.monotonic() < until:
             asked = time.monotonic()
-            frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            try:
+                frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            except GLib.Error as error:
+                stop(process)
+                fail(f"{fm}'s window did not answer while the column waited for a slow module ({error.message})")
             slowest = max(slowest, time.monotonic() - asked)
             wait(0.1)
     finally:
