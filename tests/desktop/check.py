@@ -205,6 +205,7 @@ def check_labels(fm, folder, expected, module, keep):
                 break
             wait(1)
         if keep:
+            wait(2)  # for the picture, the window settles after the last answer
             screenshot(picture)
             subprocess.run(["cp", picture, keep], check=True)
     finally:
