@@ -50,7 +50,9 @@ fuzz:
 
 # Release files in build/dist: glyphset-VERSION-linux-x86_64.tar.gz,
 # glyphset-VERSION-linux-aarch64.tar.gz, glyphset_VERSION_amd64.deb,
-# glyphset_VERSION_arm64.deb, and glyphset-VERSION-windows.zip with both
+# glyphset_VERSION_arm64.deb, the file-manager extensions
+# glyphset-{nautilus,nemo,caja}_VERSION_all.deb (Python: one package for
+# every machine), and glyphset-VERSION-windows.zip with both
 # Windows modules and the 32-bit tool.  Built by the same presets as the
 # tested trees, without warnings as errors; the Linux ones are the portable
 # release builds (glibc 2.17 and later), which `make demo` does not need.
@@ -64,6 +66,7 @@ dist:
 	cp build/linux-dist/dist/glyphset-*.tar.gz build/arm64/dist/glyphset-*.tar.gz build/win32/dist/glyphset-*.zip build/dist/
 	packaging/deb/make-deb.sh build/linux-dist build/dist
 	packaging/deb/make-deb.sh build/arm64 build/dist
+	packaging/deb/make-extension-debs.sh build/linux-dist build/dist
 	@ls -l build/dist
 
 format:

@@ -13,8 +13,9 @@
 #                source, the tool's glibc floor included)
 #   packages     builds the release tree linux-dist (its workflow checks the
 #                files for glibc 2.17), then makes and checks both Debian
-#                packages and release archives from it and the arm64 tree
-#                (tests/packages/run.sh)
+#                packages and release archives from it and the arm64 tree,
+#                and the file-manager extensions' packages, installed and
+#                purged in a Debian 12 root (tests/packages/run.sh)
 #   older-linux  runs the linux-dist tree's install on a Debian 11 root
 #                (tests/older/run.sh)
 #   desktop      runs GNOME Files, Nemo and Caja with the Glyphset column
@@ -71,6 +72,11 @@ cannot_run() {
         command -v "$tool" >/dev/null || { echo "$tool is missing"; return; }
       done
       [[ -x build/arm64/glyphset ]] || echo "build/arm64 is not built (run its stage first)"
+      # The extension packages are installed in a Debian 12 root.
+      [[ $(id -u) -eq 0 ]] || { echo "it needs root, for debootstrap and chroot"; return; }
+      for tool in debootstrap unshare chroot strings; do
+        command -v "$tool" >/dev/null || { echo "$tool is missing"; return; }
+      done
       ;;
     older-linux)
       [[ $(id -u) -eq 0 ]] || { echo "it needs root, for debootstrap and chroot"; return; }
