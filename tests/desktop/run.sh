@@ -8,6 +8,7 @@
 # BUILD_DIR is a built linux tree: its module and glyphset give the labels
 # to expect, and its slow test plug-in the answers that take seconds.  With
 # SHOTS_DIR, each file manager's window is kept there as FM-column.png.
+# worker_test.py checks the shared worker without a file manager first.
 #
 # The file managers open a copy of the samples (files only: the hidden ones
 # are not shown), so that nothing they do touches the tree.
@@ -37,6 +38,9 @@ copy_samples() {
 }
 copy_samples "$scratch/samples"
 "$build/glyphset" --json "$scratch/samples" >"$scratch/expected.json"
+
+# The shared worker alone first: what it asks about, hands back and drops.
+/usr/bin/python3 "$here/worker_test.py" "$module" "$scratch/samples" "$slow"
 
 # A display of our own: Xvfb picks a free number and writes it to fd 3.
 Xvfb -displayfd 3 -screen 0 1280x1200x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &

@@ -3,9 +3,9 @@
 # small pool of threads, so that the window never waits for a disk.
 #
 # Each extension (nautilus.py, nemo.py, caja.py) loads this file from the
-# folder it really lives in and only translates between its file manager's
-# objects and Requests.  The module decides every label: nothing here reads
-# a file.
+# folder it really lives in and names its file manager's interfaces; the
+# three share one design, so Provider below serves them all.  The module
+# decides every label: nothing here reads a file.
 import ctypes
 import os
 import threading
@@ -137,7 +137,7 @@ class Worker:
         self._pool.submit(self._answer, request, path, done)
         self._pending += 1
         if self._pending == 1:
-            GLib.timeout_add(YIELD_MS, self._let_workers_run)
+            GLib.timeout_add(YIELD_MS, self._let_workers_run, priority=GLib.PRIORITY_DEFAULT_IDLE)
         time.sleep(0)
         return request
 
@@ -159,7 +159,8 @@ class Worker:
                 done(label)
             return GLib.SOURCE_REMOVE
 
-        GLib.idle_add(hand_back)
+        # Ahead of the timer above, which would otherwise always be due first.
+        GLib.idle_add(hand_back, priority=GLib.PRIORITY_DEFAULT)
 
 
 def local_regular_path(info):
@@ -185,6 +186,10 @@ class Provider:
     def __init__(self):
         super().__init__()
         self._worker = Worker()
+        # Requests under way, by the file manager's handle: the binding hands
+        # cancel_update a new wrapper of the same handle, and wrappers compare
+        # and hash by what they wrap.
+        self._requests = {}
         if self._worker.problem:
             print(f"glyphset: the {NAME} column stays empty: {self._worker.problem}", flush=True)
 
@@ -197,15 +202,16 @@ class Provider:
             if path else None
         if request is None:
             return self.LIBRARY.OperationResult.COMPLETE
-        handle.glyphset_request = request
+        self._requests[handle] = request
         return self.LIBRARY.OperationResult.IN_PROGRESS
 
     def cancel_update(self, provider, handle):
-        request = getattr(handle, "glyphset_request", None)
+        request = self._requests.pop(handle, None)
         if request is not None:
             request.cancel()
 
     def _complete(self, provider, handle, closure, info, label):
+        self._requests.pop(handle, None)
         info.add_string_attribute(ATTRIBUTE, label)
         self.LIBRARY.info_provider_update_complete_invoke(closure, provider, handle,
                                                           self.LIBRARY.OperationResult.COMPLETE)
