@@ -161,7 +161,7 @@ def read_picture(picture, names):
     for line in tsv.splitlines()[1:]:
         fields = line.split("\t")
         if len(fields) == 12 and fields[11].strip():
-            left, top, width, height = map(int, fields[6:10])
+            left, top, _, height = map(int, fields[6:10])
             words.append((fields[11].strip(), left, top + height / 2))
     heading = [w for w in words if w[0] == worker.LABEL]
     if not heading:
