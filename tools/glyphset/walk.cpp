@@ -142,7 +142,7 @@ private:
         bool noFolder = false;
         std::string error;
         if (!OpenFolder(parent, name, frame.path, frame.folder, noFolder, error)) {
-            if (noFolder) {
+            if (noFolder && parent != nullptr) {
                 // Swapped for a link or a file since it was listed: labelled
                 // as the entry it is now, never entered.
                 File(frame.path, parent->descriptor, name);
