@@ -1060,6 +1060,27 @@ TEST(CliLimits, RunningOutAndUnusableNamesAreErrorsNotLabels) {
     }
 }
 
+// Five descriptors: the standard streams, and two for the walk, a listing
+// and the module to share; folders give theirs back as the walk goes
+// deeper and take them again on the way back.  Every file is labelled.
+TEST(CliLimits, AFewDescriptorsAreEnoughForADeepWalk) {
+    if (!GLYPHSET_TEST_PLAIN_PROCESS) {
+        GTEST_SKIP() << "a sanitizer runtime or an emulator needs descriptors of its own";
+    }
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-few");
+    fs::create_directories(scratch.Path() / "a" / "b" / "c");
+    std::string expected;
+    for (const std::string& name : {"a/b/2.txt", "a/b/c/3.txt", "a/b/z.txt", "a/z.txt", "z.txt"}) {
+        expected += Line("LAT", scratch.Write(name, "text\n"));
+    }
+    const Result result = RunShell(std::string(Watchdog) + " bash -c " +
+                                   Quote(std::string(ClosingInherited) + "ulimit -n 5 && exec " +
+                                         Unwatched({"-r", "-j4", scratch.Path().string()})));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.err, "");
+}
+
 // A tree far deeper than the longest name, on a small call stack: the walk
 // keeps its own stack, labels what lies within reach and reports, once,
 // the folder beyond it.

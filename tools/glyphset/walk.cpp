@@ -152,20 +152,37 @@ private:
             return false;
         }
         ++held_;
+        // Past the budget, the parent gives its descriptor back (before the
+        // listing takes one of its own); it is reopened through ".." when
+        // the walk climbs back to it.
+        if (!stack.empty() && held_ > budget_) {
+            Close(stack.back().folder);
+        }
         if (!ListFolder(frame.folder, frame.path, frame.children, error)) {
             Problem(frame.path, error);
-            Close(frame.folder);
+            ClimbBack(stack, frame.folder);
             return false;
         }
         std::sort(frame.children.begin(), frame.children.end(),
                   [](const Child& a, const Child& b) { return a.name < b.name; });
-        // Past the budget, the parent gives its descriptor back; it is
-        // reopened through ".." when the walk climbs back to it.
-        if (!stack.empty() && held_ > budget_) {
-            Close(stack.back().folder);
-        }
         stack.push_back(std::move(frame));
         return true;
+    }
+
+    // Leaves `done` for the folder on top of the stack, reopening that one
+    // through ".." if it gave its descriptor back; if it cannot be, what
+    // is left of it is not walked.
+    void ClimbBack(std::vector<Frame>& stack, Folder& done) {
+        if (!stack.empty() && !IsOpen(stack.back().folder)) {
+            std::string error;
+            if (ReopenParent(stack.back().folder, done, error)) {
+                ++held_;
+            } else {
+                Problem(stack.back().path, error);
+                stack.back().next = stack.back().children.size();
+            }
+        }
+        Close(done);
     }
 
     void Close(Folder& folder) noexcept {
@@ -187,16 +204,7 @@ private:
             if (frame.next == frame.children.size()) {
                 Folder done = frame.folder;
                 stack.pop_back();
-                if (!stack.empty() && !IsOpen(stack.back().folder)) {
-                    std::string error;
-                    if (ReopenParent(stack.back().folder, done, error)) {
-                        ++held_;
-                    } else {
-                        Problem(stack.back().path, error);
-                        stack.back().next = stack.back().children.size();
-                    }
-                }
-                Close(done);
+                ClimbBack(stack, done);
                 continue;
             }
             Child& child = frame.children[frame.next++];
