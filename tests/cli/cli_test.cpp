@@ -1070,7 +1070,7 @@ TEST(CliLimits, AFewDescriptorsAreEnoughForADeepWalk) {
     const glyphset::testing::ScratchFolder scratch("glyphset-cli-few");
     fs::create_directories(scratch.Path() / "a" / "b" / "c");
     std::string expected;
-    for (const std::string& name : {"a/b/2.txt", "a/b/c/3.txt", "a/b/z.txt", "a/z.txt", "z.txt"}) {
+    for (const char* name : {"a/b/2.txt", "a/b/c/3.txt", "a/b/z.txt", "a/z.txt", "z.txt"}) {
         expected += Line("LAT", scratch.Write(name, "text\n"));
     }
     const Result result = RunShell(std::string(Watchdog) + " bash -c " +
