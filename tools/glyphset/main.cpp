@@ -13,12 +13,14 @@
 #include <system_error>
 #include <vector>
 
+#include "convert.hpp"
 #include "host/plugin_host.hpp"
 #include "labeller.hpp"
 #include "names.hpp"
 #include "options.hpp"
 #include "records.hpp"
 #include "shipped.hpp"
+#include "walk.hpp"
 
 namespace fs = std::filesystem;
 namespace host = glyphset::host;
@@ -286,6 +288,48 @@ bool LabelNamesFile(const tool::NamesFile& names, bool recursive, tool::Labeller
     return true;
 }
 
+// The conversion's lines on standard output, its skips on standard error,
+// progress on a terminal while -q keeps standard output quiet.
+class ConvertConsole final : public tool::ConvertReport {
+public:
+    ConvertConsole(bool showProgress, bool escape) : progress_(showProgress), escape_(escape) {}
+
+    void Line(const std::string& text) override {
+        progress_.Clear();
+        ::Write((escape_ ? tool::EscapeControls(text) : text) + "\n");
+    }
+
+    void Skipped(const std::string& path, const std::string& why) override {
+        FlushOutput();
+        progress_.Clear();
+        Complain(path + ": " + why);
+    }
+
+    void Progress(std::size_t done) override { progress_.Update(done); }
+
+private:
+    ::Progress progress_;
+    bool escape_;
+};
+
+// --to-utf8 and --undo-utf8: the walk's files, each labelled by the module
+// as for labelling, then judged whole and converted (or restored).
+int ConvertAll(const tool::Options& options, host::PluginModule& module, std::int32_t field) {
+    const bool escape = options.style.escape;
+    ConvertConsole console(options.quiet && tool::IsTerminal(stderr), escape);
+    tool::Converter converter(
+        {options.action == tool::Options::Action::UndoUtf8, options.dryRun, options.quiet},
+        [&](const std::string& path) {
+            std::string label = Ask(module, field, path);
+            return options.only.empty() || options.only.contains(label) ? label : std::string("?");
+        },
+        console);
+    const bool walked = tool::WalkAll(options, converter);
+    converter.Finish();
+    FlushOutput();
+    return walked && !converter.Failed() ? ExitOk : ExitTrouble;
+}
+
 // The index of the module's "Glyphset" field, found the way a host finds
 // fields: by asking for index 0, 1, ... until there are no more.
 std::optional<std::int32_t> FindField(host::PluginModule& module, std::string& offered) {
@@ -376,6 +420,9 @@ int Run(int argc, char** argv) {
         return ExitTrouble;
     }
 
+    if (options.action == tool::Options::Action::ToUtf8 || options.action == tool::Options::Action::UndoUtf8) {
+        return ConvertAll(options, module, *field);
+    }
     if (options.style.form == tool::Form::Null) {
         tool::UseBinaryMode(stdout);
     }
