@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -57,7 +58,10 @@ std::string ReadQuietly(int folder, const std::string& name) {
 // The module's label, from the head of the file as the module reads it
 // (through links, without moving the access time).
 std::string Label(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOATIME | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOATIME | O_CLOEXEC);
+    if (fd < 0 && errno == EPERM) {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // someone else's file
+    }
     std::array<char, glyphset::SampleSize> sample{};
     const ssize_t got = fd < 0 ? -1 : ::read(fd, sample.data(), sample.size());
     if (fd >= 0) {
@@ -92,7 +96,7 @@ struct Result {
     bool failed = false;
 };
 
-Result Run(const fs::path& tree, bool undo, bool dryRun) {
+Result Convert(const fs::path& tree, bool undo, bool dryRun) {
     tool::Options options;
     options.paths = {tree.string()};
     options.recursive = true;
@@ -124,7 +128,7 @@ std::map<std::string, Entry> Snapshot(const fs::path& root) {
         } else if (S_ISLNK(entry.st.st_mode)) {
             entry.bytes = fs::read_symlink(it->path()).string();
         }
-        entries[fs::relative(it->path(), root).string()] = entry;
+        entries[it->path().lexically_relative(root).string()] = entry;
     }
     return entries;
 }
@@ -138,8 +142,21 @@ void ExpectSame(const Entry& was, const Entry& is, const std::string& name) {
     EXPECT_EQ(was.st.st_uid, is.st.st_uid) << name;
     EXPECT_EQ(was.st.st_gid, is.st.st_gid) << name;
     EXPECT_EQ(was.st.st_nlink, is.st.st_nlink) << name;
-    EXPECT_EQ(Nanoseconds(was.st.st_mtim), Nanoseconds(is.st.st_mtim)) << name;
-    EXPECT_EQ(Nanoseconds(was.st.st_atim), Nanoseconds(is.st.st_atim)) << name;
+    // A folder's times move as it is listed and as names come and go; a
+    // link's access time as it is read, by this test too.
+    if (!S_ISDIR(was.st.st_mode)) {
+        EXPECT_EQ(Nanoseconds(was.st.st_mtim), Nanoseconds(is.st.st_mtim)) << name;
+    }
+    if (S_ISREG(was.st.st_mode)) {
+        EXPECT_EQ(Nanoseconds(was.st.st_atim), Nanoseconds(is.st.st_atim)) << name;
+    }
+}
+
+const Entry& At(const std::map<std::string, Entry>& entries, const std::string& name) {
+    static const Entry missing;
+    const auto found = entries.find(name);
+    EXPECT_NE(found, entries.end()) << name << " is missing";
+    return found == entries.end() ? missing : found->second;
 }
 
 std::vector<std::string> Names(const std::map<std::string, Entry>& entries) {
@@ -222,7 +239,7 @@ protected:
 
 TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
     const std::string t = Tree().string();
-    const Result dry = Run(Tree(), false, true);
+    const Result dry = Convert(Tree(), false, true);
     const std::map<std::string, Entry> before = Snapshot(Root());
     EXPECT_EQ(dry.lines, (std::vector<std::string>{
                              "WIN\t" + t + "/changed.txt",
@@ -260,14 +277,14 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
     const std::map<std::string, Entry> afterDry = Snapshot(Root());
     ASSERT_EQ(Names(afterDry), Names(before));
     for (const auto& [name, entry] : before) {
-        ExpectSame(entry, afterDry.at(name), name);
+        ExpectSame(entry, At(afterDry, name), name);
     }
 
     // Between the dry run and the run, one file became UTF-8.
     scratch_.Write("tree/changed.txt", Join(RussianUtf8, "\n"));
     const std::map<std::string, Entry> original = Snapshot(Root());
 
-    const Result run = Run(Tree(), false, false);
+    const Result run = Convert(Tree(), false, false);
     EXPECT_EQ(run.lines, (std::vector<std::string>{
                              "DOS\t" + t + "/dos-ctrl-z.txt",
                              "DOS\t" + t + "/dos-form-feed.txt",
@@ -289,12 +306,12 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
 
     const std::map<std::string, Entry> converted = Snapshot(Root());
     for (const Text& text : TreeTexts()) {
-        const Entry& was = original.at(text.name);
+        const Entry& was = At(original, text.name);
         if (text.utf8.empty()) {
-            ExpectSame(was, converted.at(text.name), text.name);
+            ExpectSame(was, At(converted, text.name), text.name);
             continue;
         }
-        const Entry& is = converted.at(text.name);
+        const Entry& is = At(converted, text.name);
         EXPECT_EQ(is.bytes, text.utf8) << text.name;
         EXPECT_NE(is.st.st_ino, was.st.st_ino) << text.name;
         EXPECT_EQ(is.st.st_mode, was.st.st_mode) << text.name;
@@ -308,13 +325,13 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
         ExpectSame(was, kept->second, text.name + " kept");
     }
     for (const char* untouched : {"tree/hard-2.txt", "tree/link-to-outside.txt", "tree/link-to-folder"}) {
-        ExpectSame(original.at(untouched), converted.at(untouched), untouched);
+        ExpectSame(At(original, untouched), At(converted, untouched), untouched);
     }
     // Nothing else: no temporary file is left.
     EXPECT_EQ(converted.size(), original.size() + 12);
 
     // A second run converts nothing and says so in one line.
-    const Result again = Run(Tree(), false, false);
+    const Result again = Convert(Tree(), false, false);
     EXPECT_EQ(again.lines, (std::vector<std::string>{
                                "converted 0 files; left alone: 1 not text, 1 already UTF-8, 1 another code page, 1 "
                                "undefined byte, 1 symbolic link, 2 hard-linked, 1 not replaceable; 13 originals kept "
@@ -323,7 +340,7 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
 
     // A converted file edited before the undo keeps its edit and its original.
     scratch_.Write("tree/edited.txt", Join(RussianUtf8, "\nedited\n"));
-    Result undo = Run(Tree(), true, false);
+    Result undo = Convert(Tree(), true, false);
     // notes and notes.before-utf8 come back in the order of their tags.
     std::sort(undo.lines.begin(), undo.lines.end() - 1);
     EXPECT_EQ(undo.lines, (std::vector<std::string>{
@@ -355,10 +372,10 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
     EXPECT_EQ(Names(restored), expectedNames);
     for (const auto& [name, entry] : original) {
         if (name != "tree/edited.txt") {
-            ExpectSame(entry, restored.at(name), name);
+            ExpectSame(entry, At(restored, name), name);
         }
     }
-    EXPECT_EQ(restored.at("tree/edited.txt").bytes, Join(RussianUtf8, "\nedited\n"));
+    EXPECT_EQ(At(restored, "tree/edited.txt").bytes, Join(RussianUtf8, "\nedited\n"));
 }
 
 // A file named directly is converted as one met in a folder, and a second
@@ -397,6 +414,12 @@ TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritt
     fs::permissions(Root(), fs::perms(0755));
     fs::permissions(Root() / "nobody/read-only.txt", fs::perms(0444));
     fs::permissions(Root() / "nobody/read-only-folder", fs::perms(0555));
+    // The label's read of root's file, as nobody, may not leave the access
+    // time alone; one after the modification time is not moved (relatime).
+    struct stat roots {};
+    ASSERT_EQ(::stat((own / "roots.txt").c_str(), &roots), 0);
+    const std::array<timespec, 2> times{timespec{roots.st_mtim.tv_sec + 1, 0}, roots.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (own / "roots.txt").c_str(), times.data(), 0), 0);
     const std::map<std::string, Entry> before = Snapshot(Root());
 
     std::array<int, 2> channel{};
@@ -408,7 +431,7 @@ TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritt
         if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
             ::_exit(3);
         }
-        const Result result = Run(own, false, false);
+        const Result result = Convert(own, false, false);
         std::string text;
         for (const std::string& line : result.skips) {
             text += line + "\n";
@@ -437,11 +460,11 @@ TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritt
     const std::map<std::string, Entry> after = Snapshot(Root());
     for (const auto& [name, entry] : before) {
         if (name != "nobody/mine.txt" && name != "nobody") {
-            ExpectSame(entry, after.at(name), name);
+            ExpectSame(entry, At(after, name), name);
         }
     }
     EXPECT_EQ(ReadQuietly(AT_FDCWD, (own / "mine.txt").string()), RussianUtf8);
-    EXPECT_EQ(after.at("nobody/mine.txt").st.st_uid, Nobody);
+    EXPECT_EQ(At(after, "nobody/mine.txt").st.st_uid, Nobody);
 }
 
 }  // namespace

@@ -292,7 +292,9 @@ void Converter::Convert(const Found& found) {
     bool candidate = true;
     std::string detail;
     const Judge judge = [&](std::string_view bytes, std::string& converted, Skip& skip) {
-        if (latin && !HasEightBitBody(bytes)) {
+        // A LAT head with UTF-8 after it is simply UTF-8 text.
+        if (latin && (!HasEightBitBody(bytes) || IsWellFormedUtf8(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                                  static_cast<std::int64_t>(bytes.size())))) {
             candidate = false;
             return false;
         }

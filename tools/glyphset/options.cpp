@@ -43,10 +43,13 @@ constexpr std::string_view Help =
 #endif
     "      --only LABEL[,LABEL]...\n"
     "                          print only files with one of these labels; - stands\n"
-    "                          for the empty label; may be given more than once\n"
+    "                          for the empty label; may be given more than once;\n"
+    "                          with --charset, character set names count too\n"
     "\n"
     "Output:\n"
     "  -b, --brief             print the label alone, without the path\n"
+    "  -l, --paths-only        print the path alone, without the label, as grep -l\n"
+    "                          does (NUL-ended with -0), for other tools to read\n"
     "      --charset           print the character set name that iconv accepts\n"
     "                          instead of the label where the label names one\n"
     "  -0, --null              end each record with a NUL byte instead of a newline,\n"
@@ -144,8 +147,8 @@ constexpr std::string_view Help =
     "  glyphset --files-from LIST --json\n"
     "                          label the names in LIST, one a line, as JSON lines\n"
 #else
-    "  glyphset -r --charset --only WIN,KOI,DOS -0 DIR\n"
-    "                          Cyrillic code-page files below DIR, for xargs -0\n"
+    "  glyphset -rl0 --only WIN,KOI,DOS DIR | xargs -0 ls -l\n"
+    "                          the Cyrillic code-page files below DIR, to xargs -0\n"
     "  find DIR -name '*.srt' -print0 | glyphset --files0-from - --json\n"
     "                          label the names find gives, as JSON lines\n"
 #endif
@@ -174,9 +177,9 @@ enum LongOnly : int {
 // Takes the arguments in order ("-" first), so that a name among the
 // options keeps its place whatever POSIXLY_CORRECT says; ":" has getopt
 // report a missing value quietly, as ':'.
-constexpr const char* ShortOptions = "-:hrj:bq0n";
+constexpr const char* ShortOptions = "-:hrj:blq0n";
 
-constexpr std::array<option, 18> LongOptions{{
+constexpr std::array<option, 19> LongOptions{{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, OptVersion},
     {"recursive", no_argument, nullptr, 'r'},
@@ -185,6 +188,7 @@ constexpr std::array<option, 18> LongOptions{{
     {"summary", no_argument, nullptr, OptSummary},
     {"only", required_argument, nullptr, OptOnly},
     {"brief", no_argument, nullptr, 'b'},
+    {"paths-only", no_argument, nullptr, 'l'},
     {"charset", no_argument, nullptr, OptCharset},
     {"null", no_argument, nullptr, '0'},
     {"json", no_argument, nullptr, OptJson},
@@ -212,9 +216,10 @@ unsigned ParseJobs(std::string_view text) {
     return value;
 }
 
-// "--only WIN,KOI": each label must be one the module gives; an empty one
-// (an unset variable) would quietly keep only the empty label.
-void AddOnly(std::string_view list, std::set<std::string, std::less<>>& only) {
+// "--only WIN,KOI": each label must be one the module gives (or, with
+// --charset, a character set name as it prints); an empty one (an unset
+// variable) would quietly keep only the empty label.
+void AddOnly(std::string_view list, bool charsets, std::set<std::string, std::less<>>& only) {
     for (std::size_t start = 0;;) {
         const std::size_t end = std::min(list.find(',', start), list.size());
         const std::string_view label = list.substr(start, end - start);
@@ -222,14 +227,19 @@ void AddOnly(std::string_view list, std::set<std::string, std::less<>>& only) {
             throw UsageError{"empty label in --only '" + std::string(list) + "' (write - for the empty label)"};
         }
         const std::string_view wanted = label == "-" ? std::string_view{} : label;
-        if (std::find(KnownLabels.begin(), KnownLabels.end(), wanted) == KnownLabels.end()) {
+        const std::vector<std::string_view> named = charsets ? LabelsOfCharset(label) : std::vector<std::string_view>{};
+        if (!named.empty()) {
+            only.insert(named.begin(), named.end());
+        } else if (std::find(KnownLabels.begin(), KnownLabels.end(), wanted) != KnownLabels.end()) {
+            only.emplace(wanted);
+        } else {
             std::string message = "unknown label '" + std::string(label) + "' in --only (labels: ";
             for (const std::string_view name : KnownLabels) {
-                message.append(ShownLabel(name)).append(name.empty() ? ")" : ", ");
+                message.append(ShownLabel(name)).append(name.empty() ? "" : ", ");
             }
+            message += charsets ? "; character sets: " + CharsetList() + ")" : ")";
             throw UsageError{message};
         }
-        only.emplace(wanted);
         if (end == list.size()) {
             return;
         }
@@ -306,6 +316,7 @@ Options ParseArguments(int argc, char** argv) {
     std::vector<std::string> convertAs;  // --to-utf8, --undo-utf8, as written
     std::vector<std::string> filesFrom;
     std::vector<std::string> files0From;
+    std::vector<std::string> onlyLists;  // read once --charset is known
     opterr = 0;
     optind = 1;
     for (;;) {
@@ -344,10 +355,13 @@ Options ParseArguments(int argc, char** argv) {
                 options.summary = true;
                 break;
             case OptOnly:
-                AddOnly(value, options.only);
+                onlyLists.push_back(value);
                 break;
             case 'b':
                 options.style.brief = true;
+                break;
+            case 'l':
+                options.style.pathsOnly = true;
                 break;
             case OptCharset:
                 options.style.charset = true;
@@ -403,6 +417,14 @@ Options ParseArguments(int argc, char** argv) {
     }
     if (json && options.style.brief) {
         throw UsageError{"--brief and --json cannot be combined: every JSON record names its path"};
+    }
+    if (options.style.pathsOnly && (json || options.style.brief)) {
+        throw UsageError{std::string("--paths-only and ") + (json ? "--json" : "--brief") +
+                         " cannot be combined: the one prints the path alone, the other " +
+                         (json ? "a JSON record" : "the label alone")};
+    }
+    for (const std::string& list : onlyLists) {
+        AddOnly(list, options.style.charset, options.only);
     }
     if (json && null) {
         throw UsageError{"--null and --json cannot be combined: JSON records end with a newline"};
