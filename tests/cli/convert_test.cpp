@@ -68,8 +68,7 @@ std::string Label(const std::string& path) {
         ::close(fd);
     }
     const std::string head(sample.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
-    return std::string(glyphset::ClassifySample(
-        {reinterpret_cast<const std::uint8_t*>(head.data()), head.size()}));
+    return std::string(glyphset::ClassifySample({reinterpret_cast<const std::uint8_t*>(head.data()), head.size()}));
 }
 
 // What the conversion says, with each backup's tag written TAG.
@@ -452,7 +451,8 @@ TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritt
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     const std::string o = own.string();
-    EXPECT_EQ(said, o + "/read-only-folder/inside.txt: not converted: cannot be replaced (no write right on its "
+    EXPECT_EQ(said, o +
+                        "/read-only-folder/inside.txt: not converted: cannot be replaced (no write right on its "
                         "folder)\n" +
                         o + "/read-only.txt: not converted: cannot be replaced (no write right on the file)\n" + o +
                         "/roots.txt: not converted: cannot be replaced (no write right on the file)\n"

@@ -326,8 +326,8 @@ void Converter::Convert(const Found& found) {
     // A LAT file is a candidate only for what its body holds: one that is
     // not read (a link, or a file the user may not replace, whose access
     // time the read would move) is none.
-    const bool unread = outcome.skip == Skip::Link || outcome.skip == Skip::HardLinked ||
-                        outcome.skip == Skip::CannotReplace;
+    const bool unread =
+        outcome.skip == Skip::Link || outcome.skip == Skip::HardLinked || outcome.skip == Skip::CannotReplace;
     if (!candidate || (latin && !outcome.done && unread)) {
         return;
     }

@@ -28,23 +28,23 @@ enum class CodePage : std::uint8_t { Win1251, Koi8r, Cp866 };
 // of the summary.
 enum class Skip : std::uint8_t {
     // The content says no: not counted as a failure.
-    NotRegular,       // a device, a FIFO, a socket: not a file to rewrite
-    NotText,          // a control byte (other than TAB, LF, CR, FF and one final Ctrl-Z)
-    AlreadyUtf8,      // the file already holds UTF-8 text
-    VoteDisagrees,    // the whole file votes for another code page than its label
-    Undefined,        // a byte the code page does not define
-    TooLarge,         // larger than the tool reads into memory
-    Link,             // a symbolic link (never followed; its target is converted by its own name)
+    NotRegular,     // a device, a FIFO, a socket: not a file to rewrite
+    NotText,        // a control byte (other than TAB, LF, CR, FF and one final Ctrl-Z)
+    AlreadyUtf8,    // the file already holds UTF-8 text
+    VoteDisagrees,  // the whole file votes for another code page than its label
+    Undefined,      // a byte the code page does not define
+    TooLarge,       // larger than the tool reads into memory
+    Link,           // a symbolic link (never followed; its target is converted by its own name)
     // The file is a candidate, but could not be converted: exit status 1.
-    HardLinked,       // more than one name: converting one would leave the others behind
-    CannotReplace,    // no write right on the file or on its folder
-    Changed,          // changed while it was being converted (or swapped under its name)
-    BackupTaken,      // the backup name is taken by a file the tool did not make
-    NameTooLong,      // no room for the backup name
-    Failed,           // a system call failed (the reason says which)
+    HardLinked,     // more than one name: converting one would leave the others behind
+    CannotReplace,  // no write right on the file or on its folder
+    Changed,        // changed while it was being converted (or swapped under its name)
+    BackupTaken,    // the backup name is taken by a file the tool did not make
+    NameTooLong,    // no room for the backup name
+    Failed,         // a system call failed (the reason says which)
     // Undo only.
-    NotOurs,          // the converted file changed since the tool wrote it
-    NoConverted,      // the converted file is gone
+    NotOurs,      // the converted file changed since the tool wrote it
+    NoConverted,  // the converted file is gone
 };
 inline constexpr std::size_t SkipKinds = 15;
 
@@ -141,7 +141,7 @@ public:
     ConvertReport(const ConvertReport&) = delete;
     ConvertReport& operator=(const ConvertReport&) = delete;
     virtual ~ConvertReport() = default;
-    virtual void Line(const std::string& text) = 0;                              // standard output
+    virtual void Line(const std::string& text) = 0;                             // standard output
     virtual void Skipped(const std::string& path, const std::string& why) = 0;  // standard error
     virtual void Progress(std::size_t done) = 0;
 };

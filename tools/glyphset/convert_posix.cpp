@@ -331,10 +331,9 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge) {
     if (::fstat(original.get(), &now) != 0 || !Unchanged(before, now)) {
         return abandon(Skip::Changed, "");
     }
-    const std::string backup =
-        BackupName(leaf, Tag({static_cast<std::uint64_t>(before.st_ino), static_cast<std::uint64_t>(written.st_ino),
-                              static_cast<std::uint64_t>(written.st_size), Nanoseconds(written.st_mtim),
-                              ContentHash(converted)}));
+    const std::string backup = BackupName(
+        leaf, Tag({static_cast<std::uint64_t>(before.st_ino), static_cast<std::uint64_t>(written.st_ino),
+                   static_cast<std::uint64_t>(written.st_size), Nanoseconds(written.st_mtim), ContentHash(converted)}));
     if (backup.size() > NameMax) {
         return abandon(Skip::NameTooLong, "");
     }

@@ -238,8 +238,7 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge) {
         return Skipped(kind, std::move(detail));
     };
     Info written;
-    if (!WriteAll(fresh.get(), converted) || ::FlushFileBuffers(fresh.get()) == 0 ||
-        !Describe(fresh.get(), written)) {
+    if (!WriteAll(fresh.get(), converted) || ::FlushFileBuffers(fresh.get()) == 0 || !Describe(fresh.get(), written)) {
         return abandon(Skip::Failed, ErrorText("cannot write the converted file", ::GetLastError()));
     }
     fresh.reset();

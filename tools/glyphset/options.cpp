@@ -279,8 +279,8 @@ std::string Unknown(const std::string& written) {
 
 // The conversion writes files: what it is asked to do must be plain.
 void CheckConversion(const Options& options, const std::vector<std::string>& convertAs, bool recordForm) {
-    if (convertAs.size() > 1 && std::any_of(convertAs.begin(), convertAs.end(),
-                                            [&](const std::string& o) { return o != convertAs.front(); })) {
+    if (convertAs.size() > 1 &&
+        std::any_of(convertAs.begin(), convertAs.end(), [&](const std::string& o) { return o != convertAs.front(); })) {
         throw UsageError{"--to-utf8 and --undo-utf8 cannot be combined"};
     }
     if (convertAs.empty()) {
