@@ -263,6 +263,7 @@ struct MixedTally {
     std::string encoding;
     std::size_t strings = 0;
     std::size_t refused = 0;
+    std::size_t western = 0;
     std::size_t mixed = 0;
     std::size_t mixedCaught = 0;
 };
@@ -276,6 +277,7 @@ MixedTally MixedRule(const std::vector<std::string>& strings, const char* encodi
         }
         ++tally.strings;
         tally.refused += glyphset::tool::HoldsUtf8Text(*bytes) ? 1U : 0U;
+        tally.western += glyphset::tool::ReadsAsWesternText(*bytes) ? 1U : 0U;
         const std::string& next = strings[(i + 1) % strings.size()];
         if (!AllSevenBit(next)) {
             ++tally.mixed;
@@ -383,13 +385,13 @@ int main(int argc, char** argv) {
     }
     if (!mixedRows.empty()) {
         std::printf(
-            "\nThe conversion's rule for files that already hold UTF-8 text (--to-utf8 leaves those alone):\n\n"
-            "| Russian strings in | Strings not all 7-bit | Refused as UTF-8 (must be 0) | With the next string "
-            "appended "
-            "in UTF-8: refused |\n|---|---:|---:|---:|\n");
+            "\nThe conversion's rules for files that already hold UTF-8 text and for Western text (--to-utf8\n"
+            "leaves those alone), on the Russian strings:\n\n"
+            "| Russian strings in | Strings not all 7-bit | Refused as UTF-8 | Refused as Western text | "
+            "With the next string appended in UTF-8: refused as UTF-8 |\n|---|---:|---:|---:|---:|\n");
         for (const MixedTally& row : mixedRows) {
-            std::printf("| %s | %zu | %zu | %s |\n", row.encoding.c_str(), row.strings, row.refused,
-                        Percent(row.mixedCaught, row.mixed).c_str());
+            std::printf("| %s | %zu | %zu | %zu | %s |\n", row.encoding.c_str(), row.strings, row.refused,
+                        row.western, Percent(row.mixedCaught, row.mixed).c_str());
         }
     }
     if (!binaries.empty()) {

@@ -204,6 +204,12 @@ std::vector<Text> TreeTexts() {
         {"tree/undefined.txt", Join(RussianCp1251, "\x98\n"), ""},
         {"tree/disagrees.txt", Join(RussianCp1251, "\n", RussianKoi8r, RussianKoi8r, RussianKoi8r), ""},
         {"tree/utf8.txt", Join(RussianUtf8, "\n"), ""},
+        {"tree/french-latin1.txt",
+         "L'\xE9t\xE9, la t\xE9l\xE9 a diffus\xE9 une id\xE9"
+         "e g\xE9niale: r\xE9\xE9"
+         "crire l'\xE9pop\xE9"
+         "e du caf\xE9.\n",
+         ""},
         {"tree/ascii-body.txt", Join(LicenceHead, LicenceHead), ""},
         {"tree/fake.txt", Join(RussianUtf8, "\n"), ""},
         {"tree/fake.txt.before-utf8.0123456789abcdef", win, ""},  // a user's file in the backup form
@@ -240,29 +246,31 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
     const std::string t = Tree().string();
     const Result dry = Convert(Tree(), false, true);
     const std::map<std::string, Entry> before = Snapshot(Root());
-    EXPECT_EQ(dry.lines, (std::vector<std::string>{
-                             "WIN\t" + t + "/changed.txt",
-                             "DOS\t" + t + "/dos-ctrl-z.txt",
-                             "DOS\t" + t + "/dos-form-feed.txt",
-                             "WIN\t" + t + "/edited.txt",
-                             "KOI\t" + t + "/koi.txt",
-                             "WIN\t" + t + "/notes",
-                             "WIN\t" + t + "/notes.before-utf8",
-                             "WIN\t" + t + "/sub/-dash.txt",
-                             "WIN\t" + t + "/sub/new\nline.txt",
-                             "WIN\t" + t + "/sub/not-utf8-\xFF\xFE.txt",
-                             "WIN\t" + t + "/sub/tab\tname.txt",
-                             "WIN\t" + t + "/win.txt",
-                             "Labelled LAT by their first 64 bytes, with a Cyrillic code page after them:",
-                             "WIN\t" + t + "/sub/licence-head.c",
-                             "would convert 13 files (1 with a LAT head); would leave alone: 1 not text, 1 already "
-                             "UTF-8, 1 another code page, 1 undefined byte, 1 symbolic link, 2 hard-linked, 1 not "
-                             "replaceable; 1 original kept by an earlier conversion",
-                         }));
+    EXPECT_EQ(dry.lines,
+              (std::vector<std::string>{
+                  "WIN\t" + t + "/changed.txt",
+                  "DOS\t" + t + "/dos-ctrl-z.txt",
+                  "DOS\t" + t + "/dos-form-feed.txt",
+                  "WIN\t" + t + "/edited.txt",
+                  "KOI\t" + t + "/koi.txt",
+                  "WIN\t" + t + "/notes",
+                  "WIN\t" + t + "/notes.before-utf8",
+                  "WIN\t" + t + "/sub/-dash.txt",
+                  "WIN\t" + t + "/sub/new\nline.txt",
+                  "WIN\t" + t + "/sub/not-utf8-\xFF\xFE.txt",
+                  "WIN\t" + t + "/sub/tab\tname.txt",
+                  "WIN\t" + t + "/win.txt",
+                  "Labelled LAT by their first 64 bytes, with a Cyrillic code page after them:",
+                  "WIN\t" + t + "/sub/licence-head.c",
+                  "would convert 13 files (1 with a LAT head); would leave alone: 1 not text, 1 already "
+                  "UTF-8, 1 Western text, 1 another code page, 1 undefined byte, 1 symbolic link, 2 hard-linked, 1 not "
+                  "replaceable; 1 original kept by an earlier conversion",
+              }));
     const std::vector<std::string> skips{
         t + "/binary.dat: not converted: not text",
         t + "/disagrees.txt: not converted: the whole file reads as another code page (labelled WIN by its head, "
             "KOI by the whole file)",
+        t + "/french-latin1.txt: not converted: reads as Western text (8-bit letters inside Latin words)",
         t + "/hard-1.txt: not converted: has more than one name (hard links)",
         t + "/hard-2.txt: not converted: has more than one name (hard links)",
         t + "/link-to-outside.txt: not converted: a symbolic link",
@@ -284,23 +292,24 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
     const std::map<std::string, Entry> original = Snapshot(Root());
 
     const Result run = Convert(Tree(), false, false);
-    EXPECT_EQ(run.lines, (std::vector<std::string>{
-                             "DOS\t" + t + "/dos-ctrl-z.txt",
-                             "DOS\t" + t + "/dos-form-feed.txt",
-                             "WIN\t" + t + "/edited.txt",
-                             "KOI\t" + t + "/koi.txt",
-                             "WIN\t" + t + "/notes",
-                             "WIN\t" + t + "/notes.before-utf8",
-                             "WIN\t" + t + "/sub/-dash.txt",
-                             "WIN\t" + t + "/sub/licence-head.c",
-                             "WIN\t" + t + "/sub/new\nline.txt",
-                             "WIN\t" + t + "/sub/not-utf8-\xFF\xFE.txt",
-                             "WIN\t" + t + "/sub/tab\tname.txt",
-                             "WIN\t" + t + "/win.txt",
-                             "converted 12 files; left alone: 1 not text, 1 already UTF-8, 1 another code page, 1 "
-                             "undefined byte, 1 symbolic link, 2 hard-linked, 1 not replaceable; 1 original kept by "
-                             "an earlier conversion",
-                         }));
+    EXPECT_EQ(run.lines,
+              (std::vector<std::string>{
+                  "DOS\t" + t + "/dos-ctrl-z.txt",
+                  "DOS\t" + t + "/dos-form-feed.txt",
+                  "WIN\t" + t + "/edited.txt",
+                  "KOI\t" + t + "/koi.txt",
+                  "WIN\t" + t + "/notes",
+                  "WIN\t" + t + "/notes.before-utf8",
+                  "WIN\t" + t + "/sub/-dash.txt",
+                  "WIN\t" + t + "/sub/licence-head.c",
+                  "WIN\t" + t + "/sub/new\nline.txt",
+                  "WIN\t" + t + "/sub/not-utf8-\xFF\xFE.txt",
+                  "WIN\t" + t + "/sub/tab\tname.txt",
+                  "WIN\t" + t + "/win.txt",
+                  "converted 12 files; left alone: 1 not text, 1 already UTF-8, 1 Western text, 1 another "
+                  "code page, 1 undefined byte, 1 symbolic link, 2 hard-linked, 1 not replaceable; 1 original kept by "
+                  "an earlier conversion",
+              }));
     EXPECT_EQ(run.skips, skips);
 
     const std::map<std::string, Entry> converted = Snapshot(Root());
@@ -331,11 +340,12 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
 
     // A second run converts nothing and says so in one line.
     const Result again = Convert(Tree(), false, false);
-    EXPECT_EQ(again.lines, (std::vector<std::string>{
-                               "converted 0 files; left alone: 1 not text, 1 already UTF-8, 1 another code page, 1 "
-                               "undefined byte, 1 symbolic link, 2 hard-linked, 1 not replaceable; 13 originals kept "
-                               "by an earlier conversion",
-                           }));
+    EXPECT_EQ(again.lines,
+              (std::vector<std::string>{
+                  "converted 0 files; left alone: 1 not text, 1 already UTF-8, 1 Western text, 1 another "
+                  "code page, 1 undefined byte, 1 symbolic link, 2 hard-linked, 1 not replaceable; 13 originals kept "
+                  "by an earlier conversion",
+              }));
 
     // A converted file edited before the undo keeps its edit and its original.
     scratch_.Write("tree/edited.txt", Join(RussianUtf8, "\nedited\n"));

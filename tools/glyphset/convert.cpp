@@ -76,6 +76,8 @@ std::string_view SkipReason(Skip skip) noexcept {
             return "not text";
         case Skip::AlreadyUtf8:
             return "already holds UTF-8 text";
+        case Skip::NotCyrillic:
+            return "reads as Western text (8-bit letters inside Latin words)";
         case Skip::VoteDisagrees:
             return "the whole file reads as another code page";
         case Skip::Undefined:
@@ -112,6 +114,8 @@ std::string_view SkipCounted(Skip skip) noexcept {
             return "not text";
         case Skip::AlreadyUtf8:
             return "already UTF-8";
+        case Skip::NotCyrillic:
+            return "Western text";
         case Skip::VoteDisagrees:
             return "another code page";
         case Skip::Undefined:
@@ -174,6 +178,30 @@ bool HoldsUtf8Text(std::string_view bytes) noexcept {
         }
     }
     return false;
+}
+
+bool ReadsAsWesternText(std::string_view bytes) noexcept {
+    std::size_t mixedWords = 0;
+    std::size_t eightBitWords = 0;
+    bool latin = false;
+    bool eightBit = false;
+    auto endWord = [&] {
+        mixedWords += latin && eightBit ? 1U : 0U;
+        eightBitWords += !latin && eightBit ? 1U : 0U;
+        latin = false;
+        eightBit = false;
+    };
+    for (const std::uint8_t byte : Bytes(bytes)) {
+        if (byte >= 0x80U) {
+            eightBit = true;
+        } else if ((byte | 0x20U) >= 'a' && (byte | 0x20U) <= 'z') {
+            latin = true;
+        } else {
+            endWord();
+        }
+    }
+    endWord();
+    return mixedWords > eightBitWords;
 }
 
 CodePage WholeFileVote(std::string_view bytes) noexcept {
@@ -304,6 +332,10 @@ void Converter::Convert(const Found& found) {
         }
         if (HoldsUtf8Text(bytes)) {
             skip = Skip::AlreadyUtf8;
+            return false;
+        }
+        if (ReadsAsWesternText(bytes)) {
+            skip = Skip::NotCyrillic;
             return false;
         }
         const CodePage vote = WholeFileVote(bytes);

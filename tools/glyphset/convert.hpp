@@ -31,6 +31,7 @@ enum class Skip : std::uint8_t {
     NotRegular,     // a device, a FIFO, a socket: not a file to rewrite
     NotText,        // a control byte (other than TAB, LF, CR, FF and one final Ctrl-Z)
     AlreadyUtf8,    // the file already holds UTF-8 text
+    NotCyrillic,    // 8-bit letters inside Latin words: a Western code page
     VoteDisagrees,  // the whole file votes for another code page than its label
     Undefined,      // a byte the code page does not define
     TooLarge,       // larger than the tool reads into memory
@@ -46,7 +47,7 @@ enum class Skip : std::uint8_t {
     NotOurs,      // the converted file changed since the tool wrote it
     NoConverted,  // the converted file is gone
 };
-inline constexpr std::size_t SkipKinds = 15;
+inline constexpr std::size_t SkipKinds = 16;
 
 // A text file larger than this is not read into memory (and the vote's
 // 32-bit counts cannot overflow).
@@ -70,6 +71,12 @@ inline constexpr std::uint64_t LargestConverted = std::uint64_t{256} << 20;
 // occurs in code-page text itself (Windows-1251 "Лё", CP866 "раб" read as
 // a three-byte sequence), two letters in a row do not.
 [[nodiscard]] bool HoldsUtf8Text(std::string_view bytes) noexcept;
+
+// True when the 8-bit bytes sit inside Latin words more often than they
+// make words of their own: "été", "Größe" in Latin-1, which the Cyrillic
+// vote would take for Russian.  Russian text writes whole words in 8-bit
+// bytes, and a Latin word in it stays 7-bit.
+[[nodiscard]] bool ReadsAsWesternText(std::string_view bytes) noexcept;
 
 // The code page that the Cyrillic vote picks over every byte.
 [[nodiscard]] CodePage WholeFileVote(std::string_view bytes) noexcept;
