@@ -7,6 +7,7 @@
 
 #include "classify/classify.hpp"
 #include "glyphset/labels.hpp"
+#include "records.hpp"
 
 namespace glyphset::tool {
 namespace {
@@ -36,6 +37,12 @@ std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) noexcept {
         hash = (hash ^ ((value >> shift) & 0xFFU)) * FnvPrime;
     }
     return hash;
+}
+
+// A line as labelling prints it: the label in its column, then the path.
+std::string Listed(CodePage page, const std::string& path) {
+    const std::string_view label = CodePageLabel(page);
+    return std::string(label).append(LabelColumnWidth - label.size() + 2, ' ').append(path);
 }
 
 std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
@@ -369,11 +376,11 @@ void Converter::Convert(const Found& found) {
     }
     ++done_;
     if (settings_.dryRun && latin) {
-        bodyOnly_.push_back(std::string(CodePageLabel(page)) + "\t" + found.path);
+        bodyOnly_.push_back(Listed(page, found.path));
         return;
     }
     if (!settings_.quiet) {
-        report_.Line(std::string(CodePageLabel(page)) + "\t" + found.path);
+        report_.Line(Listed(page, found.path));
     }
 }
 
