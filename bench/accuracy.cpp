@@ -390,8 +390,8 @@ int main(int argc, char** argv) {
             "| Russian strings in | Strings not all 7-bit | Refused as UTF-8 | Refused as Western text | "
             "With the next string appended in UTF-8: refused as UTF-8 |\n|---|---:|---:|---:|---:|\n");
         for (const MixedTally& row : mixedRows) {
-            std::printf("| %s | %zu | %zu | %zu | %s |\n", row.encoding.c_str(), row.strings, row.refused,
-                        row.western, Percent(row.mixedCaught, row.mixed).c_str());
+            std::printf("| %s | %zu | %zu | %zu | %s |\n", row.encoding.c_str(), row.strings, row.refused, row.western,
+                        Percent(row.mixedCaught, row.mixed).c_str());
         }
     }
     if (!binaries.empty()) {

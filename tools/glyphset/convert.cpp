@@ -361,7 +361,8 @@ void Converter::Convert(const Found& found) {
         }
         return true;
     };
-    const Outcome outcome = ConvertFile(found, settings_.dryRun, judge);
+    PreparedFile prepared;
+    const Outcome outcome = ConvertFile(found, settings_.dryRun, judge, prepared);
     // A LAT file is a candidate only for what its body holds: one that is
     // not read (a link, or a file the user may not replace, whose access
     // time the read would move) is none.
@@ -374,14 +375,36 @@ void Converter::Convert(const Found& found) {
         Count(found.path, outcome.skip, detail.empty() ? outcome.detail : detail);
         return;
     }
-    ++done_;
-    if (settings_.dryRun && latin) {
-        bodyOnly_.push_back(Listed(page, found.path));
+    if (prepared) {
+        pending_.push_back(std::move(prepared));
+        pendingLines_.emplace_back(found.path, Listed(page, found.path));
+        if (pending_.size() >= CommitBatch) {
+            CommitPending();
+        }
         return;
     }
-    if (!settings_.quiet) {
+    ++done_;
+    if (latin) {
+        bodyOnly_.push_back(Listed(page, found.path));
+    } else if (!settings_.quiet) {
         report_.Line(Listed(page, found.path));
     }
+}
+
+void Converter::CommitPending() {
+    const std::vector<Outcome> outcomes = CommitFiles(pending_);
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        const auto& [path, line] = pendingLines_[i];
+        if (!outcomes[i].done) {
+            Count(path, outcomes[i].skip, outcomes[i].detail);
+        } else {
+            ++done_;
+            if (!settings_.quiet) {
+                report_.Line(line);
+            }
+        }
+    }
+    pendingLines_.clear();
 }
 
 void Converter::Restore(const Found& found) {
@@ -404,6 +427,7 @@ void Converter::Restore(const Found& found) {
 }
 
 void Converter::Finish() {
+    CommitPending();
     if (!bodyOnly_.empty()) {
         report_.Line("Labelled LAT by their first 64 bytes, with a Cyrillic code page after them:");
         for (const std::string& line : bodyOnly_) {

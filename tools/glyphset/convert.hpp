@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,10 @@ inline constexpr std::size_t SkipKinds = 16;
 // A text file larger than this is not read into memory (and the vote's
 // 32-bit counts cannot overflow).
 inline constexpr std::uint64_t LargestConverted = std::uint64_t{256} << 20;
+
+// Files written before one flush to disk puts them all in place: each holds
+// a descriptor of its folder.
+inline constexpr std::size_t CommitBatch = 256;
 
 // The reason on standard error, and the few words that count it in the summary.
 [[nodiscard]] std::string_view SkipReason(Skip skip) noexcept;
@@ -125,9 +130,20 @@ struct Outcome {
 
 // One pass over one file.  `judge` gets the bytes read and decides: it
 // returns the converted text, or false with the skip.  On a dry run nothing
-// is written; otherwise the converted text replaces the file atomically.
+// is written; otherwise the converted text is written beside the original
+// and handed back in `prepared`, for CommitFiles to put in place.
 using Judge = std::function<bool(std::string_view bytes, std::string& converted, Skip& skip)>;
-[[nodiscard]] Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge);
+struct Prepared;
+struct PreparedDeleter {
+    void operator()(Prepared* prepared) const noexcept;
+};
+using PreparedFile = std::unique_ptr<Prepared, PreparedDeleter>;
+[[nodiscard]] Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, PreparedFile& prepared);
+
+// Flushes the prepared files to disk, then puts each in its original's
+// place atomically, keeping the original under its backup name: one outcome
+// per file, in order.  Empties `files`.
+[[nodiscard]] std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files);
 
 // Puts the original kept in `found` (a backup) back under `original`, when
 // the converted file there still matches `tag`.
@@ -171,6 +187,7 @@ private:
     void Convert(const Found& found);
     void Restore(const Found& found);
     void Count(const std::string& path, Skip skip, const std::string& detail);
+    void CommitPending();
 
     ConvertSettings settings_;
     Labeler label_;
@@ -181,6 +198,9 @@ private:
     std::size_t problems_ = 0;
     std::vector<std::size_t> skipped_ = std::vector<std::size_t>(SkipKinds);
     std::vector<std::string> bodyOnly_;  // dry run: LAT heads with a code-page body
+    // Written beside their originals, waiting for one flush to disk.
+    std::vector<PreparedFile> pending_;
+    std::vector<std::pair<std::string, std::string>> pendingLines_;  // path, line
     bool failed_ = false;
 };
 

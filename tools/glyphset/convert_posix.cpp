@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "convert.hpp"
 
@@ -253,7 +255,27 @@ bool DecodeToUtf8(CodePage page, std::string_view bytes, std::string& utf8) {
     return true;
 }
 
-Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge) {
+// A converted file written beside its original, waiting for the batch's
+// one flush to disk before it takes the original's place.
+struct Prepared {
+    Descriptor folder;  // a descriptor of the tool's own for the folder
+    std::string leaf;
+    std::string temporary;
+    struct stat before {};
+    std::string backup;
+
+    // Removes the temporary file the tool wrote.
+    Outcome Abandon(Skip kind, std::string detail) const {
+        ::unlinkat(folder.get(), temporary.c_str(), 0);
+        return Skipped(kind, std::move(detail));
+    }
+};
+
+void PreparedDeleter::operator()(Prepared* prepared) const noexcept {
+    delete prepared;
+}
+
+Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, PreparedFile& prepared) {
     Place place;
     std::string error;
     if (!Locate(found, place, error)) {
@@ -297,11 +319,18 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge) {
         return {true, Skip::Failed, {}};
     }
 
-    std::string temporary;
+    auto file = PreparedFile(new Prepared);
+    file->folder.reset(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (file->folder.get() < 0) {
+        return Skipped(Skip::Failed, Failure("cannot keep its folder open"));
+    }
+    file->leaf = leaf;
+    file->before = before;
     Descriptor fresh;
     for (int attempt = 0; attempt < TemporaryAttempts && fresh.get() < 0; ++attempt) {
-        temporary = TemporaryName(attempt);
-        fresh.reset(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        file->temporary = TemporaryName(attempt);
+        fresh.reset(
+            ::openat(folder, file->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fresh.get() < 0 && errno != EEXIST) {
             return Skipped(Skip::Failed, Failure("cannot create the converted file"));
         }
@@ -310,12 +339,8 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge) {
         return Skipped(Skip::Failed, "cannot create the converted file: every temporary name is taken");
     }
     // From here on the temporary file is the tool's own, removed on failure.
-    auto abandon = [&](Skip kind, std::string detail) {
-        ::unlinkat(folder, temporary.c_str(), 0);
-        return Skipped(kind, std::move(detail));
-    };
     if (!WriteAll(fresh.get(), converted)) {
-        return abandon(Skip::Failed, Failure("cannot write the converted file"));
+        return file->Abandon(Skip::Failed, Failure("cannot write the converted file"));
     }
     // Owner first: a change of owner clears the set-user-ID bits that the
     // mode then sets again.  Owner and group only where the process may.
@@ -323,47 +348,96 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge) {
         static_cast<void>(::fchown(fresh.get(), static_cast<uid_t>(-1), before.st_gid));
     }
     struct stat written {};
-    if (::fchmod(fresh.get(), before.st_mode & 07777U) != 0 || ::fsync(fresh.get()) != 0 ||
-        ::fstat(fresh.get(), &written) != 0) {
-        return abandon(Skip::Failed, Failure("cannot finish the converted file"));
+    if (::fchmod(fresh.get(), before.st_mode & 07777U) != 0 || ::fstat(fresh.get(), &written) != 0) {
+        return file->Abandon(Skip::Failed, Failure("cannot finish the converted file"));
     }
-    struct stat now {};
-    if (::fstat(original.get(), &now) != 0 || !Unchanged(before, now)) {
-        return abandon(Skip::Changed, "");
-    }
-    const std::string backup = BackupName(
+    file->backup = BackupName(
         leaf, Tag({static_cast<std::uint64_t>(before.st_ino), static_cast<std::uint64_t>(written.st_ino),
                    static_cast<std::uint64_t>(written.st_size), Nanoseconds(written.st_mtim), ContentHash(converted)}));
-    if (backup.size() > NameMax) {
-        return abandon(Skip::NameTooLong, "");
+    if (file->backup.size() > NameMax) {
+        return file->Abandon(Skip::NameTooLong, "");
+    }
+    prepared = std::move(file);
+    return {true, Skip::Failed, {}};
+}
+
+// The file's data reaches the disk before any name changes: one sync of the
+// file system for the whole batch costs what one fsync does, where an fsync
+// per file would cost more than the conversion itself.
+bool SyncBatch(const std::vector<PreparedFile>& files, std::string& error) {
+    if (files.empty()) {
+        return true;
+    }
+    if (::syncfs(files.front()->folder.get()) != 0) {
+        error = Failure("cannot flush the converted files");
+        return false;
+    }
+    struct stat first {};
+    if (::fstat(files.front()->folder.get(), &first) != 0) {
+        error = Failure("cannot flush the converted files");
+        return false;
+    }
+    // Folders on other file systems (a tree with mount points in it).
+    for (const PreparedFile& file : files) {
+        struct stat folder {};
+        if (::fstat(file->folder.get(), &folder) != 0 ||
+            (folder.st_dev != first.st_dev && ::syncfs(file->folder.get()) != 0)) {
+            error = Failure("cannot flush the converted files");
+            return false;
+        }
+    }
+    return true;
+}
+
+Outcome PutInPlace(const Prepared& file) {
+    const int folder = file.folder.get();
+    struct stat now {};
+    if (!StatName(folder, file.leaf, now) || !Unchanged(file.before, now)) {
+        return file.Abandon(Skip::Changed, "");
     }
     // The original keeps its inode under the backup name; linkat never
     // replaces a name that exists.
-    if (::linkat(folder, leaf.c_str(), folder, backup.c_str(), 0) != 0) {
+    if (::linkat(folder, file.leaf.c_str(), folder, file.backup.c_str(), 0) != 0) {
         if (errno == EEXIST) {
-            return abandon(Skip::BackupTaken, backup);
+            return file.Abandon(Skip::BackupTaken, file.backup);
         }
-        return abandon(Skip::Failed, Failure("cannot keep the original"));
+        return file.Abandon(Skip::Failed, Failure("cannot keep the original"));
     }
     struct stat kept {};
-    if (!StatName(folder, backup, kept) || !SameFile(kept, before)) {
+    if (!StatName(folder, file.backup, kept) || !SameFile(kept, file.before)) {
         // The name led to another file meanwhile: that link is the tool's
         // own, the file behind it is left as it is.
-        ::unlinkat(folder, backup.c_str(), 0);
-        return abandon(Skip::Changed, "swapped under its name");
+        ::unlinkat(folder, file.backup.c_str(), 0);
+        return file.Abandon(Skip::Changed, "swapped under its name");
     }
-    const Swap swap = SwapIn(folder, temporary, leaf, before, error);
+    std::string error;
+    const Swap swap = SwapIn(folder, file.temporary, file.leaf, file.before, error);
     if (swap == Swap::Swapped || swap == Swap::Failed) {
-        ::unlinkat(folder, backup.c_str(), 0);
-        return abandon(swap == Swap::Swapped ? Skip::Changed : Skip::Failed,
-                       swap == Swap::Swapped ? "swapped under its name" : error);
+        ::unlinkat(folder, file.backup.c_str(), 0);
+        return file.Abandon(swap == Swap::Swapped ? Skip::Changed : Skip::Failed,
+                            swap == Swap::Swapped ? "swapped under its name" : error);
     }
     if (swap == Swap::Exchanged) {
         // The temporary name now holds the original, which the backup keeps.
-        ::unlinkat(folder, temporary.c_str(), 0);
+        ::unlinkat(folder, file.temporary.c_str(), 0);
     }
-    SyncFolder(folder);
     return {true, Skip::Failed, {}};
+}
+
+std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files) {
+    std::vector<Outcome> outcomes;
+    std::string error;
+    const bool synced = SyncBatch(files, error);
+    for (const PreparedFile& file : files) {
+        outcomes.push_back(synced ? PutInPlace(*file) : file->Abandon(Skip::Failed, error));
+    }
+    // The new names last too; without this a crash may only undo a rename,
+    // which leaves the original under its name.
+    if (synced) {
+        static_cast<void>(SyncBatch(files, error));
+    }
+    files.clear();
+    return outcomes;
 }
 
 Outcome RestoreFile(const Found& found, const std::string& whole, std::uint64_t tag, bool dryRun) {

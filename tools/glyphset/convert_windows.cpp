@@ -8,7 +8,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "convert.hpp"
 
@@ -172,7 +174,25 @@ bool DecodeToUtf8(CodePage page, std::string_view bytes, std::string& utf8) {
     return true;
 }
 
-Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge) {
+// A converted file written and flushed beside its original, waiting to
+// take its place.
+struct Prepared {
+    std::wstring path;
+    std::wstring temporary;
+    std::wstring backup;
+    Info before;
+
+    Outcome Abandon(Skip kind, std::string detail) const {
+        ::DeleteFileW(temporary.c_str());
+        return Skipped(kind, std::move(detail));
+    }
+};
+
+void PreparedDeleter::operator()(Prepared* prepared) const noexcept {
+    delete prepared;
+}
+
+Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, PreparedFile& prepared) {
     const std::wstring path = Widen(found.path, CP_ACP);
     Handle original(OpenAsIs(path, GENERIC_READ));
     if (!original.valid()) {
@@ -242,31 +262,59 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge) {
         return abandon(Skip::Failed, ErrorText("cannot write the converted file", ::GetLastError()));
     }
     fresh.reset();
-    Info now;
-    if (!Describe(original.get(), now) || now.size != before.size || now.time != before.time) {
-        return abandon(Skip::Changed, "");
-    }
-    original.reset();  // a name cannot be replaced while the tool holds it open
-    const std::wstring backup =
+    auto file = PreparedFile(new Prepared);
+    file->path = path;
+    file->temporary = temporary;
+    file->before = before;
+    file->backup =
         BackupPath(folder, leaf, Tag({before.id, written.id, written.size, written.time, ContentHash(converted)}));
-    if (::CreateHardLinkW(backup.c_str(), path.c_str(), nullptr) == 0) {
+    prepared = std::move(file);
+    return {true, Skip::Failed, {}};
+}
+
+namespace {
+
+Outcome PutInPlace(const Prepared& file) {
+    Info now;
+    {
+        const Handle original(OpenAsIs(file.path, 0));
+        if (!original.valid() || !Describe(original.get(), now) || now.id != file.before.id ||
+            now.size != file.before.size || now.time != file.before.time) {
+            return file.Abandon(Skip::Changed, "");
+        }
+    }
+    if (::CreateHardLinkW(file.backup.c_str(), file.path.c_str(), nullptr) == 0) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
-            return abandon(Skip::BackupTaken, "");
+            return file.Abandon(Skip::BackupTaken, "");
         }
-        return abandon(error == ERROR_FILENAME_EXCED_RANGE ? Skip::NameTooLong : Skip::Failed,
-                       ErrorText("cannot keep the original", error));
+        return file.Abandon(error == ERROR_FILENAME_EXCED_RANGE ? Skip::NameTooLong : Skip::Failed,
+                            ErrorText("cannot keep the original", error));
     }
-    if (!SameFileNow(backup, before.id) || !SameFileNow(path, before.id)) {
-        ::DeleteFileW(backup.c_str());
-        return abandon(Skip::Changed, "swapped under its name");
+    if (!SameFileNow(file.backup, file.before.id) || !SameFileNow(file.path, file.before.id)) {
+        ::DeleteFileW(file.backup.c_str());
+        return file.Abandon(Skip::Changed, "swapped under its name");
     }
-    if (::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    if (::MoveFileExW(file.temporary.c_str(), file.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
+        0) {
         const DWORD error = ::GetLastError();
-        ::DeleteFileW(backup.c_str());
-        return abandon(Skip::Failed, ErrorText("cannot rename", error));
+        ::DeleteFileW(file.backup.c_str());
+        return file.Abandon(Skip::Failed, ErrorText("cannot rename", error));
     }
     return {true, Skip::Failed, {}};
+}
+
+}  // namespace
+
+// Each file was flushed as it was written (FlushFileBuffers): Windows has
+// no flush of a whole volume for a user.
+std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files) {
+    std::vector<Outcome> outcomes;
+    for (const PreparedFile& file : files) {
+        outcomes.push_back(PutInPlace(*file));
+    }
+    files.clear();
+    return outcomes;
 }
 
 Outcome RestoreFile(const Found& found, const std::string& original, std::uint64_t tag, bool dryRun) {
