@@ -401,6 +401,11 @@ TEST(CliOptions, UsageErrorsSayWhy) {
         {"abbreviation of two options",
          {"--files", "x", tiny},
          "ambiguous option '--files' (--files-from, --files0-from)"},
+        // Nothing is written unless the command line says so plainly.
+        {"dry run without an action", {"--dry-run", tiny}, "--dry-run goes with --to-utf8 or --undo-utf8"},
+        {"both directions", {"--to-utf8", "--undo-utf8", tiny}, "--to-utf8 and --undo-utf8 cannot be combined"},
+        {"conversion with a record form", {"--to-utf8", "--json", tiny}, "--to-utf8 prints its own lines"},
+        {"conversion of the samples", {"--undo-utf8"}, "--undo-utf8 needs the files or folders to act on"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -444,7 +449,7 @@ TEST(CliOptions, HelpDescribesEveryOption) {
     for (const std::string_view option :
          {"--recursive", "--jobs", "--module", "--summary", "--only", "--brief", "--paths-only", "--charset", "--null",
           "--json", "--files-from", "--files0-from", "--quiet", "--help", "--version", "surrogateescape",
-          "Exit status"}) {
+          "Exit status", "--to-utf8", "--undo-utf8", "--dry-run"}) {
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
     // The README shows the same text.

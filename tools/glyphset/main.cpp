@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console.hpp"
+#include "convert.hpp"
 #include "host/plugin_host.hpp"
 #include "labeller.hpp"
 #include "names.hpp"
@@ -111,6 +112,48 @@ tool::Answer Ask(host::PluginModule& module, std::int32_t field, const std::stri
     return {std::move(label)};
 }
 
+// The conversion's lines on standard output, its skips on standard error,
+// progress on a terminal while -q keeps standard output quiet.
+class ConvertConsole final : public tool::ConvertReport {
+public:
+    ConvertConsole(bool showProgress, bool escape) : progress_(showProgress), escape_(escape) {}
+
+    void Line(const std::string& text) override {
+        progress_.Clear();
+        tool::Write((escape_ ? tool::EscapeControls(text) : text) + "\n");
+    }
+
+    void Skipped(const std::string& path, const std::string& why) override {
+        tool::FlushOutput();
+        progress_.Clear();
+        tool::Complain(path + ": " + why);
+    }
+
+    void Progress(std::size_t done) override { progress_.Update(done); }
+
+private:
+    tool::Progress progress_;
+    bool escape_;
+};
+
+// --to-utf8 and --undo-utf8: the walk's files, each labelled by the module
+// as for labelling, then judged whole and converted (or restored).
+int ConvertAll(const tool::Options& options, host::PluginModule& module, std::int32_t field) {
+    const bool escape = options.style.escape;
+    ConvertConsole console(options.quiet && tool::IsTerminal(stderr), escape);
+    tool::Converter converter(
+        {options.action == tool::Options::Action::UndoUtf8, options.dryRun, options.quiet},
+        [&](const std::string& path) {
+            std::string label = Ask(module, field, path).label;
+            return options.only.empty() || options.only.contains(label) ? label : std::string("?");
+        },
+        console);
+    const bool walked = tool::WalkAll(options, converter);
+    converter.Finish();
+    tool::FlushOutput();
+    return walked && !converter.Failed() ? ExitOk : ExitTrouble;
+}
+
 // The index of the module's "Glyphset" field, found the way a host finds
 // fields: by asking for index 0, 1, ... until there are no more.
 std::optional<std::int32_t> FindField(host::PluginModule& module, std::string& offered) {
@@ -192,6 +235,9 @@ int Run(int argc, char** argv) {
         return ExitTrouble;
     }
 
+    if (options.action == tool::Options::Action::ToUtf8 || options.action == tool::Options::Action::UndoUtf8) {
+        return ConvertAll(options, module, *field);
+    }
     if (options.style.form == tool::Form::Null) {
         tool::UseBinaryMode(stdout);
     }
