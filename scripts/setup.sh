@@ -11,18 +11,16 @@ set -euo pipefail
 BASE=(cmake ninja-build g++ make libgtest-dev googletest)
 declare -A TARGET_PACKAGES=(
   [demo]=""
-  # The PDF producers make the PDFs that the iconv recipe's test must leave
-  # alone.  The desktop stage runs the three file managers with their Python
+  # The desktop stage runs the three file managers with their Python
   # bindings under Xvfb, and reads their windows through the accessibility
   # bus or, where cells are not exposed, with OCR.
   [test]="clang libclang-rt-14-dev clang-format clang-tidy
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
           g++-aarch64-linux-gnu qemu-user-static debootstrap
           help2man dpkg-dev fakeroot lintian man-db file zip strace
-          ghostscript groff poppler-utils qpdf img2pdf mupdf-tools
           pkg-config libbenchmark-dev libuchardet-dev libmagic-dev
           nautilus python3-nautilus nemo nemo-python caja python3-caja
-          xvfb xauth dbus at-spi2-core python3-pyatspi tesseract-ocr imagemagick xdotool fonts-dejavu-core"
+          xvfb dbus at-spi2-core python3-pyatspi tesseract-ocr imagemagick fonts-dejavu-core"
   [bench]="pkg-config libbenchmark-dev libuchardet-dev uchardet libmagic-dev file"
   # `make accuracy` also reads the translation catalogs of the packages in
   # bench/catalog-packages.txt, with gettext's msgunfmt and msgconv, and

@@ -345,6 +345,15 @@ TEST(CliOptions, OutputFormsAndFiltersOnTheSamples) {
         {"brief charset names, null-ended",
          {"-b0", "--charset", folder},
          SampleOutput([](const Labelled& s, const std::string&) { return CharsetOrLabel(s.label) + '\0'; })},
+        {"paths only", {"-l", folder}, SampleOutput([](const Labelled&, const std::string& path) {
+             return path + "\n";
+         })},
+        {"paths only, NUL-ended, of the code pages",
+         {"--paths-only", "-0", "--only", "WIN,KOI,DOS", folder},
+         SampleOutput([](const Labelled&, const std::string& path) { return path + '\0'; }, cyrillic)},
+        {"only by character set names, in any case, with --charset",
+         {"--charset", "--only", "WINDOWS-1251,koi8-r,CP866", folder},
+         SampleOutput(lineWithCharset, cyrillic)},
         {"json", {"--json", folder}, SampleOutput(json)},
         {"json with charset is the same json", {"--json", "--charset", folder}, SampleOutput(json)},
         {"summary counts what only lets through",
@@ -375,6 +384,11 @@ TEST(CliOptions, UsageErrorsSayWhy) {
         {"unknown label", {"--only", "WIN,CYR", tiny}, "unknown label 'CYR'"},
         {"only without a value", {"--only"}, "'--only' needs a value"},
         {"brief with json", {"-b", "--json", tiny}, "every JSON record names its path"},
+        {"paths only with json",
+         {"-l", "--json", tiny},
+         "--paths-only and --json cannot be combined: the one prints the path alone, the other a JSON record"},
+        {"paths only with brief", {"-lb", tiny}, "--paths-only and --brief cannot be combined"},
+        {"a character set name without --charset", {"--only", "KOI8-R", tiny}, "unknown label 'KOI8-R'"},
         {"null with json", {"-0", "--json", tiny}, "JSON records end with a newline"},
         {"names file without a value", {"--files-from"}, "'--files-from' needs a value"},
         {"jobs as --jobs=", {"--jobs=none", tiny}, "'none'"},
@@ -387,6 +401,11 @@ TEST(CliOptions, UsageErrorsSayWhy) {
         {"abbreviation of two options",
          {"--files", "x", tiny},
          "ambiguous option '--files' (--files-from, --files0-from)"},
+        // Nothing is written unless the command line says so plainly.
+        {"dry run without an action", {"--dry-run", tiny}, "--dry-run goes with --to-utf8 or --undo-utf8"},
+        {"both directions", {"--to-utf8", "--undo-utf8", tiny}, "--to-utf8 and --undo-utf8 cannot be combined"},
+        {"conversion with a record form", {"--to-utf8", "--json", tiny}, "--to-utf8 prints its own lines"},
+        {"conversion of the samples", {"--undo-utf8"}, "--undo-utf8 needs the files or folders to act on"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -428,8 +447,9 @@ TEST(CliOptions, HelpDescribesEveryOption) {
     const Result result = RunTool({"--help"});
     EXPECT_EQ(result.exitCode, 0);
     for (const std::string_view option :
-         {"--recursive", "--jobs", "--module", "--summary", "--only", "--brief", "--charset", "--null", "--json",
-          "--files-from", "--files0-from", "--quiet", "--help", "--version", "surrogateescape", "Exit status"}) {
+         {"--recursive", "--jobs", "--module", "--summary", "--only", "--brief", "--paths-only", "--charset", "--null",
+          "--json", "--files-from", "--files0-from", "--quiet", "--help", "--version", "surrogateescape",
+          "Exit status", "--to-utf8", "--undo-utf8", "--dry-run"}) {
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
     // The README shows the same text.
@@ -485,8 +505,14 @@ TEST(CliNamesFiles, LabelTheNamesTheyHold) {
          both,
          missing + ": No such file or directory"},
         {"names file that does not exist", {"--files-from", missing, tiny}, "", 1, Line("n/a", tiny), missing},
-        {"a folder named in the file is listed",
-         {"--only", "DOS", "--files0-from", "-"},
+        {"a folder named in the file is an entry, as in a listing",
+         {"--files0-from", "-"},
+         Samples.string() + '\0',
+         0,
+         Line("-", Samples.string()),
+         ""},
+        {"a folder named in the file is walked with -r",
+         {"-r", "--only", "DOS", "--files0-from", "-"},
          Samples.string() + '\0',
          0,
          Line("DOS", (Samples / "russian-cp866.txt").string()),
@@ -978,6 +1004,144 @@ TEST(CliLimits, ThreadsTheSystemRefusesNeverAbort) {
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_TRUE(result.out == alone.out) << "every file labelled as with one thread";
         EXPECT_EQ(result.err, "");
+    }
+}
+
+// Shell words that close what a test runner left open beyond the standard
+// streams, so that a descriptor limit counts the tool's own alone.
+constexpr std::string_view ClosingInherited =
+    "for fd in /proc/$BASHPID/fd/*; do fd=${fd##*/}; if ((fd > 2)); then eval \"exec $fd>&-\"; fi; done; ";
+
+// What cannot be labelled is an error with its reason, exit 1, and nothing
+// is printed in its place: running out of descriptors, a standard error
+// that cannot take the -0 summary, names that lead nowhere, and names
+// files that cannot hold a name where a line is.
+TEST(CliLimits, RunningOutAndUnusableNamesAreErrorsNotLabels) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-errors");
+    const std::string english = (Samples / "english.txt").string();
+    fs::create_symlink("loop", scratch.Path() / "loop");
+    const std::string throughLoop = (scratch.Path() / "loop" / "x").string();
+    const std::string tooLong = (scratch.Path() / std::string(300, 'n')).string();
+    struct Case {
+        std::string what;
+        std::string command;  // run by bash
+        int exitCode;
+        std::string out;
+        std::string err;
+        bool limits = false;  // sets a process limit
+    };
+    const std::vector<Case> cases{
+        {"out of descriptors: a names pipe holds the last one",
+         "echo " + Quote(english) + " | (" + std::string(ClosingInherited) + "ulimit -n 4 && exec " +
+             Unwatched({"--files-from", "/dev/stdin"}) + ")",
+         1, "", "glyphset: " + english + ": cannot be read: Too many open files\n", true},
+        {"-0 --summary with standard error full", Unwatched({"-0", "--summary", english}) + " 2>/dev/full", 1,
+         "LAT\t" + english + '\0', ""},
+        {"a link loop on the way", Unwatched({throughLoop}), 1, "",
+         "glyphset: " + throughLoop + ": Too many levels of symbolic links\n"},
+        {"a file on the way", Unwatched({english + "/x"}), 1, "", "glyphset: " + english + "/x: Not a directory\n"},
+        {"a name longer than a folder holds", Unwatched({tooLong}), 1, "",
+         "glyphset: " + tooLong + ": File name too long\n"},
+        {"a NUL inside a line of names",
+         "printf '%s\\0/etc/shadow\\n' " + Quote(english) + " | " + Unwatched({"--files-from", "-", "-0"}), 1, "",
+         "glyphset: standard input:1: NUL byte in the name (names ended by NUL bytes are read with --files0-from)\n"},
+        {"an endless line, in little memory",
+         "head -c 50000000 /dev/zero | tr '\\0' n | (ulimit -v 60000 && exec " + Unwatched({"--files-from", "-"}) + ")",
+         1, "", "glyphset: standard input:1: name longer than 4095 bytes, the longest the system opens\n", true},
+        {"a list with CRLF line ends", "printf '%s\\r\\n' " + Quote(english) + " | " + Unwatched({"--files-from", "-"}),
+         1, "",
+         "glyphset: " + english +
+             "\r: No such file or directory (the name ends in a carriage return: the list has CRLF line ends)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.limits && !GLYPHSET_TEST_PLAIN_PROCESS) {
+            continue;  // a sanitizer runtime or an emulator needs descriptors and memory of its own
+        }
+        const Result result = RunShell(std::string(Watchdog) + " bash -c " + Quote(c.command));
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
+// Five descriptors: the standard streams, and two for the walk, a listing
+// and the module to share; folders give theirs back as the walk goes
+// deeper and take them again on the way back.  Every file is labelled.
+TEST(CliLimits, AFewDescriptorsAreEnoughForADeepWalk) {
+    if (!GLYPHSET_TEST_PLAIN_PROCESS) {
+        GTEST_SKIP() << "a sanitizer runtime or an emulator needs descriptors of its own";
+    }
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-few");
+    fs::create_directories(scratch.Path() / "a" / "b" / "c");
+    std::string expected;
+    for (const char* name : {"a/b/2.txt", "a/b/c/3.txt", "a/b/z.txt", "a/z.txt", "z.txt"}) {
+        expected += Line("LAT", scratch.Write(name, "text\n"));
+    }
+    const Result result = RunShell(std::string(Watchdog) + " bash -c " +
+                                   Quote(std::string(ClosingInherited) + "ulimit -n 5 && exec " +
+                                         Unwatched({"-r", "-j4", scratch.Path().string()})));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.err, "");
+}
+
+// A tree far deeper than the longest name, on a small call stack: the walk
+// keeps its own stack, labels what lies within reach and reports, once,
+// the folder beyond it.
+TEST(CliReach, DeepTreeOnASmallStack) {
+    if (!GLYPHSET_TEST_PLAIN_PROCESS) {
+        GTEST_SKIP() << "a sanitizer runtime or an emulator needs a stack of its own";
+    }
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-deeper");
+    constexpr int Levels = 3000;
+    constexpr int WithFile = 1000;
+    std::string path = scratch.Path().string();
+    std::string beyond;
+    std::string labelled;
+    int folder = ::open(scratch.Path().c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 1; level <= Levels; ++level) {
+        ASSERT_EQ(::mkdirat(folder, "d", 0700), 0);
+        const int next = ::openat(folder, "d", O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        folder = next;
+        ASSERT_GE(folder, 0);
+        path += "/d";
+        if (level == WithFile) {
+            const int file = ::openat(folder, "f", O_WRONLY | O_CREAT, 0600);
+            ASSERT_EQ(::write(file, "text\n", 5), 5);
+            ::close(file);
+            labelled = Line("LAT", path + "/f");
+        }
+        if (beyond.empty() && path.size() >= PATH_MAX) {
+            beyond = path;
+        }
+    }
+    ::close(folder);
+    const Result result = RunShell(std::string(Watchdog) + " bash -c " +
+                                   Quote("ulimit -s 256 && exec " + Unwatched({"-r", scratch.Path().string()})));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, labelled);
+    EXPECT_EQ(result.err, "glyphset: " + beyond + ": cannot enter folder: File name too long\n");
+    // Deeper than the scratch folder's own clean-up reaches.
+    RunShell("rm -rf " + Quote(scratch.Path().string()));
+}
+
+// Ctrl-C or TERM while -q draws its progress line on a terminal: the line
+// is cleared, and the tool ends as the signal ends it (130, 143).
+TEST(CliLimits, SignalsClearTheProgressLine) {
+    const std::string english = (Samples / "english.txt").string();
+    for (const auto& [signal, status] : {std::pair<std::string, int>{"INT", 130}, {"TERM", 143}}) {
+        SCOPED_TRACE(signal);
+        // The second name comes late enough to draw the line; then the
+        // tool waits for more until the signal comes.
+        const std::string names = "{ echo " + Quote(english) + "; sleep 0.6; echo " + Quote(english) + "; sleep 2.2; }";
+        const Result result = OnTerminal(names + " | timeout --preserve-status -s " + signal + " 1.6 " +
+                                         Unwatched({"-q", "--files-from", "-"}));
+        EXPECT_EQ(result.exitCode, status) << result.out;
+        const std::size_t drawn = result.out.rfind(" files/s ");
+        ASSERT_NE(drawn, std::string::npos) << result.out;
+        EXPECT_EQ(result.out.substr(drawn), " files/s \033[K") << "cleared at the end";
     }
 }
 

@@ -37,6 +37,9 @@ public:
     virtual void File(const Found& found) = 0;
     // A name that could not be looked at, listed or read, with the reason.
     virtual void Problem(std::string path, std::string reason) = 0;
+    // The walk is about to wait for names from a pipe or a terminal: what
+    // was handed over so far should be dealt with now, not when more come.
+    virtual void Pause() {}
 };
 
 // Walks every name of `options.paths`, then every names file, entering

@@ -1,0 +1,100 @@
+#include "console.hpp"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "names.hpp"
+#include "records.hpp"
+
+namespace glyphset::tool {
+namespace {
+
+constexpr auto ProgressInterval = std::chrono::milliseconds(250);
+
+// Whether a progress line stands on the terminal: the one thing a signal
+// handler reads, so it is of the one type such a handler may read.
+volatile std::sig_atomic_t progressDrawn = 0;
+
+}  // namespace
+
+void Write(std::string_view bytes) {
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+        throw WriteError{errno};
+    }
+}
+
+void FlushOutput() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        throw WriteError{errno};
+    }
+}
+
+void Complain(const std::string& text) {
+    const bool escape = NamesHoldControls() && IsTerminal(stderr);
+    std::fprintf(stderr, "glyphset: %s\n", escape ? EscapeControls(text).c_str() : text.c_str());
+}
+
+bool WriteErrorStream(std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), stderr) == text.size() && std::fflush(stderr) == 0 &&
+           std::ferror(stderr) == 0;
+}
+
+Progress::Progress(bool shown) : shown_(shown) {
+    if (shown_) {
+        ClearLineOnInterrupt(&progressDrawn);
+    }
+}
+
+Progress::~Progress() {
+    Clear();
+}
+
+void Progress::Update(std::size_t done) {
+    if (!shown_) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < ProgressInterval) {
+        return;
+    }
+    last_ = now;
+    const std::chrono::duration<double> took = now - start_;
+    const double rate = took.count() > 0 ? static_cast<double>(done) / took.count() : 0.0;
+    // Said before it is drawn: a signal in between clears a line that is
+    // only partly there.
+    progressDrawn = 1;
+    std::fprintf(stderr, "\rglyphset: %zu files, %.0f files/s ", done, rate);
+    std::fflush(stderr);
+}
+
+void Progress::Clear() {
+    if (progressDrawn != 0) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        progressDrawn = 0;
+    }
+}
+
+void ConsoleSink::Write(std::string_view records) {
+    tool::Write(records);
+}
+
+void ConsoleSink::Report(const std::string& path, const std::string& problem) {
+    FlushOutput();
+    progress_.Clear();
+    Complain(path + ": " + problem);
+}
+
+void ConsoleSink::Progress(std::size_t done) {
+    progress_.Update(done);
+}
+
+void ConsoleSink::Flush() {
+    FlushOutput();
+}
+
+void ConsoleSink::ClearProgress() {
+    progress_.Clear();
+}
+
+}  // namespace glyphset::tool
