@@ -447,9 +447,9 @@ TEST(CliOptions, HelpDescribesEveryOption) {
     const Result result = RunTool({"--help"});
     EXPECT_EQ(result.exitCode, 0);
     for (const std::string_view option :
-         {"--recursive", "--jobs", "--module", "--summary", "--only", "--brief", "--paths-only", "--charset", "--null",
-          "--json", "--files-from", "--files0-from", "--quiet", "--help", "--version", "surrogateescape",
-          "Exit status", "--to-utf8", "--undo-utf8", "--dry-run"}) {
+         {"--recursive", "--jobs",          "--module",    "--summary",    "--only",        "--brief",  "--paths-only",
+          "--charset",   "--null",          "--json",      "--files-from", "--files0-from", "--quiet",  "--help",
+          "--version",   "surrogateescape", "Exit status", "--to-utf8",    "--undo-utf8",   "--dry-run"}) {
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
     // The README shows the same text.
