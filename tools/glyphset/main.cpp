@@ -364,8 +364,7 @@ int Run(int argc, char** argv) {
     }
     host::PluginModule module;
     if (!module.Load(modulePath)) {
-        const std::string foreign = tool::ForeignModule(modulePath);
-        Complain(foreign.empty() ? module.Error() : "module " + modulePath + " " + foreign);
+        Complain(module.Error());
         return ExitTrouble;
     }
     std::string offered;
