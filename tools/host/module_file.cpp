@@ -142,8 +142,8 @@ std::string ElfProblem(FileBytes& file, const std::vector<std::uint8_t>& ident) 
         return Built("Linux", "ELF", machine, code);
     }
     const std::uint64_t tableAt = wide ? Number(*header, 32, 8, bigEndian) : Number(*header, 28, 4, bigEndian);
-    const std::size_t entrySize = Number(*header, wide ? 54 : 42, 2, bigEndian);
-    const std::size_t entries = Number(*header, wide ? 56 : 44, 2, bigEndian);
+    const auto entrySize = static_cast<std::size_t>(Number(*header, wide ? 54 : 42, 2, bigEndian));
+    const auto entries = static_cast<std::size_t>(Number(*header, wide ? 56 : 44, 2, bigEndian));
     if (entrySize != (wide ? 56U : 32U)) {
         return Incomplete(file.Size());
     }
@@ -187,7 +187,7 @@ std::string PeProblem(FileBytes& file) {
         return Built("Windows", "PE", machine, code);
     }
     constexpr std::size_t SectionSize = 40;
-    const std::size_t sections = Number(*pe, 6, 2, false);
+    const auto sections = static_cast<std::size_t>(Number(*pe, 6, 2, false));
     const std::uint64_t tableAt = peAt + 24 + Number(*pe, 20, 2, false);
     const auto table = file.At(tableAt, sections * SectionSize);
     if (!table) {
@@ -234,7 +234,7 @@ std::string ModuleFileProblem(const std::string& path) {
         return "is empty";
     }
     FileBytes file(stream, size);
-    const auto magic = file.At(0, std::min<std::uintmax_t>(size, 16));
+    const auto magic = file.At(0, static_cast<std::size_t>(std::min<std::uintmax_t>(size, 16)));
     if (!magic) {
         return {};
     }
