@@ -489,8 +489,8 @@ TEST_F(ModuleTest, NamesSwappedForAFifoOrADeviceAreNeverOpened) {
     const int fifoWatch = ::inotify_add_watch(watcher, fifo.c_str(), IN_OPEN);
     const int deviceWatch = ::inotify_add_watch(watcher, device.c_str(), IN_OPEN);
     ASSERT_TRUE(fifoWatch >= 0 && deviceWatch >= 0);
-    // Kernels before 5.x reported O_PATH opens too; they cannot tell the
-    // look from a real open.
+    // Some kernels report an O_PATH open as an open too; there the count
+    // cannot tell the look from a real open.
     const int path = ::open(device.c_str(), O_PATH | O_CLOEXEC);
     ::close(path);
     if (CountOpens(watcher, fifoWatch, deviceWatch).device != 0) {
@@ -507,12 +507,18 @@ TEST_F(ModuleTest, NamesSwappedForAFifoOrADeviceAreNeverOpened) {
         ::close(fd);
     });
     ASSERT_GE(writer, 0);
-    ASSERT_TRUE(WaitUntilAsleep(writer)) << "the writer never waited for a reader";
+    if (!WaitUntilAsleep(writer)) {
+        Stop(writer);
+        FAIL() << "the writer never waited for a reader";
+    }
     const pid_t swapper = RunForever([&] {
         exchange(swapped, swappedOther);
         exchange(link, linkOther);
     });
-    ASSERT_GE(swapper, 0);
+    if (swapper < 0) {
+        Stop(writer);
+        FAIL() << "cannot start the swapper";
+    }
 
     int labelled = 0;
     int empty = 0;
