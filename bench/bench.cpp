@@ -118,19 +118,14 @@ void Floor(benchmark::State& state, const std::vector<const char*>& names) {
     }
 }
 
-// The same with a file-type check between open and read: the system calls
-// a reader makes that refuses FIFOs and devices.  Shows how much of the gap
-// to the floor is that one call.
-void FloorWithTypeCheck(benchmark::State& state, const std::vector<const char*>& names) {
+// Looking by name before the open and again on what was opened, as a
+// careful reader without O_PATH does: a name swapped between the two still
+// reaches a FIFO or device.  Shows what the race-free form costs beside it.
+void FloorLookingByName(benchmark::State& state, const std::vector<const char*>& names) {
     std::array<char, gs::SampleSize> head{};
     std::size_t next = 0;
     for (auto _ : state) {
-        const int fd = ::open(names[next], O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        struct stat info {};
-        const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-        const ssize_t got = regular ? ::read(fd, head.data(), head.size()) : 0;
-        ::close(fd);
-        benchmark::DoNotOptimize(got);
+        benchmark::DoNotOptimize(bench::ReadHeadLookingByName(names[next], head.data(), head.size()));
         next = next + 1 == names.size() ? 0 : next + 1;
     }
 }
@@ -591,8 +586,8 @@ void RegisterAll(const std::vector<const char*>& names, const host::PluginModule
         b->Repetitions(SampleRepetitions)->MinTime(SampleMinSeconds)->ReportAggregatesOnly(true);
     };
     fileBench(benchmark::RegisterBenchmark("floor", Floor, names));
-    fileBench(benchmark::RegisterBenchmark("floor+fstat", FloorWithTypeCheck, names));
-    fileBench(benchmark::RegisterBenchmark("stat+floor+fstat", FloorLookingFirst, names));
+    fileBench(benchmark::RegisterBenchmark("by name", FloorLookingByName, names));
+    fileBench(benchmark::RegisterBenchmark("module's calls", FloorLookingFirst, names));
     fileBench(benchmark::RegisterBenchmark("syscall", BareSystemCall));
     fileBench(benchmark::RegisterBenchmark("value", ValueRequest, std::cref(module), names, 0));
     fileBench(benchmark::RegisterBenchmark("deferred", ValueRequest, std::cref(module), names, 1));
@@ -616,16 +611,16 @@ struct RequestCounts {
 
 void AddRequestRows(const MedianCollector& medians, const RequestCounts& counts, std::vector<Row>& rows) {
     const double floor = medians.Ns("floor");
-    const double typeCheck = medians.Ns("floor+fstat");
-    const double lookingFirst = medians.Ns("stat+floor+fstat");
+    const double byName = medians.Ns("by name");
+    const double lookingFirst = medians.Ns("module's calls");
     const double value = medians.Ns("value");
     const double deferred = medians.Ns("deferred");
     const double ratio = lookingFirst > 0 ? value / lookingFirst : -1.0;
     rows.push_back({"one bare system call (getppid)", Time(medians.Ns("syscall")), "", "", "", "price of any call"});
     rows.push_back({"open + one 64-byte read + close", Time(floor), "", "", "", "the least any reader pays"});
-    rows.push_back({"open + fstat + read + close", Time(typeCheck), "", "", "",
-                    Format("%.3f × open + read + close", floor > 0 ? typeCheck / floor : -1.0)});
-    rows.push_back({"floor: stat + open + fstat + read + close", Time(lookingFirst), "", "", "",
+    rows.push_back({"by name: stat + open + fstat + read + close", Time(byName), "", "", "",
+                    Format("%.3f × open + read + close", floor > 0 ? byName / floor : -1.0)});
+    rows.push_back({"floor: open O_PATH + fstat + reopen + read + 2 close", Time(lookingFirst), "", "", "",
                     Format("reference (%.3f × open + read + close)", floor > 0 ? lookingFirst / floor : -1.0)});
     rows.push_back({"value request via the module (flags 0)", Time(value), "", "", Format("≤ %.2f × floor", ValueGoal),
                     Format("%.3f × floor (%.3f × open + read + close), ", ratio, floor > 0 ? value / floor : -1.0) +
@@ -756,8 +751,9 @@ int main(int argc, char** argv) {
         "wall time.\nRatios in brackets: the peer's time over ours.\nPeers: libuchardet %s, libmagic %d "
         "(magic_buffer, MAGIC_MIME_ENCODING); the CLI rows run `uchardet FILE...` and\n`file --mime-encoding "
         "FILE...` in batches of %zu files against `glyphset -r TREE`; the CLI floor walks TREE with nftw and "
-        "makes\nthe module's system calls for each file (stat, geteuid, open, fstat, read, close) and prints its "
-        "path, in one thread.\n",
+        "makes\nthe module's system calls for each file (open O_PATH, fstat, geteuid, open /proc/thread-self/fd/N, "
+        "read, "
+        "close, close)\nand prints its path, in one thread.\n",
         GLYPHSET_BENCH_UCHARDET_VERSION, magic_version(), ArgumentsPerProcess);
     PrintMachine("after the run");
     std::printf("Reproduce with: make bench\n");

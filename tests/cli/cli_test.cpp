@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -447,9 +449,9 @@ TEST(CliOptions, HelpDescribesEveryOption) {
     const Result result = RunTool({"--help"});
     EXPECT_EQ(result.exitCode, 0);
     for (const std::string_view option :
-         {"--recursive", "--jobs", "--module", "--summary", "--only", "--brief", "--paths-only", "--charset", "--null",
-          "--json", "--files-from", "--files0-from", "--quiet", "--help", "--version", "surrogateescape",
-          "Exit status", "--to-utf8", "--undo-utf8", "--dry-run"}) {
+         {"--recursive", "--jobs",          "--module",    "--summary",    "--only",        "--brief",  "--paths-only",
+          "--charset",   "--null",          "--json",      "--files-from", "--files0-from", "--quiet",  "--help",
+          "--version",   "surrogateescape", "Exit status", "--to-utf8",    "--undo-utf8",   "--dry-run"}) {
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
     // The README shows the same text.
@@ -1172,31 +1174,94 @@ std::string PeHeader(std::uint16_t machine) {
     return header;
 }
 
-// A module that will not load says why, read from its header, and a
-// missing default module says where it was looked for.
+#if defined(__x86_64__)
+constexpr std::string_view ThisMachine = "x86-64";
+#elif defined(__aarch64__)
+constexpr std::string_view ThisMachine = "arm64";
+#else
+constexpr std::string_view ThisMachine = "this processor";
+#endif
+
+// `bytes` with `value` written over `width` bytes at `at`, least significant
+// first.
+std::string Patched(std::string bytes, std::size_t at, std::size_t width, std::uint64_t value) {
+    for (std::size_t i = 0; i < width; ++i) {
+        bytes[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+    }
+    return bytes;
+}
+
+std::string PeHeaderAt(std::uint32_t offset) {
+    return Patched(PeHeader(0x014C), 0x3C, 4, offset);
+}
+
+// A module file that will not load is an error of one line that says why,
+// never a crash or a hang: no loader is handed a FIFO, a folder, a device,
+// or a file whose headers point past its end (a half-copied install, which
+// the loader would map and then die of SIGBUS on).  A missing default
+// module says where it was looked for.
 TEST(CliModule, ErrorsSayWhatTheModuleIsAndWhereItWasSought) {
     const glyphset::testing::ScratchFolder scratch("glyphset-cli-foreign");
     const std::string tiny = (Samples / "tiny.txt").string();
+    std::ifstream built(Tool.parent_path() / "Glyphset.wdx", std::ios::binary);
+    const std::string module((std::istreambuf_iterator<char>(built)), std::istreambuf_iterator<char>());
+    ASSERT_GT(module.size(), 12000U);
+    const std::string size = std::to_string(module.size());
+    const std::string foreign =
+        ", and this glyphset runs on Linux on " + std::string(ThisMachine) + ": use the module built for it";
+    auto incomplete = [](const std::string& bytes) {
+        return "is incomplete or damaged: its headers point beyond its " + bytes + " bytes; copy the module again";
+    };
     struct Case {
         std::string what;
         std::string bytes;
-        std::string errHas;
+        std::string says;
     };
     const std::vector<Case> cases{
-        {"64-bit RISC-V", ElfHeader('\x02', 243),
-         "is a Linux module (ELF) for RISC-V, and this glyphset runs on Linux"},
-        {"32-bit PowerPC", ElfHeader('\x01', 20), "is a Linux module (ELF) for 32-bit PowerPC"},
-        {"32-bit Windows", PeHeader(0x014C), "is a Windows module (PE) for 32-bit x86"},
-        {"64-bit Windows", PeHeader(0x8664), "is a Windows module (PE) for x86-64"},
-        {"not a library", "Just some text.\n", "is not a plug-in module"},
+        {"64-bit RISC-V", ElfHeader('\x02', 243), "is a Linux module (ELF) for RISC-V" + foreign},
+        {"32-bit PowerPC", ElfHeader('\x01', 20), "is a Linux module (ELF) for 32-bit PowerPC" + foreign},
+        {"unknown machine", ElfHeader('\x02', 4242), "is a Linux module (ELF) for machine type 4242" + foreign},
+        {"32-bit Windows", PeHeader(0x014C), "is a Windows module (PE) for 32-bit x86" + foreign},
+        {"64-bit Windows", PeHeader(0x8664), "is a Windows module (PE) for x86-64" + foreign},
+        {"not a library", "Just some text.\n", "is not a plug-in module: it is neither an ELF nor a PE library"},
+        {"empty", "", "is empty"},
+        {"PE header offset 0xFFFFFFFC", PeHeaderAt(0xFFFFFFFC), incomplete("256")},
+        {"PE header offset 0x80000000", PeHeaderAt(0x80000000), incomplete("256")},
+        {"PE header offset past the end", PeHeaderAt(256), incomplete("256")},
+        {"PE header cut by the end", PeHeaderAt(240), incomplete("256")},
+        {"MZ without a PE header", PeHeaderAt(0x80), "is not a plug-in module: it is an MZ file without a PE header"},
+        {"MZ cut in its DOS header", "MZ", incomplete("2")},
+        {"program headers at 2^64 - 16", Patched(module, 32, 8, 0xFFFFFFFFFFFFFFF0), incomplete(size)},
+        {"65535 program headers", Patched(module, 56, 2, 0xFFFF), incomplete(size)},
+        {"program header size 1", Patched(module, 54, 2, 1), incomplete(size)},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all = cases;
+    for (const std::size_t cut : std::initializer_list<std::size_t>{4, 10, 63, 200, 1000, 4000, 12000}) {
+        all.push_back(
+            {"the module cut at " + std::to_string(cut), module.substr(0, cut), incomplete(std::to_string(cut))});
+    }
+    for (const Case& c : all) {
         SCOPED_TRACE(c.what);
-        const std::string module = scratch.Write("module-" + std::to_string(&c - cases.data()), c.bytes);
-        const Result result = RunTool({"--module", module, tiny});
+        const std::string file = scratch.Write("module-" + std::to_string(&c - all.data()), c.bytes);
+        const Result result = RunTool({"--module", file, tiny});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find("glyphset: module " + module + " " + c.errHas), std::string::npos) << result.err;
+        EXPECT_EQ(result.err, "glyphset: module " + file + " " + c.says + "\n");
+    }
+
+    // What is no file at all is refused before anything opens it: a FIFO
+    // would hold the loader for ever.
+    const std::string fifo = (scratch.Path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& [path, says] :
+         std::vector<std::pair<std::string, std::string>>{{fifo, "is a FIFO, not a module file"},
+                                                          {scratch.Path().string(), "is a folder, not a module file"},
+                                                          {"/dev/zero", "is a device, not a module file"}}) {
+        SCOPED_TRACE(path);
+        const Result result = RunTool({"--module", path, tiny});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "glyphset: module " + path + " " + says + "\n");
     }
 
     // The program copied alone: no module beside it or where an install puts it.

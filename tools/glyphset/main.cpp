@@ -223,8 +223,7 @@ int Run(int argc, char** argv) {
     }
     host::PluginModule module;
     if (!module.Load(modulePath)) {
-        const std::string foreign = tool::ForeignModule(modulePath);
-        tool::Complain(foreign.empty() ? module.Error() : "module " + modulePath + " " + foreign);
+        tool::Complain(module.Error());
         return ExitTrouble;
     }
     std::string offered;
