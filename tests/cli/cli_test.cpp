@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -534,6 +535,35 @@ Result OnTerminal(const std::string& command) {
     Result result = RunShell("script -qec " + Quote(command) + " /dev/null");
     std::erase(result.out, '\r');
     return result;
+}
+
+// With -q on a terminal a progress line on standard error shows that a long
+// run is alive; it is redrawn in place and wiped before the summary.  The
+// names come slowly, so that it is drawn at least once; its counts depend on
+// the timing, its form does not.
+TEST(CliProgress, DrawnOnATerminalAndWipedBeforeTheSummary) {
+    const std::string names = "{ echo " + Quote((Samples / "english.txt").string()) + "; sleep 1; echo " +
+                              Quote((Samples / "tiny.txt").string()) + "; }";
+    const Result shown = RunShell(
+        "script -qec " + Quote(names + " | " + Command({"-q", "--summary", "--files-from", "-"})) + " /dev/null");
+    EXPECT_EQ(shown.exitCode, 0) << shown.out;
+    const std::regex progress("(\rglyphset: [0-9]+ files, [0-9]+ files/s )+\r\x1b\\[K");
+    std::smatch drawn;
+    ASSERT_TRUE(std::regex_search(shown.out, drawn, progress)) << shown.out;
+    EXPECT_EQ(drawn.position(0), 0) << shown.out;
+    EXPECT_EQ(shown.out.substr(static_cast<std::size_t>(drawn.length(0))),
+              "summary:\r\n"
+              "  RTF      0\r\n"
+              "  UTF8BOM  0\r\n"
+              "  BIN      0\r\n"
+              "  LAT      1\r\n"
+              "  UTF8     0\r\n"
+              "  WIN      0\r\n"
+              "  KOI      0\r\n"
+              "  DOS      0\r\n"
+              "  n/a      1\r\n"
+              "  -        0\r\n"
+              "  total    2\r\n");
 }
 
 // C1 controls (0x80 to 0x9F) start escape sequences too: as raw bytes on an
