@@ -29,11 +29,6 @@ set -uo pipefail
 cd "$(dirname "$0")/.." || exit
 export GLYPHSET_WERROR=ON
 
-allowed_to_skip() {
-  local allowed=" ${GLYPHSET_ALLOW_SKIP:-} "
-  allowed=${allowed//,/ }
-  [[ $allowed == *" $1 "* || $allowed == *" all "* ]]
-}
 
 # Prints why a stage cannot run here, or nothing.
 cannot_run() {
@@ -143,7 +138,7 @@ for stage in "$@"; do
   started=$SECONDS
   why=$(cannot_run "$stage")
   if [[ -n $why ]]; then
-    if allowed_to_skip "$stage"; then
+    if scripts/allowed-to-skip.sh "$stage"; then
       echo "SKIPPED: stage $stage cannot run here: $why (skipping allowed by GLYPHSET_ALLOW_SKIP)"
       skipped=$((skipped + 1))
       report+=("$(printf '%-12s skipped' "$stage")")
