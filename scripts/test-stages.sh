@@ -8,9 +8,11 @@
 #   build-kinds  builds what no other stage builds: the Debug module of each
 #                target (the *-debug workflows) and the benchmarks (built,
 #                not run)
-#   tidy         clang-tidy over src/ and tools/, with the compile commands
-#                of the linux-dist tree (the one that compiles every Linux
-#                source, the tool's glibc floor included)
+#   tidy         clang-tidy over src/ and tools/: the Linux sources with the
+#                compile commands of the linux-dist tree (the one that
+#                compiles every Linux source, the tool's glibc floor
+#                included), the *_windows.cpp ones with those of the win64
+#                tree, read as clang reads a mingw-w64 target
 #   packages     builds the release tree linux-dist (its workflow checks the
 #                files for glibc 2.17), then makes and checks both Debian
 #                packages and release archives from it and the arm64 tree,
@@ -32,11 +34,6 @@ set -uo pipefail
 cd "$(dirname "$0")/.." || exit
 export GLYPHSET_WERROR=ON
 
-allowed_to_skip() {
-  local allowed=" ${GLYPHSET_ALLOW_SKIP:-} "
-  allowed=${allowed//,/ }
-  [[ $allowed == *" $1 "* || $allowed == *" all "* ]]
-}
 
 # Prints why a stage cannot run here, or nothing.
 cannot_run() {
@@ -65,7 +62,9 @@ cannot_run() {
       done
       ;;
     tidy)
-      command -v clang-tidy >/dev/null || echo "clang-tidy is missing"
+      for tool in clang-tidy x86_64-w64-mingw32-g++-posix; do
+        command -v "$tool" >/dev/null || { echo "$tool is missing"; return; }
+      done
       ;;
     packages)
       for tool in dpkg-deb lintian help2man man cpack qemu-aarch64-static; do
@@ -100,6 +99,26 @@ cannot_run() {
   esac
 }
 
+# clang-tidy over the Windows sources, with the win64 tree's GCC command
+# lines: clang takes them once told the target, once the flags only GCC
+# knows are gone, and once given the C++ headers of mingw-w64's GCC (it
+# finds the Windows headers itself).
+tidy_windows() {
+  local triple=x86_64-w64-mingw32 folder extra=()
+  cmake --preset win64 >/dev/null || return
+  mkdir -p build/tidy-windows
+  sed -E 's/ -f(no-keep-inline-dllexport|no-tree-loop-distribute-patterns)//g' \
+    build/win64/compile_commands.json >build/tidy-windows/compile_commands.json || return
+  extra=(--extra-arg=--target=$triple)
+  for folder in $(echo | "$triple-g++-posix" -xc++ -E -v - 2>&1 |
+    sed -n '/<...> search starts here:/,/End of search list/p' | grep '/c++'); do
+    extra+=(--extra-arg=-isystem"$(realpath "$folder")")
+  done
+  git ls-files '*_windows.cpp' >build/tidy-windows/files || return
+  xargs -P "$(nproc)" -n 1 clang-tidy -p build/tidy-windows "${extra[@]}" --quiet <build/tidy-windows/files \
+    2> >(grep -v ' warnings\? generated\.$' >&2)
+}
+
 run_stage() {
   local stage=$1 preset
   case $stage in
@@ -118,7 +137,8 @@ run_stage() {
       cmake --preset linux-dist >/dev/null || return
       git ls-files 'src/*.cpp' 'tools/*.cpp' | grep -v '_windows\.cpp$' >build/tidy-files || return
       xargs -P "$(nproc)" -n 1 clang-tidy -p build/linux-dist --quiet <build/tidy-files \
-        2> >(grep -v ' warnings\? generated\.$' >&2)
+        2> >(grep -v ' warnings\? generated\.$' >&2) || return
+      tidy_windows
       ;;
     packages)
       cmake --workflow --preset linux-dist && tests/packages/run.sh build/linux-dist build/arm64
@@ -143,7 +163,7 @@ for stage in "$@"; do
   started=$SECONDS
   why=$(cannot_run "$stage")
   if [[ -n $why ]]; then
-    if allowed_to_skip "$stage"; then
+    if scripts/allowed-to-skip.sh "$stage"; then
       echo "SKIPPED: stage $stage cannot run here: $why (skipping allowed by GLYPHSET_ALLOW_SKIP)"
       skipped=$((skipped + 1))
       report+=("$(printf '%-12s skipped' "$stage")")
