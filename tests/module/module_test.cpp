@@ -512,7 +512,7 @@ TEST_F(ModuleTest, NamesSwappedForAFifoOrADeviceAreNeverOpened) {
         ::close(fd);
     });
     ASSERT_GE(writer, 0);
-    if (!WaitUntilAsleep(writer)) {
+    if (!WaitUntilWaitingInFifoOpen(writer)) {
         Stop(writer);
         FAIL() << "the writer never waited for a reader";
     }
@@ -538,7 +538,7 @@ TEST_F(ModuleTest, NamesSwappedForAFifoOrADeviceAreNeverOpened) {
         }
     }
     Stop(swapper);
-    const char writerState = ProcessState(writer);
+    const bool writerWaits = WaitsInFifoOpen(writer);
     Stop(writer);
     std::array<char, 4096> reports{};
     const ssize_t releases = std::max<ssize_t>(0, ::read(released[0], reports.data(), reports.size()));
@@ -553,7 +553,7 @@ TEST_F(ModuleTest, NamesSwappedForAFifoOrADeviceAreNeverOpened) {
     EXPECT_GT(labelled, 0) << "the regular file was never asked about: the swap proves nothing";
     EXPECT_GT(empty, 0) << "the FIFO or device was never behind the name when asked: the swap proves nothing";
     EXPECT_EQ(releases, 0) << "requests released the FIFO's writer";
-    EXPECT_EQ(writerState, 'S') << "the writer no longer waits for a reader";
+    EXPECT_TRUE(writerWaits) << "the writer no longer waits for a reader";
     // The writer's own open completes only when it is released.
     EXPECT_EQ(opens.fifo, 0) << "requests opened the FIFO";
     EXPECT_EQ(opens.device, 0) << "requests opened the device";
