@@ -237,7 +237,7 @@ Outcome Skipped(Skip skip, std::string detail = {}) {
 
 bool DecodeToUtf8(CodePage page, std::string_view bytes, std::string& utf8) {
     iconv_t cd = ::iconv_open("UTF-8", std::string(CodePageCharset(page)).c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    if (cd == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr): iconv_open's failure value
         return false;
     }
     // Each byte of these code pages becomes at most three bytes of UTF-8.
@@ -265,7 +265,7 @@ struct Prepared {
     std::string backup;
 
     // Removes the temporary file the tool wrote.
-    Outcome Abandon(Skip kind, std::string detail) const {
+    [[nodiscard]] Outcome Abandon(Skip kind, std::string detail) const {
         ::unlinkat(folder.get(), temporary.c_str(), 0);
         return Skipped(kind, std::move(detail));
     }
@@ -426,6 +426,7 @@ Outcome PutInPlace(const Prepared& file) {
 
 std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files) {
     std::vector<Outcome> outcomes;
+    outcomes.reserve(files.size());
     std::string error;
     const bool synced = SyncBatch(files, error);
     for (const PreparedFile& file : files) {
@@ -440,7 +441,7 @@ std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files) {
     return outcomes;
 }
 
-Outcome RestoreFile(const Found& found, const std::string& whole, std::uint64_t tag, bool dryRun) {
+Outcome RestoreFile(const Found& found, const std::string& original, std::uint64_t tag, bool dryRun) {
     Place place;
     std::string error;
     if (!Locate(found, place, error)) {
@@ -448,7 +449,7 @@ Outcome RestoreFile(const Found& found, const std::string& whole, std::uint64_t 
     }
     const int folder = place.folder;
     // A name given as is was split by Locate: the original is beside it.
-    const std::string original = whole.substr(whole.find_last_of('/') + 1);
+    const std::string originalLeaf = original.substr(original.find_last_of('/') + 1);
     Descriptor backupFile(OpenNoFollow(folder, place.leaf));
     if (backupFile.get() < 0) {
         return errno == ELOOP ? Skipped(Skip::Link) : Skipped(Skip::Failed, Failure("cannot open"));
@@ -460,13 +461,13 @@ Outcome RestoreFile(const Found& found, const std::string& whole, std::uint64_t 
     if (!S_ISREG(backup.st_mode)) {
         return Skipped(Skip::NotRegular);
     }
-    Descriptor convertedFile(OpenNoFollow(folder, original));
+    Descriptor convertedFile(OpenNoFollow(folder, originalLeaf));
     if (convertedFile.get() < 0) {
         if (errno == ENOENT) {
-            return Skipped(Skip::NoConverted, original);
+            return Skipped(Skip::NoConverted, originalLeaf);
         }
-        return errno == ELOOP ? Skipped(Skip::NotOurs, original + " is a symbolic link now")
-                              : Skipped(Skip::Failed, Failure(("cannot open " + original).c_str()));
+        return errno == ELOOP ? Skipped(Skip::NotOurs, originalLeaf + " is a symbolic link now")
+                              : Skipped(Skip::Failed, Failure(("cannot open " + originalLeaf).c_str()));
     }
     struct stat converted {};
     if (::fstat(convertedFile.get(), &converted) != 0) {
@@ -480,22 +481,22 @@ Outcome RestoreFile(const Found& found, const std::string& whole, std::uint64_t 
                           static_cast<std::uint64_t>(converted.st_size), Nanoseconds(converted.st_mtim),
                           ContentHash(bytes)};
     if (!readable || Tag(written) != tag) {
-        return Skipped(Skip::NotOurs, original + " changed since; both are left as they are");
+        return Skipped(Skip::NotOurs, originalLeaf + " changed since; both are left as they are");
     }
     if (converted.st_nlink > 1) {
-        return Skipped(Skip::HardLinked, original + " has other names now");
+        return Skipped(Skip::HardLinked, originalLeaf + " has other names now");
     }
     std::string why;
-    if (!MayReplace(folder, original, converted, why)) {
+    if (!MayReplace(folder, originalLeaf, converted, why)) {
         return Skipped(Skip::CannotReplace, why);
     }
     if (dryRun) {
         return {true, Skip::Failed, {}};
     }
-    const Swap swap = SwapIn(folder, place.leaf, original, converted, error);
+    const Swap swap = SwapIn(folder, place.leaf, originalLeaf, converted, error);
     if (swap == Swap::Swapped || swap == Swap::Failed) {
         return Skipped(swap == Swap::Swapped ? Skip::Changed : Skip::Failed,
-                       swap == Swap::Swapped ? original + " swapped meanwhile" : error);
+                       swap == Swap::Swapped ? originalLeaf + " swapped meanwhile" : error);
     }
     // The backup's name now holds the converted file the tool wrote.
     if (swap == Swap::Exchanged && ::unlinkat(folder, place.leaf.c_str(), 0) != 0) {

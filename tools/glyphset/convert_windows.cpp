@@ -182,7 +182,7 @@ struct Prepared {
     std::wstring backup;
     Info before;
 
-    Outcome Abandon(Skip kind, std::string detail) const {
+    [[nodiscard]] Outcome Abandon(Skip kind, std::string detail) const {
         ::DeleteFileW(temporary.c_str());
         return Skipped(kind, std::move(detail));
     }
@@ -310,6 +310,7 @@ Outcome PutInPlace(const Prepared& file) {
 // no flush of a whole volume for a user.
 std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files) {
     std::vector<Outcome> outcomes;
+    outcomes.reserve(files.size());
     for (const PreparedFile& file : files) {
         outcomes.push_back(PutInPlace(*file));
     }
