@@ -258,7 +258,11 @@ bool DecodeToUtf8(CodePage page, std::string_view bytes, std::string& utf8) {
 // A converted file written beside its original, waiting for the batch's
 // one flush to disk before it takes the original's place.
 struct Prepared {
-    Descriptor folder;  // a descriptor of the tool's own for the folder
+    // A descriptor of the tool's own for the folder, shared by the files of
+    // one folder in a row.
+    std::shared_ptr<const Descriptor> folderHeld;
+    int folder = -1;
+    std::size_t folders = 0;  // folders held by the batch up to this file
     std::string leaf;
     std::string temporary;
     struct stat before {};
@@ -266,7 +270,7 @@ struct Prepared {
 
     // Removes the temporary file the tool wrote.
     [[nodiscard]] Outcome Abandon(Skip kind, std::string detail) const {
-        ::unlinkat(folder.get(), temporary.c_str(), 0);
+        ::unlinkat(folder, temporary.c_str(), 0);
         return Skipped(kind, std::move(detail));
     }
 };
@@ -275,7 +279,11 @@ void PreparedDeleter::operator()(Prepared* prepared) const noexcept {
     delete prepared;
 }
 
-Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, PreparedFile& prepared) {
+bool BatchFull(const std::vector<PreparedFile>& batch) noexcept {
+    return batch.size() >= CommitBatch || (!batch.empty() && batch.back()->folders >= CommitBatchFolders);
+}
+
+Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, std::vector<PreparedFile>& batch) {
     Place place;
     std::string error;
     if (!Locate(found, place, error)) {
@@ -320,10 +328,22 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, Prepare
     }
 
     auto file = PreparedFile(new Prepared);
-    file->folder.reset(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-    if (file->folder.get() < 0) {
-        return Skipped(Skip::Failed, Failure("cannot keep its folder open"));
+    struct stat here {};
+    struct stat last {};
+    const Prepared* previous = batch.empty() ? nullptr : batch.back().get();
+    if (previous != nullptr && ::fstat(folder, &here) == 0 && ::fstat(previous->folder, &last) == 0 &&
+        SameFile(here, last)) {
+        file->folderHeld = previous->folderHeld;
+        file->folders = previous->folders;
+    } else {
+        auto held = std::make_shared<Descriptor>(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+        if (held->get() < 0) {
+            return Skipped(Skip::Failed, Failure("cannot keep its folder open"));
+        }
+        file->folderHeld = std::move(held);
+        file->folders = (previous != nullptr ? previous->folders : 0) + 1;
     }
+    file->folder = file->folderHeld->get();
     file->leaf = leaf;
     file->before = before;
     Descriptor fresh;
@@ -357,7 +377,7 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, Prepare
     if (file->backup.size() > NameMax) {
         return file->Abandon(Skip::NameTooLong, "");
     }
-    prepared = std::move(file);
+    batch.push_back(std::move(file));
     return {true, Skip::Failed, {}};
 }
 
@@ -368,20 +388,19 @@ bool SyncBatch(const std::vector<PreparedFile>& files, std::string& error) {
     if (files.empty()) {
         return true;
     }
-    if (::syncfs(files.front()->folder.get()) != 0) {
+    if (::syncfs(files.front()->folder) != 0) {
         error = Failure("cannot flush the converted files");
         return false;
     }
     struct stat first {};
-    if (::fstat(files.front()->folder.get(), &first) != 0) {
+    if (::fstat(files.front()->folder, &first) != 0) {
         error = Failure("cannot flush the converted files");
         return false;
     }
     // Folders on other file systems (a tree with mount points in it).
     for (const PreparedFile& file : files) {
         struct stat folder {};
-        if (::fstat(file->folder.get(), &folder) != 0 ||
-            (folder.st_dev != first.st_dev && ::syncfs(file->folder.get()) != 0)) {
+        if (::fstat(file->folder, &folder) != 0 || (folder.st_dev != first.st_dev && ::syncfs(file->folder) != 0)) {
             error = Failure("cannot flush the converted files");
             return false;
         }
@@ -390,7 +409,7 @@ bool SyncBatch(const std::vector<PreparedFile>& files, std::string& error) {
 }
 
 Outcome PutInPlace(const Prepared& file) {
-    const int folder = file.folder.get();
+    const int folder = file.folder;
     struct stat now {};
     if (!StatName(folder, file.leaf, now) || !Unchanged(file.before, now)) {
         return file.Abandon(Skip::Changed, "");

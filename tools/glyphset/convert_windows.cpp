@@ -192,7 +192,11 @@ void PreparedDeleter::operator()(Prepared* prepared) const noexcept {
     delete prepared;
 }
 
-Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, PreparedFile& prepared) {
+bool BatchFull(const std::vector<PreparedFile>& batch) noexcept {
+    return batch.size() >= CommitBatchFolders;  // each file was flushed on its own already
+}
+
+Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, std::vector<PreparedFile>& batch) {
     const std::wstring path = Widen(found.path, CP_ACP);
     Handle original(OpenAsIs(path, GENERIC_READ));
     if (!original.valid()) {
@@ -268,7 +272,7 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, Prepare
     file->before = before;
     file->backup =
         BackupPath(folder, leaf, Tag({before.id, written.id, written.size, written.time, ContentHash(converted)}));
-    prepared = std::move(file);
+    batch.push_back(std::move(file));
     return {true, Skip::Failed, {}};
 }
 
