@@ -360,8 +360,8 @@ void Converter::Convert(const Found& found) {
         }
         return true;
     };
-    PreparedFile prepared;
-    const Outcome outcome = ConvertFile(found, settings_.dryRun, judge, prepared);
+    const std::size_t waiting = pending_.size();
+    const Outcome outcome = ConvertFile(found, settings_.dryRun, judge, pending_);
     // A LAT file is a candidate only for what its body holds: one that is
     // not read (a link, or a file the user may not replace, whose access
     // time the read would move) is none.
@@ -374,10 +374,9 @@ void Converter::Convert(const Found& found) {
         Count(found.path, outcome.skip, detail.empty() ? outcome.detail : detail);
         return;
     }
-    if (prepared) {
-        pending_.push_back(std::move(prepared));
+    if (pending_.size() > waiting) {
         pendingLines_.emplace_back(found.path, Listed(page, found.path));
-        if (pending_.size() >= CommitBatch) {
+        if (BatchFull(pending_)) {
             CommitPending();
         }
         return;

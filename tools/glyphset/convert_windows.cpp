@@ -182,7 +182,7 @@ struct Prepared {
     std::wstring backup;
     Info before;
 
-    Outcome Abandon(Skip kind, std::string detail) const {
+    [[nodiscard]] Outcome Abandon(Skip kind, std::string detail) const {
         ::DeleteFileW(temporary.c_str());
         return Skipped(kind, std::move(detail));
     }
@@ -192,7 +192,11 @@ void PreparedDeleter::operator()(Prepared* prepared) const noexcept {
     delete prepared;
 }
 
-Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, PreparedFile& prepared) {
+bool BatchFull(const std::vector<PreparedFile>& batch) noexcept {
+    return batch.size() >= CommitBatchFolders;  // each file was flushed on its own already
+}
+
+Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, std::vector<PreparedFile>& batch) {
     const std::wstring path = Widen(found.path, CP_ACP);
     Handle original(OpenAsIs(path, GENERIC_READ));
     if (!original.valid()) {
@@ -268,7 +272,7 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, Prepare
     file->before = before;
     file->backup =
         BackupPath(folder, leaf, Tag({before.id, written.id, written.size, written.time, ContentHash(converted)}));
-    prepared = std::move(file);
+    batch.push_back(std::move(file));
     return {true, Skip::Failed, {}};
 }
 
@@ -310,6 +314,7 @@ Outcome PutInPlace(const Prepared& file) {
 // no flush of a whole volume for a user.
 std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files) {
     std::vector<Outcome> outcomes;
+    outcomes.reserve(files.size());
     for (const PreparedFile& file : files) {
         outcomes.push_back(PutInPlace(*file));
     }
