@@ -56,10 +56,21 @@ if ((count == 0)); then
   exit 1
 fi
 
+# A C library without iconv's converter modules (the arm64 tree's, under an
+# emulator) cannot convert: the tool says so, and the conversion's examples
+# are left to the trees that can.
+printf '\xc0\xed\xf2\xee\xed \xe8 \xd2\xe0\xec\xe0\xf0\xe0\n' >"$scratch/probe.txt"
+no_converter=$("$tool_folder/glyphset" --to-utf8 --dry-run "$scratch/probe.txt" 2>&1 | grep -o "iconv cannot convert from [^:]*" || true)
+rm -f "$scratch/probe.txt"
+
 failed=0
 for ((i = 1; i <= count; i++)); do
   line=$(<"$scratch/blocks/$i.line")
   touch "$scratch/blocks/$i.expected"
+  if [[ -n $no_converter ]] && grep -q -- '--to-utf8\|--undo-utf8' "$scratch/blocks/$i.script"; then
+    echo "skipped: example at $name line $line (this system's $no_converter)"
+    continue
+  fi
   (cd "$scratch/work" && PATH="$tool_folder:$PATH" LC_ALL=C.UTF-8 TZ=UTC bash "$scratch/blocks/$i.script" </dev/null) \
     >"$scratch/blocks/$i.actual" 2>&1 || true
   if ! grep -q '^\$ ' "$scratch/blocks/$i.expected"; then

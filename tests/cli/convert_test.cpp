@@ -233,6 +233,14 @@ std::vector<Text> TreeTexts() {
 class ConvertTree : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The arm64 tree runs under an emulator whose C library comes
+        // without iconv's converter modules; the tool says so and exits 1
+        // there, and the conversion itself is tested where they are.
+        std::string utf8;
+        std::string problem;
+        if (!tool::DecodeToUtf8(tool::CodePage::Win1251, "\xC0", utf8, problem) && !problem.empty()) {
+            GTEST_SKIP() << problem;
+        }
         fs::create_directories(scratch_.Path() / "tree/sub");
         fs::create_directories(scratch_.Path() / "outside/folder");
         for (const Text& text : TreeTexts()) {

@@ -353,9 +353,10 @@ void Converter::Convert(const Found& found) {
                      std::string(CodePageLabel(vote)) + " by the whole file";
             return false;
         }
-        if (!DecodeToUtf8(page, bytes, converted)) {
-            skip = Skip::Undefined;
-            detail = std::string(CodePageCharset(page));
+        std::string problem;
+        if (!DecodeToUtf8(page, bytes, converted, problem)) {
+            skip = problem.empty() ? Skip::Undefined : Skip::Failed;
+            detail = problem.empty() ? std::string(CodePageCharset(page)) : problem;
             return false;
         }
         return true;

@@ -119,8 +119,10 @@ inline constexpr std::string_view BackupMark = ".before-utf8.";
 // ---- What the system does (convert_posix.cpp, convert_windows.cpp) ----
 
 // The text in UTF-8 through the system's converter.  False when a byte is
-// not defined in the code page.
-[[nodiscard]] bool DecodeToUtf8(CodePage page, std::string_view bytes, std::string& utf8);
+// not defined in the code page, or with the reason in `problem` when the
+// system cannot convert from the code page at all (a C library without its
+// converter modules).
+[[nodiscard]] bool DecodeToUtf8(CodePage page, std::string_view bytes, std::string& utf8, std::string& problem);
 
 // A file the system opened for the conversion, and what it was then.
 struct Outcome {

@@ -235,9 +235,11 @@ Outcome Skipped(Skip skip, std::string detail = {}) {
 
 }  // namespace
 
-bool DecodeToUtf8(CodePage page, std::string_view bytes, std::string& utf8) {
-    iconv_t cd = ::iconv_open("UTF-8", std::string(CodePageCharset(page)).c_str());
+bool DecodeToUtf8(CodePage page, std::string_view bytes, std::string& utf8, std::string& problem) {
+    const std::string charset(CodePageCharset(page));
+    iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr): iconv_open's failure value
+        problem = "this system's iconv cannot convert from " + charset + ": " + std::strerror(errno);
         return false;
     }
     // Each byte of these code pages becomes at most three bytes of UTF-8.

@@ -148,7 +148,7 @@ constexpr bool IsRegular(DWORD attributes) noexcept {
 
 }  // namespace
 
-bool DecodeToUtf8(CodePage page, std::string_view bytes, std::string& utf8) {
+bool DecodeToUtf8(CodePage page, std::string_view bytes, std::string& utf8, std::string& /*problem*/) {
     const UINT codePage = page == CodePage::Koi8r ? 20866U : page == CodePage::Cp866 ? 866U : 1251U;
     utf8.clear();
     if (bytes.empty()) {
