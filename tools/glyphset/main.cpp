@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "console_system.hpp"
 #include "host/plugin_host.hpp"
 #include "labeller.hpp"
 #include "names.hpp"
@@ -41,8 +42,8 @@ struct WriteError {
 };
 
 // Writes to standard output, and stops the run at the first failure.
-void Write(std::string_view bytes) {
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+void Write(std::string_view text, tool::TextBytes bytes = tool::TextBytes::Ansi) {
+    if (!tool::WriteText(stdout, text, bytes)) {
         throw WriteError{errno};
     }
 }
@@ -61,7 +62,9 @@ void Complain(const std::string& text) {
 #else
     const bool escape = tool::IsTerminal(stderr);
 #endif
-    std::fprintf(stderr, "glyphset: %s\n", escape ? tool::EscapeControls(text).c_str() : text.c_str());
+    std::string line = "glyphset: ";
+    line.append(escape ? tool::EscapeControls(text) : text).append("\n");
+    static_cast<void>(tool::WriteText(stderr, line, tool::TextBytes::Ansi));
 }
 
 // "A", "A or B": the places something was looked for.
@@ -79,7 +82,7 @@ std::optional<fs::path> FindSamples(const std::string& programFile, std::string&
     std::optional<fs::path> samples = tool::FirstShipped(places, true);
     std::error_code ec;
     if (samples && fs::is_empty(*samples, ec)) {
-        problem = "the samples folder " + samples->string() + " is empty; name files or folders to label";
+        problem = "the samples folder " + tool::NameOf(*samples) + " is empty; name files or folders to label";
         return std::nullopt;
     }
     if (!samples) {
@@ -96,7 +99,7 @@ std::optional<std::string> FindModule(const std::string& programFile, std::strin
     const std::vector<std::string> places =
         tool::ShippedPlaces(programFile, host::ModuleFileName(), GLYPHSET_INSTALLED_MODULE_FOLDER);
     if (const std::optional<fs::path> module = tool::FirstShipped(places, false)) {
-        return module->string();
+        return tool::NameOf(*module);
     }
     problem = places.empty() ? std::string("cannot tell where glyphset itself is, so its module ") +
                                    host::ModuleFileName() + " was not found"
@@ -120,7 +123,7 @@ fs::path ShownPath(const fs::path& path) {
 // output quiet on a long run.
 class Progress {
 public:
-    explicit Progress(bool shown) : shown_(shown) {}
+    explicit Progress(bool shown) : shown_(shown), escapes_(shown && tool::UseEscapeSequences(stderr)) {}
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
     ~Progress() { Clear(); }
@@ -136,14 +139,20 @@ public:
         last_ = now;
         const std::chrono::duration<double> took = now - start_;
         const double rate = took.count() > 0 ? static_cast<double>(done) / took.count() : 0.0;
-        std::fprintf(stderr, "\rglyphset: %zu files, %.0f files/s ", done, rate);
+        const int width = std::fprintf(stderr, "\rglyphset: %zu files, %.0f files/s ", done, rate);
         std::fflush(stderr);
+        width_ = std::max(width_, width > 0 ? static_cast<std::size_t>(width) : 0);
         drawn_ = true;
     }
 
     void Clear() {
         if (drawn_) {
-            std::fputs("\r\033[K", stderr);
+            // A console without escape sequences is cleared with spaces.
+            if (escapes_) {
+                std::fputs("\r\033[K", stderr);
+            } else {
+                std::fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
+            }
             std::fflush(stderr);
             drawn_ = false;
         }
@@ -151,7 +160,9 @@ public:
 
 private:
     bool shown_;
+    bool escapes_;
     bool drawn_ = false;
+    std::size_t width_ = 0;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point last_ = start_;
 };
@@ -160,9 +171,9 @@ private:
 // error once what came before them is out, progress to a terminal.
 class ConsoleSink final : public tool::LabelSink {
 public:
-    explicit ConsoleSink(bool showProgress) : progress_(showProgress) {}
+    ConsoleSink(bool showProgress, tool::TextBytes bytes) : progress_(showProgress), bytes_(bytes) {}
 
-    void Write(std::string_view records) override { ::Write(records); }
+    void Write(std::string_view records) override { ::Write(records, bytes_); }
 
     void Report(const std::string& path, const std::string& problem) override {
         FlushOutput();
@@ -176,12 +187,18 @@ public:
 
 private:
     ::Progress progress_;
+    tool::TextBytes bytes_;
 };
 
 // What the module says for one path.  A file manager first asks with the
 // delay flag and, told to wait, asks again without it from a background
 // thread; do the same.
-std::string Ask(host::PluginModule& module, std::int32_t field, const std::string& path) {
+std::string Ask(host::PluginModule& module, std::int32_t field, const std::string& name) {
+    const std::optional<std::string> asked = tool::ModuleName(name);
+    if (!asked) {
+        return "?";  // the walk reports such names before they get here
+    }
+    const std::string& path = *asked;
     std::array<char, ValueBufferSize> value{};
     static_cast<void>(
         module.GetValue(path.c_str(), field, 0, value.data(), ValueBufferSize, host::CONTENT_DELAYIFSLOW));
@@ -241,7 +258,7 @@ void LabelArgument(const std::string& name, bool recursive, tool::Labeller& labe
 // Labels each name in a names file as it is read, so that a long list from
 // a pipe flows.  Returns false when the file cannot be read.
 bool LabelNamesFile(const tool::NamesFile& names, bool recursive, tool::Labeller& labeller) {
-    std::FILE* in = names.file == "-" ? stdin : std::fopen(names.file.c_str(), "rb");
+    std::FILE* in = names.file == "-" ? stdin : tool::OpenForReading(names.file);
     if (in == nullptr) {
         const int openError = errno;
         labeller.Problem(names.file, std::string("cannot read names: ") + std::strerror(openError));
@@ -250,31 +267,23 @@ bool LabelNamesFile(const tool::NamesFile& names, bool recursive, tool::Labeller
     if (in == stdin) {
         tool::UseBinaryMode(stdin);
     }
-    std::string name;
+    tool::ListDecoder decoder = tool::NamesListDecoder(names.separator);
+    std::vector<std::string> read;
     auto take = [&] {
-#if defined(_WIN32)
-        if (names.separator == '\n' && !name.empty() && name.back() == '\r') {
-            name.pop_back();  // Windows names never end in CR; its text files do
-        }
-#endif
-        if (!name.empty()) {
+        for (const std::string& name : read) {
             LabelArgument(name, recursive, labeller);
         }
-        name.clear();
+        read.clear();
     };
     std::array<char, 65536> chunk{};
     std::size_t got = 0;
     while ((got = std::fread(chunk.data(), 1, chunk.size(), in)) > 0) {
-        for (std::size_t i = 0; i < got; ++i) {
-            if (chunk[i] == names.separator) {
-                take();
-            } else {
-                name += chunk[i];
-            }
-        }
+        decoder.Feed({chunk.data(), got}, read);
+        take();
     }
     // The reason is the failed read's, before the last name is looked at.
     const int readError = std::ferror(in) != 0 ? errno : 0;
+    decoder.Finish(read);
     take();
     if (in != stdin) {
         std::fclose(in);
@@ -308,8 +317,15 @@ std::optional<std::int32_t> FindField(host::PluginModule& module, std::string& o
 }
 
 void LabelEverything(const tool::Options& options, tool::Labeller& labeller) {
-    for (const std::string& path : options.paths) {
-        LabelArgument(path, options.recursive, labeller);
+    for (const std::string& argument : options.paths) {
+        std::vector<std::string> names;
+        std::string problem;
+        if (!tool::ExpandWildcards(argument, names, problem)) {
+            labeller.Problem(argument, problem);
+        }
+        for (const std::string& path : names) {
+            LabelArgument(path, options.recursive, labeller);
+        }
     }
     for (const tool::NamesFile& names : options.namesFiles) {
         LabelNamesFile(names, options.recursive, labeller);
@@ -318,12 +334,20 @@ void LabelEverything(const tool::Options& options, tool::Labeller& labeller) {
 }
 
 int Run(int argc, char** argv) {
+    std::vector<std::string> arguments = tool::ProgramArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    argv = pointers.data();
     tool::Options options;
     try {
         options = tool::ParseArguments(argc, argv);
     } catch (const tool::UsageError& error) {
         Complain(error.message);
-        std::fputs("Try 'glyphset --help' for more information.\n", stderr);
+        static_cast<void>(tool::WriteText(stderr, "Try 'glyphset --help' for more information.\n", tool::TextBytes::Ansi));
         return ExitUsage;
     }
     if (options.action == tool::Options::Action::Help) {
@@ -350,7 +374,7 @@ int Run(int argc, char** argv) {
             Complain(problem);
             return ExitTrouble;
         }
-        options.paths.push_back(ShownPath(*samples).string());
+        options.paths.push_back(tool::NameOf(ShownPath(*samples)));
     }
 
     std::string modulePath = options.module;
@@ -379,21 +403,21 @@ int Run(int argc, char** argv) {
     if (options.style.form == tool::Form::Null) {
         tool::UseBinaryMode(stdout);
     }
-    ConsoleSink sink(options.quiet && tool::IsTerminal(stderr));
+    const bool json = options.style.form == tool::Form::Json;
+    ConsoleSink sink(options.quiet && tool::IsTerminal(stderr), json ? tool::TextBytes::Utf8 : tool::TextBytes::Ansi);
     tool::Labeller labeller([&module, &field](const std::string& path) { return Ask(module, *field, path); },
                             {options.jobs, options.quiet, options.style, options.only}, sink);
     LabelEverything(options, labeller);
     if (options.summary) {
         sink.ClearProgress();
-        const bool json = options.style.form == tool::Form::Json;
         std::string text = options.style.form == tool::Form::Columns && !options.quiet ? "\n" : "";
         tool::AppendSummary(text, json, labeller.Counts());
         if (options.style.form == tool::Form::Null) {
             // Standard output holds NUL-ended records only.
             FlushOutput();
-            std::fputs(text.c_str(), stderr);
+            static_cast<void>(tool::WriteText(stderr, text, tool::TextBytes::Ansi));
         } else {
-            Write(text);
+            Write(text, json ? tool::TextBytes::Utf8 : tool::TextBytes::Ansi);
         }
     }
     FlushOutput();

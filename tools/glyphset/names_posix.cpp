@@ -141,4 +141,34 @@ bool IsTerminal(std::FILE* stream) noexcept {
 
 void UseBinaryMode(std::FILE* /*stream*/) noexcept {}
 
+std::optional<std::string> ModuleName(const std::string& name) {
+    return name;
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    return {argv, argv + argc};
+}
+
+bool ExpandWildcards(const std::string& argument, std::vector<std::string>& names, std::string& /*error*/) {
+    // The shell has expanded what the user meant to be expanded.
+    names.push_back(argument);
+    return true;
+}
+
+std::FILE* OpenForReading(const std::string& name) {
+    return std::fopen(name.c_str(), "rb");
+}
+
+ListDecoder NamesListDecoder(char separator) {
+    return ListDecoder(separator, nullptr);
+}
+
+std::filesystem::path PathOf(const std::string& name) {
+    return {name};
+}
+
+std::string NameOf(const std::filesystem::path& path) {
+    return path.string();
+}
+
 }  // namespace glyphset::tool

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string_view>
 
+#include "names.hpp"
+
 namespace glyphset::tool {
 namespace {
 
@@ -92,29 +94,30 @@ std::vector<std::string> ShippedPlaces(const std::string& programFile, const std
     if (programFile.empty()) {
         return {};
     }
-    const fs::path folder = fs::path(programFile).parent_path();
+    const fs::path folder = PathOf(programFile).parent_path();
 #if defined(_WIN32)
     // Windows archives keep everything in one folder.
     static_cast<void>(installedFolder);
-    return {(folder / name).string()};
+    return {NameOf(folder / name)};
 #else
-    return {(folder / name).string(), (folder / installedFolder / name).lexically_normal().string()};
+    return {NameOf(folder / name), NameOf((folder / installedFolder / name).lexically_normal())};
 #endif
 }
 
 std::optional<fs::path> FirstShipped(const std::vector<std::string>& places, bool folder) {
     std::error_code ec;
-    for (const std::string& place : places) {
+    for (const std::string& name : places) {
+        const fs::path place = PathOf(name);
         if (folder ? fs::is_directory(place, ec) : fs::exists(place, ec)) {
             fs::path real = fs::canonical(place, ec);
-            return ec ? fs::path(place) : real;
+            return ec ? place : real;
         }
     }
     return std::nullopt;
 }
 
 std::string ForeignModule(const std::string& path) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenForReading(path), std::fclose);
     if (!file) {
         return {};
     }

@@ -29,7 +29,8 @@ public:
     PluginModule& operator=(const PluginModule&) = delete;
     ~PluginModule();
 
-    // Loads the module and resolves all four entry points.  On failure
+    // Loads the module and resolves all four entry points.  The path is
+    // UTF-8 on Windows (the tool keeps names so), bytes elsewhere.  On failure
     // returns false and leaves a message naming the file or the missing
     // entry point in Error().
     bool Load(const std::string& path);
@@ -50,7 +51,8 @@ private:
     std::string error_;
 };
 
-// The module that sits in the same folder as the running program.
+// The module that sits in the same folder as the running program (UTF-8 on
+// Windows).
 [[nodiscard]] std::string DefaultModulePath();
 
 // The file name of the module built for this platform.
