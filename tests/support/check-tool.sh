@@ -56,9 +56,11 @@ echo "glyphset labelled all $(wc -l <<<"$expected") samples as samples/README.md
 ((windows)) || exit 0
 
 # --charset and --only: the Cyrillic code-page samples by their iconv names.
-# In the scratch folder, café.txt fits code page 1252 and is labelled;
-# кириллица.txt does not, and is reported instead of labelled -, by a name
-# the user can find.  The folder is given with / and shown with \ only.
+# In the scratch folder, café.txt fits code page 1252 and is labelled by
+# that name; кириллица.txt does not, and is labelled through its short name
+# (Wine makes one, as NTFS does), while the output names it as it is: in the
+# ANSI bytes of a redirected output, each character 1252 lacks as <U+XXXX>.
+# The folder is given with / and shown with \ only.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/glyphset-wine-names-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 cp "$samples/russian-koi8r.txt" "$scratch/café.txt"
@@ -77,6 +79,7 @@ expected=$({
     [[ -n ${charset_of[$label]:-} ]] && echo "${charset_of[$label]} $name"
   done <<<"$table"
   printf 'KOI8-R caf\xe9.txt\n'
+  echo 'KOI8-R <U+043A><U+0438><U+0440><U+0438><U+043B><U+043B><U+0438><U+0446><U+0430>.txt'
 } | LC_ALL=C sort -k2)
 actual=$(grep -av '^run-wine:' <<<"$output" | grep -aE '^[^ ]+ +[^ ]' |
   LC_ALL=C awk '{label=$1; $1=""; sub(/^ +/, ""); n=split($0, parts, /[\\\/]/); print label, parts[n]}' | LC_ALL=C sort -k2)
@@ -85,12 +88,12 @@ if [[ $actual != "$expected" ]]; then
   diff <(echo "$expected") <(echo "$actual") >&2
   exit 1
 fi
-if ((status != 1)) || ! grep -qF '\<U+043A><U+0438><U+0440><U+0438><U+043B><U+043B><U+0438><U+0446><U+0430>.txt: name cannot be written in the ANSI code page 1252' <<<"$errors"; then
-  echo "FAIL: a name outside code page 1252 must be reported as <U+XXXX> escapes, exit 1 (exit status $status)" >&2
+if ((status != 0)) || [[ -n $errors ]]; then
+  echo "FAIL: every name, the one outside code page 1252 too, must be labelled, exit 0 (exit status $status)" >&2
   exit 1
 fi
 if printf '%s\n%s\n' "$output" "$errors" | grep -av '^run-wine:' | grep -q /; then
   echo "FAIL: glyphset.exe shows a path with /, not only \\" >&2
   exit 1
 fi
-echo "glyphset.exe --charset --only printed the Cyrillic code-page files by their iconv names, café.txt included, and reported the name outside code page 1252"
+echo "glyphset.exe --charset --only printed the Cyrillic code-page files by their iconv names, café.txt included, and the name outside code page 1252 through its short name"

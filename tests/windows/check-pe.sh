@@ -50,6 +50,10 @@ for dll in $imports; do
   lower=${dll,,}
   case $lower in
     kernel32.dll | msvcrt.dll) ;;
+    shell32.dll)
+      # CommandLineToArgvW: the arguments in UTF-16, whatever the code page.
+      [[ $kind == program ]] || fail "imports $dll: a module imports from KERNEL32.dll and msvcrt.dll only"
+      ;;
     api-ms-win-crt-*.dll | ucrtbase.dll)
       [[ $kind == program ]] || fail "imports $dll: a module imports from KERNEL32.dll and msvcrt.dll only"
       ;;

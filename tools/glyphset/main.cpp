@@ -347,7 +347,8 @@ int Run(int argc, char** argv) {
         options = tool::ParseArguments(argc, argv);
     } catch (const tool::UsageError& error) {
         Complain(error.message);
-        static_cast<void>(tool::WriteText(stderr, "Try 'glyphset --help' for more information.\n", tool::TextBytes::Ansi));
+        static_cast<void>(
+            tool::WriteText(stderr, "Try 'glyphset --help' for more information.\n", tool::TextBytes::Ansi));
         return ExitUsage;
     }
     if (options.action == tool::Options::Action::Help) {

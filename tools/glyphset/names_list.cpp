@@ -91,8 +91,10 @@ void ListDecoder::Feed(std::string_view bytes, std::vector<std::string>& names) 
         head_.append(bytes.substr(0, wanted));
         bytes.remove_prefix(std::min(wanted, bytes.size()));
         const std::string_view head = head_;
-        if (head.size() < Utf8Mark.size() && Utf8Mark.substr(0, head.size()) == head) {
-            return;  // still maybe a mark (one byte of UTF-8 mark or of UTF-16 mark)
+        const bool maybeUtf8Mark = head.size() < Utf8Mark.size() && Utf8Mark.substr(0, head.size()) == head;
+        const bool maybeUtf16Mark = head.size() < Utf16LeMark.size() && Utf16LeMark.substr(0, head.size()) == head;
+        if (maybeUtf8Mark || maybeUtf16Mark) {
+            return;  // the rest of a mark may come with the next read
         }
         started_ = true;
         std::string first;
@@ -147,8 +149,8 @@ void ListDecoder::FeedUnits(std::string_view bytes, std::vector<std::string>& na
     odd_.append(bytes);
     std::size_t at = 0;
     while (odd_.size() - at >= 2) {
-        const auto unit = static_cast<char16_t>(static_cast<unsigned char>(odd_[at]) |
-                                                static_cast<unsigned char>(odd_[at + 1]) << 8);
+        const auto unit =
+            static_cast<char16_t>(static_cast<unsigned char>(odd_[at]) | static_cast<unsigned char>(odd_[at + 1]) << 8);
         if (unit >= 0xD800 && unit <= 0xDBFF) {
             if (odd_.size() - at < 4) {
                 break;  // its pair comes with the next read

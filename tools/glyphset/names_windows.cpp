@@ -91,8 +91,7 @@ bool ToAnsi(const std::wstring& wide, std::string& ansi) {
     const int length =
         ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, nullptr, &usedDefault);
     ansi.assign(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, ansi.data(), length, nullptr,
-                          &usedDefault);
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, ansi.data(), length, nullptr, &usedDefault);
     return usedDefault == FALSE;
 }
 
@@ -101,8 +100,8 @@ std::string AnsiShown(std::string_view utf8) {
     std::string shown;
     std::string one;
     for (std::size_t at = 0; at < wide.size();) {
-        const bool pair = at + 1 < wide.size() && wide[at] >= 0xD800 && wide[at] <= 0xDBFF &&
-                          wide[at + 1] >= 0xDC00 && wide[at + 1] <= 0xDFFF;
+        const bool pair = at + 1 < wide.size() && wide[at] >= 0xD800 && wide[at] <= 0xDBFF && wide[at + 1] >= 0xDC00 &&
+                          wide[at + 1] <= 0xDFFF;
         const std::size_t units = pair ? 2 : 1;
         if (ToAnsi(wide.substr(at, units), one)) {
             shown += one;
@@ -245,8 +244,7 @@ std::string JoinName(const std::string& folder, const std::string& name) {
 
 bool TooLongToOpen(const std::string& name) noexcept {
     // The module opens the ANSI name, which MAX_PATH bounds in characters.
-    const int characters =
-        ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+    const int characters = ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
     return characters >= MAX_PATH;
 }
 
