@@ -102,9 +102,17 @@ status=$?
 error=$(on_console "$tool" --module "$(windows "$module")" 'Нет.txt')
 grep -aqF 'Нет.txt: No such file or directory' <<<"$error" || fail "a missing Cyrillic name reads: $error"
 
-# Progress on the console leaves nothing behind.
-quiet=$(on_console "$tool" -q --summary --module "$(windows "$module")" "$(windows "$mixed")")
-grep -aq '\[K' <<<"$quiet" && fail "the progress line left escape codes: $quiet"
+# Progress on the console leaves nothing behind: enough files that the
+# line is drawn (after each batch of 4096, at most every quarter second)
+# before the summary replaces it.
+mkdir -p "$mixed/many"
+for i in $(seq 1 9000); do : >"$mixed/many/$i.txt"; done
+quiet=$(on_console "$tool" -q -r --summary --module "$(windows "$module")" "$(windows "$mixed")")
+grep -aqE '\[K|files/s' <<<"$quiet" && fail "the progress line left something behind: $quiet"
+# The terminal saw it drawn (Wine's console draws a character at a time
+# between cursor sequences).
+sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$scratch/tty.txt" | grep -aq 'files/s' ||
+  fail "the progress line was never drawn, so its clearing went untested"
 grep -aq '^summary:' <<<"$quiet" || fail "-q --summary shows no summary on the console: $quiet"
 
 # Lists as Windows programs write them: every name labelled.
@@ -122,6 +130,13 @@ for list in utf8.lst utf8-bom.lst utf16.lst utf16-0.lst; do
   [[ $status == 0 ]] && grep -aq '^WIN .*\\Привет.txt$' <<<"$got" && grep -aq '^KOI .*\\café.txt$' <<<"$got" ||
     fail "$option $list does not label every name (exit $status):"$'\n'"$got"
 done
+
+# A NUL inside a UTF-16 name ends no message.
+{ printf '\xff\xfe'; printf 'ab\0cd.txt\r\n' | iconv -f UTF-8 -t UTF-16LE; } >"$scratch/zero-inside.lst"
+nul=$(wine "$tool" --module "$(windows "$module")" --files-from "$(windows "$scratch/zero-inside.lst")")
+status=$?
+[[ $status == 1 ]] && grep -aqF 'glyphset: ab<U+0000>cd.txt: Invalid name' <<<"$nul" ||
+  fail "a name holding U+0000 must be reported whole, exit 1 (exit $status): $nul"
 
 # Redirected, the bytes stay: ANSI for lines, UTF-8 for --json.
 # The name the setting's ANSI code page holds is written in it.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <string>
 
 #include "console_system.hpp"
@@ -52,8 +53,32 @@ bool UseEscapeSequences(std::FILE* stream) noexcept {
     if (console == nullptr || ::GetConsoleMode(console, &mode) == FALSE) {
         return false;
     }
-    return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
-           ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != FALSE;
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0 &&
+        ::SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) == FALSE) {
+        return false;  // Windows before 10 refuses the mode
+    }
+    // Some consoles take the mode and still print the sequences (Wine's
+    // does): a sequence that moves nothing where it is understood tells
+    // them apart, and what it printed is taken back.
+    CONSOLE_SCREEN_BUFFER_INFO before{};
+    CONSOLE_SCREEN_BUFFER_INFO after{};
+    static constexpr wchar_t Probe[] = L"\x1b[0m";
+    DWORD written = 0;
+    if (std::fflush(stream) != 0 || ::GetConsoleScreenBufferInfo(console, &before) == FALSE ||
+        ::WriteConsoleW(console, Probe, static_cast<DWORD>(std::size(Probe) - 1), &written, nullptr) == FALSE ||
+        ::GetConsoleScreenBufferInfo(console, &after) == FALSE) {
+        return false;
+    }
+    if (after.dwCursorPosition.X == before.dwCursorPosition.X &&
+        after.dwCursorPosition.Y == before.dwCursorPosition.Y) {
+        return true;
+    }
+    DWORD blanked = 0;
+    const auto printed = static_cast<DWORD>(std::size(Probe) - 1);
+    ::FillConsoleOutputCharacterW(console, L' ', printed, before.dwCursorPosition, &blanked);
+    ::SetConsoleCursorPosition(console, before.dwCursorPosition);
+    ::SetConsoleMode(console, mode);
+    return false;
 }
 
 }  // namespace glyphset::tool

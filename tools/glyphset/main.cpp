@@ -64,6 +64,11 @@ void Complain(const std::string& text) {
 #endif
     std::string line = "glyphset: ";
     line.append(escape ? tool::EscapeControls(text) : text).append("\n");
+    // A name read from a UTF-16 list may hold U+0000: the message names it
+    // whole instead of ending there.
+    for (std::size_t at = line.find('\0'); at != std::string::npos; at = line.find('\0', at)) {
+        line.replace(at, 1, "<U+0000>");
+    }
     static_cast<void>(tool::WriteText(stderr, line, tool::TextBytes::Ansi));
 }
 
