@@ -341,6 +341,7 @@ void LabelEverything(const tool::Options& options, tool::Labeller& labeller) {
 int Run(int argc, char** argv) {
     std::vector<std::string> arguments = tool::ProgramArguments(argc, argv);
     std::vector<char*> pointers;
+    pointers.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) {
         pointers.push_back(argument.data());
     }

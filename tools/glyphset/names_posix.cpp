@@ -160,7 +160,7 @@ std::FILE* OpenForReading(const std::string& name) {
 }
 
 ListDecoder NamesListDecoder(char separator) {
-    return ListDecoder(separator, nullptr);
+    return {separator, nullptr};
 }
 
 std::filesystem::path PathOf(const std::string& name) {
