@@ -33,10 +33,10 @@ constexpr std::string_view Help =
     "      --files-from FILE   also label the names in FILE, one per line (- reads\n"
     "                          standard input); each name is taken like an argument\n"
 #if defined(_WIN32)
-    "                          but wildcards; FILE may be UTF-16LE with its byte\n"
-    "                          order mark, UTF-8 with or without the mark, or ANSI\n"
-    "                          (a list whose first non-ASCII name is valid UTF-8\n"
-    "                          is read as UTF-8)\n"
+    "                          (wildcards aside); FILE may be UTF-16LE with its\n"
+    "                          byte order mark, UTF-8 with or without the mark, or\n"
+    "                          ANSI (a list whose first non-ASCII name is valid\n"
+    "                          UTF-8 is read as UTF-8)\n"
     "      --files0-from FILE  the same with names ended by NUL characters\n"
 #else
     "      --files0-from FILE  the same with names ended by NUL bytes, as\n"
