@@ -144,7 +144,7 @@ case $setting in
   western) ansi=CP1252 own=café.txt ;;
   russian) ansi=CP1251 own=Привет.txt ;;
 esac
-redirected=$(wine "$tool" --module "$(windows "$module")" "$(windows "$mixed")\\$own" | iconv -f $ansi -t UTF-8)
+redirected=$(wine "$tool" --module "$(windows "$module")" "$(windows "$mixed")\\$own" | iconv -f "$ansi" -t UTF-8)
 grep -aq "^[A-Z]\\+ .*\\\\$own\$" <<<"$redirected" || fail "redirected output is not in $ansi: $redirected"
 json=$(wine "$tool" --json --module "$(windows "$module")" "$(windows "$mixed")\\Привет.txt")
 grep -aqF 'Привет.txt","label":"WIN"' <<<"$json" || fail "--json is not UTF-8: $json"
