@@ -10,6 +10,11 @@
 // Netpbm images), labelled by the module and, beside it, by the chain
 // without its step for binary signatures, as it was before that step.
 //
+// Last, the conversion's rule for a file that already holds UTF-8 text,
+// on the same Russian strings: how many single-code-page strings it would
+// wrongly refuse (it must be none), and how many code-page strings with a
+// UTF-8 string appended it catches.
+//
 // Usage: glyphset_accuracy [--module FILE] [--binaries KIND=LIST]... LANG=CATALOG.mo...
 //   LIST holds one path a line; KIND names the row.
 #include <uchardet.h>
@@ -27,6 +32,7 @@
 #include <vector>
 
 #include "classify/classify.hpp"
+#include "convert.hpp"
 #include "corpus.hpp"
 #include "host/plugin_host.hpp"
 #include "support/scratch_folder.hpp"
@@ -250,6 +256,37 @@ void PrintBinaryTable(host::PluginModule& module, const std::vector<std::pair<st
 
 }  // namespace
 
+// The conversion's rule for UTF-8 text in a code-page file, on strings
+// wholly in one code page (with a byte past 7 bits) and on a string with the next one appended in
+// UTF-8, as a file gets lines appended by a newer editor.
+struct MixedTally {
+    std::string encoding;
+    std::size_t strings = 0;
+    std::size_t refused = 0;
+    std::size_t western = 0;
+    std::size_t mixed = 0;
+    std::size_t mixedCaught = 0;
+};
+
+MixedTally MixedRule(const std::vector<std::string>& strings, const char* encoding) {
+    MixedTally tally{encoding};
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+        const std::optional<std::string> bytes = Convert(strings[i], encoding);
+        if (!bytes || AllSevenBit(*bytes)) {
+            continue;  // untranslated English is no code-page text
+        }
+        ++tally.strings;
+        tally.refused += glyphset::tool::HoldsUtf8Text(*bytes) ? 1U : 0U;
+        tally.western += glyphset::tool::ReadsAsWesternText(*bytes) ? 1U : 0U;
+        const std::string& next = strings[(i + 1) % strings.size()];
+        if (!AllSevenBit(next)) {
+            ++tally.mixed;
+            tally.mixedCaught += glyphset::tool::HoldsUtf8Text(*bytes + "\n" + next) ? 1U : 0U;
+        }
+    }
+    return tally;
+}
+
 int main(int argc, char** argv) {
     std::string modulePath = GLYPHSET_BENCH_MODULE;
     std::map<std::string, std::vector<std::string>> catalogs;   // language -> .mo files
@@ -280,6 +317,7 @@ int main(int argc, char** argv) {
     Detector detector;
 
     std::vector<std::pair<std::string, Tally>> rows;
+    std::vector<MixedTally> mixedRows;
     for (const auto& [language, files] : catalogs) {
         std::vector<std::string> strings;
         for (const std::string& catalog : files) {
@@ -323,6 +361,9 @@ int main(int argc, char** argv) {
                 tally.uchardetWhole += detector.Charset(*bytes) == encoding.uchardet ? 1U : 0U;
             }
             rows.emplace_back(language + " " + encoding.iconvName, std::move(tally));
+            if (encoding.label != Utf8.label) {
+                mixedRows.push_back(MixedRule(strings, encoding.iconvName));
+            }
         }
     }
 
@@ -341,6 +382,17 @@ int main(int argc, char** argv) {
             "\nA file whose first 64 bytes are 7-bit counts as right when labelled LAT (uchardet: ASCII), and one\n"
             "whose first 64 bytes hold a control byte when labelled BIN.\n"
             "uchardet names taken as right: UTF-8, WINDOWS-1251, KOI8-R, IBM866.\n");
+    }
+    if (!mixedRows.empty()) {
+        std::printf(
+            "\nThe conversion's rules for files that already hold UTF-8 text and for Western text (--to-utf8\n"
+            "leaves those alone), on the Russian strings:\n\n"
+            "| Russian strings in | Strings not all 7-bit | Refused as UTF-8 | Refused as Western text | "
+            "With the next string appended in UTF-8: refused as UTF-8 |\n|---|---:|---:|---:|---:|\n");
+        for (const MixedTally& row : mixedRows) {
+            std::printf("| %s | %zu | %zu | %zu | %s |\n", row.encoding.c_str(), row.strings, row.refused, row.western,
+                        Percent(row.mixedCaught, row.mixed).c_str());
+        }
     }
     if (!binaries.empty()) {
         PrintBinaryTable(module, binaries);

@@ -39,6 +39,7 @@
 #include "host/plugin_host.hpp"
 #include "module_calls.hpp"
 #include "support/allocation_counter.hpp"
+#include "support/label_cases.hpp"
 #include "support/scratch_folder.hpp"
 
 extern char** environ;
@@ -63,6 +64,10 @@ constexpr double ValueGoal = 1.05;
 // of what a value request costs, which is the file access.
 constexpr double ClassifyGoalShare = 0.10;
 constexpr double CliFloorGoal = 1.20;
+// Converting small Cyrillic files in place: glyphset --to-utf8 against
+// iconv run once per file, as a shell loop does.
+constexpr std::size_t ConversionFiles = 2000;
+constexpr double ConversionGoal = 20.0;
 constexpr double DeferredGoalNs = 10.0;
 constexpr std::uint64_t DeferredCountedRequests = 1000000;
 
@@ -113,19 +118,14 @@ void Floor(benchmark::State& state, const std::vector<const char*>& names) {
     }
 }
 
-// The same with a file-type check between open and read: the system calls
-// a reader makes that refuses FIFOs and devices.  Shows how much of the gap
-// to the floor is that one call.
-void FloorWithTypeCheck(benchmark::State& state, const std::vector<const char*>& names) {
+// Looking by name before the open and again on what was opened, as a
+// careful reader without O_PATH does: a name swapped between the two still
+// reaches a FIFO or device.  Shows what the race-free form costs beside it.
+void FloorLookingByName(benchmark::State& state, const std::vector<const char*>& names) {
     std::array<char, gs::SampleSize> head{};
     std::size_t next = 0;
     for (auto _ : state) {
-        const int fd = ::open(names[next], O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        struct stat info {};
-        const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-        const ssize_t got = regular ? ::read(fd, head.data(), head.size()) : 0;
-        ::close(fd);
-        benchmark::DoNotOptimize(got);
+        benchmark::DoNotOptimize(bench::ReadHeadLookingByName(names[next], head.data(), head.size()));
         next = next + 1 == names.size() ? 0 : next + 1;
     }
 }
@@ -326,6 +326,92 @@ ProcessTimings TimeProcesses(const std::string& tree, const std::vector<std::str
     return {result(0), result(1), result(2), result(3), result(4)};
 }
 
+// Runs one program with its output into `output`; the wall time in
+// seconds, or nullopt when it cannot be started or fails.
+std::optional<double> RunProcessInto(const std::vector<std::string>& arguments, const std::string& output) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int started = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) {
+        return std::nullopt;
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return took.count();
+}
+
+// ConversionFiles small Windows-1251 texts (about 100 bytes to 1 KB) in
+// folders of 100, in the page cache.
+std::vector<std::string> WriteCyrillicTree(const glyphset::testing::ScratchFolder& folder, const std::string& root) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < ConversionFiles; ++i) {
+        const std::string sub = root + "/" + std::to_string(i / 100);
+        std::filesystem::create_directories(folder.Path() / sub);
+        const std::string text = glyphset::testing::Times(1 + i % 8, std::string(gs::testing::RussianCp1251) + "\r\n");
+        paths.push_back(folder.Write(sub + "/" + std::to_string(i) + ".txt", text));
+    }
+    bench::WarmUp(paths);
+    return paths;
+}
+
+struct ConversionTimings {
+    std::optional<double> tool;
+    std::optional<double> script;
+};
+
+// Each round converts a fresh tree both ways: `glyphset --to-utf8 -r` once,
+// and iconv once per file into a new file that then takes the name (the
+// script's other work, its listing and its backups, is left out in its
+// favour).  A run that leaves a file unconverted counts as failed.
+ConversionTimings TimeConversion(const glyphset::testing::ScratchFolder& folder, int rounds) {
+    std::vector<double> tool;
+    std::vector<double> script;
+    bool failed = false;
+    for (int round = 0; round < rounds && !failed; ++round) {
+        const std::string ours = "convert-tool-" + std::to_string(round);
+        WriteCyrillicTree(folder, ours);
+        const auto took = RunProcess({GLYPHSET_BENCH_TOOL, "--to-utf8", "-q", "-r", (folder.Path() / ours).string()});
+        std::size_t kept = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path() / ours)) {
+            kept += entry.path().filename().string().find(".before-utf8.") != std::string::npos ? 1U : 0U;
+        }
+        failed = !took || kept != ConversionFiles;
+        tool.push_back(took.value_or(0));
+
+        const std::vector<std::string> paths = WriteCyrillicTree(folder, "convert-script-" + std::to_string(round));
+        double total = 0;
+        for (const std::string& path : paths) {
+            const std::string converted = path + ".utf8";
+            const auto start = std::chrono::steady_clock::now();
+            const auto ran = RunProcessInto({"iconv", "-f", "WINDOWS-1251", "-t", "UTF-8", "--", path}, converted);
+            if (!ran || std::rename(converted.c_str(), path.c_str()) != 0) {
+                failed = true;
+                break;
+            }
+            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        script.push_back(total);
+    }
+    if (failed) {
+        return {};
+    }
+    return {Median(tool), Median(script)};
+}
+
 // ---------------------------------------------------------------- output
 
 std::string Time(double ns) {
@@ -500,8 +586,8 @@ void RegisterAll(const std::vector<const char*>& names, const host::PluginModule
         b->Repetitions(SampleRepetitions)->MinTime(SampleMinSeconds)->ReportAggregatesOnly(true);
     };
     fileBench(benchmark::RegisterBenchmark("floor", Floor, names));
-    fileBench(benchmark::RegisterBenchmark("floor+fstat", FloorWithTypeCheck, names));
-    fileBench(benchmark::RegisterBenchmark("stat+floor+fstat", FloorLookingFirst, names));
+    fileBench(benchmark::RegisterBenchmark("by name", FloorLookingByName, names));
+    fileBench(benchmark::RegisterBenchmark("module's calls", FloorLookingFirst, names));
     fileBench(benchmark::RegisterBenchmark("syscall", BareSystemCall));
     fileBench(benchmark::RegisterBenchmark("value", ValueRequest, std::cref(module), names, 0));
     fileBench(benchmark::RegisterBenchmark("deferred", ValueRequest, std::cref(module), names, 1));
@@ -525,16 +611,16 @@ struct RequestCounts {
 
 void AddRequestRows(const MedianCollector& medians, const RequestCounts& counts, std::vector<Row>& rows) {
     const double floor = medians.Ns("floor");
-    const double typeCheck = medians.Ns("floor+fstat");
-    const double lookingFirst = medians.Ns("stat+floor+fstat");
+    const double byName = medians.Ns("by name");
+    const double lookingFirst = medians.Ns("module's calls");
     const double value = medians.Ns("value");
     const double deferred = medians.Ns("deferred");
     const double ratio = lookingFirst > 0 ? value / lookingFirst : -1.0;
     rows.push_back({"one bare system call (getppid)", Time(medians.Ns("syscall")), "", "", "", "price of any call"});
     rows.push_back({"open + one 64-byte read + close", Time(floor), "", "", "", "the least any reader pays"});
-    rows.push_back({"open + fstat + read + close", Time(typeCheck), "", "", "",
-                    Format("%.3f × open + read + close", floor > 0 ? typeCheck / floor : -1.0)});
-    rows.push_back({"floor: stat + open + fstat + read + close", Time(lookingFirst), "", "", "",
+    rows.push_back({"by name: stat + open + fstat + read + close", Time(byName), "", "", "",
+                    Format("%.3f × open + read + close", floor > 0 ? byName / floor : -1.0)});
+    rows.push_back({"floor: open O_PATH + fstat + reopen + read + 2 close", Time(lookingFirst), "", "", "",
                     Format("reference (%.3f × open + read + close)", floor > 0 ? lookingFirst / floor : -1.0)});
     rows.push_back({"value request via the module (flags 0)", Time(value), "", "", Format("≤ %.2f × floor", ValueGoal),
                     Format("%.3f × floor (%.3f × open + read + close), ", ratio, floor > 0 ? value / floor : -1.0) +
@@ -564,6 +650,15 @@ void AddSampleRows(const MedianCollector& medians, const std::vector<bench::Labe
                         WithRatio(Time(uchardet), uchardet, ours), WithRatio(Time(libmagic), libmagic, ours),
                         "< 10% of a value request", Met(ours >= 0 && value > 0 && ours < ClassifyGoalShare * value)});
     }
+}
+
+void AddConversionRow(const ConversionTimings& conversion, std::vector<Row>& rows) {
+    const double faster =
+        conversion.tool && conversion.script && *conversion.tool > 0 ? *conversion.script / *conversion.tool : -1.0;
+    rows.push_back({Format("--to-utf8 -r over %zu small Windows-1251 files", ConversionFiles), Seconds(conversion.tool),
+                    "", "", Format("≥ %.0f × iconv per file", ConversionGoal),
+                    "iconv per file " + Seconds(conversion.script) + Format(": %.1f × faster, ", faster) +
+                        Met(faster >= ConversionGoal)});
 }
 
 void AddProcessRows(const ProcessTimings& processes, std::vector<Row>& rows) {
@@ -639,11 +734,16 @@ int main(int argc, char** argv) {
                                ReadsPerRequest(module, names, 1, DeferredCountedRequests)};
     Progress(Format("timing whole processes over %zu files (%d rounds) ...", TreeFiles, rounds).c_str());
     const ProcessTimings processes = TimeProcesses(tree, treePaths, rounds);
+    Progress(Format("converting %zu files to UTF-8, with glyphset and with iconv per file (%d rounds) ...",
+                    ConversionFiles, rounds)
+                 .c_str());
+    const ConversionTimings conversion = TimeConversion(folder, rounds);
 
     std::vector<Row> rows;
     AddRequestRows(medians, counts, rows);
     AddSampleRows(medians, samples, rows);
     AddProcessRows(processes, rows);
+    AddConversionRow(conversion, rows);
     std::printf("\n");
     PrintTable(rows);
     std::printf(
@@ -651,8 +751,9 @@ int main(int argc, char** argv) {
         "wall time.\nRatios in brackets: the peer's time over ours.\nPeers: libuchardet %s, libmagic %d "
         "(magic_buffer, MAGIC_MIME_ENCODING); the CLI rows run `uchardet FILE...` and\n`file --mime-encoding "
         "FILE...` in batches of %zu files against `glyphset -r TREE`; the CLI floor walks TREE with nftw and "
-        "makes\nthe module's system calls for each file (stat, geteuid, open, fstat, read, close) and prints its "
-        "path, in one thread.\n",
+        "makes\nthe module's system calls for each file (open O_PATH, fstat, geteuid, open /proc/thread-self/fd/N, "
+        "read, "
+        "close, close)\nand prints its path, in one thread.\n",
         GLYPHSET_BENCH_UCHARDET_VERSION, magic_version(), ArgumentsPerProcess);
     PrintMachine("after the run");
     std::printf("Reproduce with: make bench\n");

@@ -1,9 +1,10 @@
 // glyphset_cli_floor: the least a command-line labeller of a tree can cost,
 // for `make bench` to set `glyphset -r -j 1` against.  Plain code, one
 // thread, no module: it walks the tree with nftw without following links,
-// makes per file the system calls the module's value request makes (stat by
-// name, then for a regular file open, fstat, one 64-byte read and close),
-// and prints each path on a line.
+// makes per file the system calls the module's value request makes (open
+// with O_PATH and fstat, then for a regular file geteuid, the open through
+// /proc/thread-self/fd, one 64-byte read and two closes), and prints each
+// path on a line.
 //
 // Usage: glyphset_cli_floor TREE
 #include <ftw.h>

@@ -11,13 +11,10 @@ set -euo pipefail
 BASE=(cmake ninja-build g++ make libgtest-dev googletest)
 declare -A TARGET_PACKAGES=(
   [demo]=""
-  # The PDF producers make the PDFs that the iconv recipe's test must leave
-  # alone.
   [test]="clang libclang-rt-14-dev clang-format clang-tidy
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
           g++-aarch64-linux-gnu qemu-user-static debootstrap
           help2man dpkg-dev fakeroot lintian man-db file zip strace
-          ghostscript groff poppler-utils qpdf img2pdf mupdf-tools
           pkg-config libbenchmark-dev libuchardet-dev libmagic-dev"
   [bench]="pkg-config libbenchmark-dev libuchardet-dev uchardet libmagic-dev file"
   # `make accuracy` also reads the translation catalogs of the packages in

@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 
 #include "file_head.hpp"
@@ -10,10 +11,19 @@
 namespace glyphset {
 namespace {
 
-// O_NONBLOCK: a FIFO or device that slipped past the look by name must not
-// hold the open.  O_NOCTTY: naming a terminal must not make it the host's
-// controlling one.
-constexpr int OpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// Opening is not harmless for anything but a regular file: opening a FIFO
+// joins it as a reader (its writer is released, and dies of SIGPIPE or loses
+// its data when we close), a serial port raises DTR and resets the board
+// behind it, /dev/ptmx makes a pseudo-terminal, a tape rewinds.  And a name
+// may be swapped for such a file at any moment by whoever can write to its
+// folder.  So the name is opened with O_PATH only, which follows links as a
+// plain open does but calls no driver and joins no FIFO, and what that
+// descriptor holds is looked at.  Only a regular file is then opened for
+// reading, and through that very descriptor, never through the name again.
+// O_NONBLOCK and O_NOCTTY are ignored beside O_PATH; they keep a kernel too
+// old to know O_PATH from waiting on a FIFO or taking a terminal.
+constexpr int LookFlags = O_PATH | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // Reading moves a file's access time, and on the usual relatime mounts the
 // first read after a change does: mail readers take a mailbox whose access
@@ -30,78 +40,114 @@ constexpr int KeepAccessTime = 0;
 // symbols of their own at that version (before, inline wrappers around
 // `__xstat`), so calling them would keep hosts on older systems from loading
 // the module.  `syscall` is as old as glibc, and the kernel's struct stat is
-// glibc's own on the Linux targets checked below.  `folder` and `flags` are
-// those of fstatat(2); an empty name with AT_EMPTY_PATH asks about `folder`.
+// glibc's own on the Linux targets checked below.  An empty name with
+// AT_EMPTY_PATH asks about the descriptor itself.
 #if defined(__linux__)
 #if !defined(__x86_64__) && !defined(__aarch64__)
 #error "check that the kernel's struct stat is glibc's on this architecture"
 #endif
-int StatAt(int folder, const char* name, struct stat* info, int flags) noexcept {
-    return static_cast<int>(::syscall(SYS_newfstatat, folder, name, info, flags));
+int StatOf(int fd, struct stat* info) noexcept {
+    return static_cast<int>(::syscall(SYS_newfstatat, fd, "", info, AT_EMPTY_PATH));
 }
 #else
-int StatAt(int folder, const char* name, struct stat* info, int flags) noexcept {
-    return ::fstatat(folder, name, info, flags);
+int StatOf(int fd, struct stat* info) noexcept {
+    return ::fstatat(fd, "", info, AT_EMPTY_PATH);
 }
 #endif
 
-// Opening is not harmless for anything but a regular file: opening a FIFO
-// joins it as a reader (its writer is released, and dies of SIGPIPE or loses
-// its data when we close), a serial port raises DTR and resets the board
-// behind it, /dev/ptmx makes a pseudo-terminal, a tape rewinds.  So the name
-// is looked at first, following links as the open does.
-bool NamesRegularFile(const char* fileName, struct stat& info) noexcept {
-    return StatAt(AT_FDCWD, fileName, &info, 0) == 0 && S_ISREG(info.st_mode);
-}
+// The name under which the kernel reopens a descriptor's own file:
+// /proc/thread-self/fd/N.  thread-self, not self: /proc/self/fd lists the
+// main thread's descriptors, and a host thread that keeps a table of its
+// own would reopen whatever the main thread holds as N.  Written by hand
+// into the caller's buffer, since formatting functions may allocate.
+constexpr std::array<char, 22> ReopenPrefix{"/proc/thread-self/fd/"};
+using ReopenName = std::array<char, ReopenPrefix.size() + 10>;  // a descriptor has at most 10 digits
 
-// The name may have been replaced between the look and the open: what was
-// opened is checked again before anything is read from it.
-bool IsRegularFile(int fd) noexcept {
-    struct stat info {};
-    return StatAt(fd, "", &info, AT_EMPTY_PATH) == 0 && S_ISREG(info.st_mode);
+void NameReopening(int fd, ReopenName& name) noexcept {
+    std::array<char, 10> digits{};
+    std::size_t count = 0;
+    auto rest = static_cast<unsigned>(fd);
+    do {
+        digits[count++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0 && count < digits.size());
+    std::size_t at = 0;
+    for (; ReopenPrefix[at] != '\0'; ++at) {
+        name[at] = ReopenPrefix[at];
+    }
+    while (count > 0) {
+        name[at++] = digits[--count];
+    }
+    name[at] = '\0';
 }
 
 // Asks for the access time to stay where the kernel lets us, which the look
-// by name already tells for the owner; where it refuses (EPERM: someone
-// else's file), the file is still opened, so every readable file is labelled.
-int OpenLeavingAccessTime(const char* fileName, const struct stat& info) noexcept {
+// already tells for the owner; where it refuses (EPERM: someone else's
+// file), the file is still opened, so every readable file is labelled.
+int OpenLeavingAccessTime(const char* name, const struct stat& info) noexcept {
     const uid_t self = ::geteuid();
     if (KeepAccessTime != 0 && (info.st_uid == self || self == 0)) {
-        const int fd = ::open(fileName, OpenFlags | KeepAccessTime);
+        const int fd = ::open(name, ReadFlags | KeepAccessTime);
         if (fd >= 0 || errno != EPERM) {
             return fd;
         }
     }
-    return ::open(fileName, OpenFlags);
+    return ::open(name, ReadFlags);
+}
+
+// Opens for reading the regular file that `look` holds.  Without /proc (a
+// chroot or container that does not mount it, a kernel before 3.17) the
+// name is opened again instead, and what that gave is kept only when it is
+// the file looked at; a swap in the short time between the look and that
+// open can then still reach a FIFO or device, which the open does not
+// wait for.
+int OpenLookedAt(int look, const char* fileName, const struct stat& looked) noexcept {
+    ReopenName reopen{};
+    NameReopening(look, reopen);
+    const int fd = OpenLeavingAccessTime(reopen.data(), looked);
+    if (fd >= 0 || errno != ENOENT) {
+        return fd;
+    }
+    const int byName = OpenLeavingAccessTime(fileName, looked);
+    if (byName < 0) {
+        return -1;
+    }
+    struct stat opened {};
+    if (StatOf(byName, &opened) != 0 || opened.st_dev != looked.st_dev || opened.st_ino != looked.st_ino) {
+        ::close(byName);
+        return -1;
+    }
+    return byName;
 }
 
 }  // namespace
 
 Sample ReadFileHead(const char* fileName) noexcept {
     Sample sample;
-    struct stat info {};
-    if (fileName == nullptr || *fileName == '\0' || !NamesRegularFile(fileName, info)) {
+    if (fileName == nullptr || *fileName == '\0') {
+        return sample;
+    }
+    const int look = ::open(fileName, LookFlags);
+    if (look < 0) {
         return sample;
     }
     // A file that says it holds nothing gets the empty label whatever a read
     // would give: /proc/kmsg and tracing pipes say so, and reading them takes
     // the data away from their real reader.
-    if (info.st_size == 0) {
-        return sample;
-    }
-    const int fd = OpenLeavingAccessTime(fileName, info);
-    if (fd < 0) {
-        return sample;
-    }
-    if (IsRegularFile(fd)) {
-        // One read, no retry: a short or interrupted read is what the file
-        // gave us, and the label is judged from that.
-        const ssize_t got = ::read(fd, sample.bytes.data(), sample.bytes.size());
-        if (got > 0) {
-            sample.size = static_cast<std::size_t>(got);
+    struct stat info {};
+    if (StatOf(look, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        const int fd = OpenLookedAt(look, fileName, info);
+        if (fd >= 0) {
+            // One read, no retry: a short or interrupted read is what the
+            // file gave us, and the label is judged from that.
+            const ssize_t got = ::read(fd, sample.bytes.data(), sample.bytes.size());
+            if (got > 0) {
+                sample.size = static_cast<std::size_t>(got);
+            }
+            ::close(fd);
         }
     }
-    ::close(fd);
+    ::close(look);
     return sample;
 }
 

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -345,6 +347,15 @@ TEST(CliOptions, OutputFormsAndFiltersOnTheSamples) {
         {"brief charset names, null-ended",
          {"-b0", "--charset", folder},
          SampleOutput([](const Labelled& s, const std::string&) { return CharsetOrLabel(s.label) + '\0'; })},
+        {"paths only", {"-l", folder}, SampleOutput([](const Labelled&, const std::string& path) {
+             return path + "\n";
+         })},
+        {"paths only, NUL-ended, of the code pages",
+         {"--paths-only", "-0", "--only", "WIN,KOI,DOS", folder},
+         SampleOutput([](const Labelled&, const std::string& path) { return path + '\0'; }, cyrillic)},
+        {"only by character set names, in any case, with --charset",
+         {"--charset", "--only", "WINDOWS-1251,koi8-r,CP866", folder},
+         SampleOutput(lineWithCharset, cyrillic)},
         {"json", {"--json", folder}, SampleOutput(json)},
         {"json with charset is the same json", {"--json", "--charset", folder}, SampleOutput(json)},
         {"summary counts what only lets through",
@@ -375,6 +386,11 @@ TEST(CliOptions, UsageErrorsSayWhy) {
         {"unknown label", {"--only", "WIN,CYR", tiny}, "unknown label 'CYR'"},
         {"only without a value", {"--only"}, "'--only' needs a value"},
         {"brief with json", {"-b", "--json", tiny}, "every JSON record names its path"},
+        {"paths only with json",
+         {"-l", "--json", tiny},
+         "--paths-only and --json cannot be combined: the one prints the path alone, the other a JSON record"},
+        {"paths only with brief", {"-lb", tiny}, "--paths-only and --brief cannot be combined"},
+        {"a character set name without --charset", {"--only", "KOI8-R", tiny}, "unknown label 'KOI8-R'"},
         {"null with json", {"-0", "--json", tiny}, "JSON records end with a newline"},
         {"names file without a value", {"--files-from"}, "'--files-from' needs a value"},
         {"jobs as --jobs=", {"--jobs=none", tiny}, "'none'"},
@@ -387,6 +403,11 @@ TEST(CliOptions, UsageErrorsSayWhy) {
         {"abbreviation of two options",
          {"--files", "x", tiny},
          "ambiguous option '--files' (--files-from, --files0-from)"},
+        // Nothing is written unless the command line says so plainly.
+        {"dry run without an action", {"--dry-run", tiny}, "--dry-run goes with --to-utf8 or --undo-utf8"},
+        {"both directions", {"--to-utf8", "--undo-utf8", tiny}, "--to-utf8 and --undo-utf8 cannot be combined"},
+        {"conversion with a record form", {"--to-utf8", "--json", tiny}, "--to-utf8 prints its own lines"},
+        {"conversion of the samples", {"--undo-utf8"}, "--undo-utf8 needs the files or folders to act on"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -428,8 +449,9 @@ TEST(CliOptions, HelpDescribesEveryOption) {
     const Result result = RunTool({"--help"});
     EXPECT_EQ(result.exitCode, 0);
     for (const std::string_view option :
-         {"--recursive", "--jobs", "--module", "--summary", "--only", "--brief", "--charset", "--null", "--json",
-          "--files-from", "--files0-from", "--quiet", "--help", "--version", "surrogateescape", "Exit status"}) {
+         {"--recursive", "--jobs",          "--module",    "--summary",    "--only",        "--brief",  "--paths-only",
+          "--charset",   "--null",          "--json",      "--files-from", "--files0-from", "--quiet",  "--help",
+          "--version",   "surrogateescape", "Exit status", "--to-utf8",    "--undo-utf8",   "--dry-run"}) {
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
     // The README shows the same text.
@@ -485,8 +507,14 @@ TEST(CliNamesFiles, LabelTheNamesTheyHold) {
          both,
          missing + ": No such file or directory"},
         {"names file that does not exist", {"--files-from", missing, tiny}, "", 1, Line("n/a", tiny), missing},
-        {"a folder named in the file is listed",
-         {"--only", "DOS", "--files0-from", "-"},
+        {"a folder named in the file is an entry, as in a listing",
+         {"--files0-from", "-"},
+         Samples.string() + '\0',
+         0,
+         Line("-", Samples.string()),
+         ""},
+        {"a folder named in the file is walked with -r",
+         {"-r", "--only", "DOS", "--files0-from", "-"},
          Samples.string() + '\0',
          0,
          Line("DOS", (Samples / "russian-cp866.txt").string()),
@@ -981,6 +1009,144 @@ TEST(CliLimits, ThreadsTheSystemRefusesNeverAbort) {
     }
 }
 
+// Shell words that close what a test runner left open beyond the standard
+// streams, so that a descriptor limit counts the tool's own alone.
+constexpr std::string_view ClosingInherited =
+    "for fd in /proc/$BASHPID/fd/*; do fd=${fd##*/}; if ((fd > 2)); then eval \"exec $fd>&-\"; fi; done; ";
+
+// What cannot be labelled is an error with its reason, exit 1, and nothing
+// is printed in its place: running out of descriptors, a standard error
+// that cannot take the -0 summary, names that lead nowhere, and names
+// files that cannot hold a name where a line is.
+TEST(CliLimits, RunningOutAndUnusableNamesAreErrorsNotLabels) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-errors");
+    const std::string english = (Samples / "english.txt").string();
+    fs::create_symlink("loop", scratch.Path() / "loop");
+    const std::string throughLoop = (scratch.Path() / "loop" / "x").string();
+    const std::string tooLong = (scratch.Path() / std::string(300, 'n')).string();
+    struct Case {
+        std::string what;
+        std::string command;  // run by bash
+        int exitCode;
+        std::string out;
+        std::string err;
+        bool limits = false;  // sets a process limit
+    };
+    const std::vector<Case> cases{
+        {"out of descriptors: a names pipe holds the last one",
+         "echo " + Quote(english) + " | (" + std::string(ClosingInherited) + "ulimit -n 4 && exec " +
+             Unwatched({"--files-from", "/dev/stdin"}) + ")",
+         1, "", "glyphset: " + english + ": cannot be read: Too many open files\n", true},
+        {"-0 --summary with standard error full", Unwatched({"-0", "--summary", english}) + " 2>/dev/full", 1,
+         "LAT\t" + english + '\0', ""},
+        {"a link loop on the way", Unwatched({throughLoop}), 1, "",
+         "glyphset: " + throughLoop + ": Too many levels of symbolic links\n"},
+        {"a file on the way", Unwatched({english + "/x"}), 1, "", "glyphset: " + english + "/x: Not a directory\n"},
+        {"a name longer than a folder holds", Unwatched({tooLong}), 1, "",
+         "glyphset: " + tooLong + ": File name too long\n"},
+        {"a NUL inside a line of names",
+         "printf '%s\\0/etc/shadow\\n' " + Quote(english) + " | " + Unwatched({"--files-from", "-", "-0"}), 1, "",
+         "glyphset: standard input:1: NUL byte in the name (names ended by NUL bytes are read with --files0-from)\n"},
+        {"an endless line, in little memory",
+         "head -c 50000000 /dev/zero | tr '\\0' n | (ulimit -v 60000 && exec " + Unwatched({"--files-from", "-"}) + ")",
+         1, "", "glyphset: standard input:1: name longer than 4095 bytes, the longest the system opens\n", true},
+        {"a list with CRLF line ends", "printf '%s\\r\\n' " + Quote(english) + " | " + Unwatched({"--files-from", "-"}),
+         1, "",
+         "glyphset: " + english +
+             "\r: No such file or directory (the name ends in a carriage return: the list has CRLF line ends)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.limits && !GLYPHSET_TEST_PLAIN_PROCESS) {
+            continue;  // a sanitizer runtime or an emulator needs descriptors and memory of its own
+        }
+        const Result result = RunShell(std::string(Watchdog) + " bash -c " + Quote(c.command));
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
+// Five descriptors: the standard streams, and two for the walk, a listing
+// and the module to share; folders give theirs back as the walk goes
+// deeper and take them again on the way back.  Every file is labelled.
+TEST(CliLimits, AFewDescriptorsAreEnoughForADeepWalk) {
+    if (!GLYPHSET_TEST_PLAIN_PROCESS) {
+        GTEST_SKIP() << "a sanitizer runtime or an emulator needs descriptors of its own";
+    }
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-few");
+    fs::create_directories(scratch.Path() / "a" / "b" / "c");
+    std::string expected;
+    for (const char* name : {"a/b/2.txt", "a/b/c/3.txt", "a/b/z.txt", "a/z.txt", "z.txt"}) {
+        expected += Line("LAT", scratch.Write(name, "text\n"));
+    }
+    const Result result = RunShell(std::string(Watchdog) + " bash -c " +
+                                   Quote(std::string(ClosingInherited) + "ulimit -n 5 && exec " +
+                                         Unwatched({"-r", "-j4", scratch.Path().string()})));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.err, "");
+}
+
+// A tree far deeper than the longest name, on a small call stack: the walk
+// keeps its own stack, labels what lies within reach and reports, once,
+// the folder beyond it.
+TEST(CliReach, DeepTreeOnASmallStack) {
+    if (!GLYPHSET_TEST_PLAIN_PROCESS) {
+        GTEST_SKIP() << "a sanitizer runtime or an emulator needs a stack of its own";
+    }
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-deeper");
+    constexpr int Levels = 3000;
+    constexpr int WithFile = 1000;
+    std::string path = scratch.Path().string();
+    std::string beyond;
+    std::string labelled;
+    int folder = ::open(scratch.Path().c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 1; level <= Levels; ++level) {
+        ASSERT_EQ(::mkdirat(folder, "d", 0700), 0);
+        const int next = ::openat(folder, "d", O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        folder = next;
+        ASSERT_GE(folder, 0);
+        path += "/d";
+        if (level == WithFile) {
+            const int file = ::openat(folder, "f", O_WRONLY | O_CREAT, 0600);
+            ASSERT_EQ(::write(file, "text\n", 5), 5);
+            ::close(file);
+            labelled = Line("LAT", path + "/f");
+        }
+        if (beyond.empty() && path.size() >= PATH_MAX) {
+            beyond = path;
+        }
+    }
+    ::close(folder);
+    const Result result = RunShell(std::string(Watchdog) + " bash -c " +
+                                   Quote("ulimit -s 256 && exec " + Unwatched({"-r", scratch.Path().string()})));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, labelled);
+    EXPECT_EQ(result.err, "glyphset: " + beyond + ": cannot enter folder: File name too long\n");
+    // Deeper than the scratch folder's own clean-up reaches.
+    RunShell("rm -rf " + Quote(scratch.Path().string()));
+}
+
+// Ctrl-C or TERM while -q draws its progress line on a terminal: the line
+// is cleared, and the tool ends as the signal ends it (130, 143).
+TEST(CliLimits, SignalsClearTheProgressLine) {
+    const std::string english = (Samples / "english.txt").string();
+    for (const auto& [signal, status] : {std::pair<std::string, int>{"INT", 130}, {"TERM", 143}}) {
+        SCOPED_TRACE(signal);
+        // The second name comes late enough to draw the line; then the
+        // tool waits for more until the signal comes.
+        const std::string names = "{ echo " + Quote(english) + "; sleep 0.6; echo " + Quote(english) + "; sleep 2.2; }";
+        const Result result = OnTerminal(names + " | timeout --preserve-status -s " + signal + " 1.6 " +
+                                         Unwatched({"-q", "--files-from", "-"}));
+        EXPECT_EQ(result.exitCode, status) << result.out;
+        const std::size_t drawn = result.out.rfind(" files/s ");
+        ASSERT_NE(drawn, std::string::npos) << result.out;
+        EXPECT_EQ(result.out.substr(drawn), " files/s \033[K") << "cleared at the end";
+    }
+}
+
 // Header bytes of libraries built for somewhere else.
 std::string ElfHeader(char wordSize, std::uint16_t machine) {
     std::string header(
@@ -1008,31 +1174,94 @@ std::string PeHeader(std::uint16_t machine) {
     return header;
 }
 
-// A module that will not load says why, read from its header, and a
-// missing default module says where it was looked for.
+#if defined(__x86_64__)
+constexpr std::string_view ThisMachine = "x86-64";
+#elif defined(__aarch64__)
+constexpr std::string_view ThisMachine = "arm64";
+#else
+constexpr std::string_view ThisMachine = "this processor";
+#endif
+
+// `bytes` with `value` written over `width` bytes at `at`, least significant
+// first.
+std::string Patched(std::string bytes, std::size_t at, std::size_t width, std::uint64_t value) {
+    for (std::size_t i = 0; i < width; ++i) {
+        bytes[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+    }
+    return bytes;
+}
+
+std::string PeHeaderAt(std::uint32_t offset) {
+    return Patched(PeHeader(0x014C), 0x3C, 4, offset);
+}
+
+// A module file that will not load is an error of one line that says why,
+// never a crash or a hang: no loader is handed a FIFO, a folder, a device,
+// or a file whose headers point past its end (a half-copied install, which
+// the loader would map and then die of SIGBUS on).  A missing default
+// module says where it was looked for.
 TEST(CliModule, ErrorsSayWhatTheModuleIsAndWhereItWasSought) {
     const glyphset::testing::ScratchFolder scratch("glyphset-cli-foreign");
     const std::string tiny = (Samples / "tiny.txt").string();
+    std::ifstream built(Tool.parent_path() / "Glyphset.wdx", std::ios::binary);
+    const std::string module((std::istreambuf_iterator<char>(built)), std::istreambuf_iterator<char>());
+    ASSERT_GT(module.size(), 12000U);
+    const std::string size = std::to_string(module.size());
+    const std::string foreign =
+        ", and this glyphset runs on Linux on " + std::string(ThisMachine) + ": use the module built for it";
+    auto incomplete = [](const std::string& bytes) {
+        return "is incomplete or damaged: its headers point beyond its " + bytes + " bytes; copy the module again";
+    };
     struct Case {
         std::string what;
         std::string bytes;
-        std::string errHas;
+        std::string says;
     };
     const std::vector<Case> cases{
-        {"64-bit RISC-V", ElfHeader('\x02', 243),
-         "is a Linux module (ELF) for RISC-V, and this glyphset runs on Linux"},
-        {"32-bit PowerPC", ElfHeader('\x01', 20), "is a Linux module (ELF) for 32-bit PowerPC"},
-        {"32-bit Windows", PeHeader(0x014C), "is a Windows module (PE) for 32-bit x86"},
-        {"64-bit Windows", PeHeader(0x8664), "is a Windows module (PE) for x86-64"},
-        {"not a library", "Just some text.\n", "is not a plug-in module"},
+        {"64-bit RISC-V", ElfHeader('\x02', 243), "is a Linux module (ELF) for RISC-V" + foreign},
+        {"32-bit PowerPC", ElfHeader('\x01', 20), "is a Linux module (ELF) for 32-bit PowerPC" + foreign},
+        {"unknown machine", ElfHeader('\x02', 4242), "is a Linux module (ELF) for machine type 4242" + foreign},
+        {"32-bit Windows", PeHeader(0x014C), "is a Windows module (PE) for 32-bit x86" + foreign},
+        {"64-bit Windows", PeHeader(0x8664), "is a Windows module (PE) for x86-64" + foreign},
+        {"not a library", "Just some text.\n", "is not a plug-in module: it is neither an ELF nor a PE library"},
+        {"empty", "", "is empty"},
+        {"PE header offset 0xFFFFFFFC", PeHeaderAt(0xFFFFFFFC), incomplete("256")},
+        {"PE header offset 0x80000000", PeHeaderAt(0x80000000), incomplete("256")},
+        {"PE header offset past the end", PeHeaderAt(256), incomplete("256")},
+        {"PE header cut by the end", PeHeaderAt(240), incomplete("256")},
+        {"MZ without a PE header", PeHeaderAt(0x80), "is not a plug-in module: it is an MZ file without a PE header"},
+        {"MZ cut in its DOS header", "MZ", incomplete("2")},
+        {"program headers at 2^64 - 16", Patched(module, 32, 8, 0xFFFFFFFFFFFFFFF0), incomplete(size)},
+        {"65535 program headers", Patched(module, 56, 2, 0xFFFF), incomplete(size)},
+        {"program header size 1", Patched(module, 54, 2, 1), incomplete(size)},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all = cases;
+    for (const std::size_t cut : std::initializer_list<std::size_t>{4, 10, 63, 200, 1000, 4000, 12000}) {
+        all.push_back(
+            {"the module cut at " + std::to_string(cut), module.substr(0, cut), incomplete(std::to_string(cut))});
+    }
+    for (const Case& c : all) {
         SCOPED_TRACE(c.what);
-        const std::string module = scratch.Write("module-" + std::to_string(&c - cases.data()), c.bytes);
-        const Result result = RunTool({"--module", module, tiny});
+        const std::string file = scratch.Write("module-" + std::to_string(&c - all.data()), c.bytes);
+        const Result result = RunTool({"--module", file, tiny});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find("glyphset: module " + module + " " + c.errHas), std::string::npos) << result.err;
+        EXPECT_EQ(result.err, "glyphset: module " + file + " " + c.says + "\n");
+    }
+
+    // What is no file at all is refused before anything opens it: a FIFO
+    // would hold the loader for ever.
+    const std::string fifo = (scratch.Path() / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& [path, says] :
+         std::vector<std::pair<std::string, std::string>>{{fifo, "is a FIFO, not a module file"},
+                                                          {scratch.Path().string(), "is a folder, not a module file"},
+                                                          {"/dev/zero", "is a device, not a module file"}}) {
+        SCOPED_TRACE(path);
+        const Result result = RunTool({"--module", path, tiny});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "glyphset: module " + path + " " + says + "\n");
     }
 
     // The program copied alone: no module beside it or where an install puts it.

@@ -22,6 +22,7 @@ public:
     void Report(const std::string& path, const std::string& problem) override {
         log += "!" + path + ": " + problem + "\n";
     }
+    void Flush() override { log += "<flushed>"; }
     std::string log;
 };
 
@@ -117,6 +118,30 @@ TEST(Labeller, AFailureInAWorkerReachesTheCaller) {
     }
     EXPECT_THROW(labeller.Flush(), std::runtime_error);
     EXPECT_EQ(sink.log, "") << "nothing of a failed batch is printed";
+}
+
+// What the walk hands over: a file by its path, and a pause before the walk
+// waits for names prints what came so far and pushes it out; an answer
+// that cannot be trusted is a problem, not a label.
+TEST(Labeller, TakesTheWalkAndPrintsAtEachPause) {
+    LogSink sink;
+    tool::Labeller labeller(
+        [](const std::string& path) -> tool::Answer {
+            return path == "out" ? tool::Answer{{}, "cannot be read: Too many open files"} : tool::Answer{"LAT"};
+        },
+        {}, sink);
+    const std::string first = "first";
+    labeller.File(tool::Found{first, -1, first.c_str()});
+    labeller.Pause();
+    EXPECT_EQ(sink.log, "LAT      first\n<flushed>");
+    const std::string out = "out";
+    labeller.File(tool::Found{out, -1, out.c_str()});
+    labeller.Problem("gone", "No such file or directory");
+    labeller.Flush();
+    EXPECT_EQ(sink.log,
+              "LAT      first\n<flushed>!out: cannot be read: Too many open files\n!gone: No such file or "
+              "directory\n");
+    EXPECT_TRUE(labeller.Failed());
 }
 
 TEST(Labeller, OnlyAndQuietChooseWhatIsPrintedAndCounted) {

@@ -3,6 +3,7 @@
 // Usage: glyphset_module_tests [gtest flags] MODULE
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -30,9 +31,11 @@
 #include <linux/capability.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
@@ -397,6 +400,158 @@ TEST_F(ModuleTest, SpecialFilesProcKmsgIsNotReadByRoot) {
     const Answer answer = AskWithin(module_, "/proc/kmsg");
     EXPECT_EQ(answer.code, host::ft_string);
     EXPECT_EQ(answer.text, "");
+}
+
+// Opens of the watched files, as the kernel reports them.  It merges an
+// event with the one before it while neither has been read, so these are
+// no exact counts, but they are 0 only when nothing was opened; a lost
+// event counts as an open.
+struct OpenCounts {
+    int fifo = 0;
+    int device = 0;
+};
+
+OpenCounts CountOpens(int watcher, int fifoWatch, int deviceWatch) {
+    OpenCounts counts;
+    alignas(inotify_event) std::array<char, 4096> events{};
+    for (ssize_t got = 0; (got = ::read(watcher, events.data(), events.size())) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            inotify_event event{};
+            std::memcpy(&event, events.data() + at, sizeof event);
+            if ((event.mask & IN_Q_OVERFLOW) != 0) {
+                ++counts.fifo;
+                ++counts.device;
+            } else if ((event.mask & IN_OPEN) != 0) {
+                counts.fifo += event.wd == fifoWatch ? 1 : 0;
+                counts.device += event.wd == deviceWatch ? 1 : 0;
+            }
+            at += static_cast<ssize_t>(sizeof event + event.len);
+        }
+    }
+    return counts;
+}
+
+// Runs `step` in a child process until it is killed; only system calls
+// happen there, as befits a child forked from a process with threads.
+template <typename Step>
+pid_t RunForever(Step step) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (;;) {
+            step();
+        }
+    }
+    return child;
+}
+
+void Stop(pid_t child) {
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+// Whoever may write to a folder can swap a name for a FIFO or a device at
+// any moment, also between a look at the name and an open of it.  While a
+// swapper does that as fast as it can, requests for the name must give the
+// regular file's label or the empty one, and the kernel must see no open
+// of the FIFO (which would release the writer waiting in it) or of the
+// device (a private node of the null device, so that no other program's
+// opens are counted).
+TEST_F(ModuleTest, NamesSwappedForAFifoOrADeviceAreNeverOpened) {
+    const std::string regular = scratch_.Write("regular", "plain text of a regular file");
+    const std::string fifo = (folder_ / "fifo-behind").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string device = (folder_ / "device-behind").string();
+    const bool haveDevice = ::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    if (!haveDevice) {
+        std::cout << "[ NOTE     ] cannot make a device node here (not root?): the link points at a second FIFO\n";
+        ASSERT_EQ(::mkfifo(device.c_str(), 0600), 0);
+    }
+    // Each name and its ".other" are exchanged in one step, as fast as the
+    // swapper can: the FIFO and the device are behind the names half the time.
+    const std::string swapped = (folder_ / "swapped").string();
+    const std::string swappedOther = swapped + ".other";
+    const std::string link = (folder_ / "retargeted").string();
+    const std::string linkOther = link + ".other";
+    ASSERT_EQ(::link(regular.c_str(), swapped.c_str()), 0);
+    ASSERT_EQ(::link(fifo.c_str(), swappedOther.c_str()), 0);
+    ASSERT_EQ(::symlink(regular.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::symlink(device.c_str(), linkOther.c_str()), 0);
+    const auto exchange = [](const std::string& a, const std::string& b) {
+        return ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+    };
+    if (!exchange(link, linkOther) || !exchange(link, linkOther)) {
+        GTEST_SKIP() << "names cannot be exchanged in one step here (no RENAME_EXCHANGE)";
+    }
+
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    const int fifoWatch = ::inotify_add_watch(watcher, fifo.c_str(), IN_OPEN);
+    const int deviceWatch = ::inotify_add_watch(watcher, device.c_str(), IN_OPEN);
+    ASSERT_TRUE(fifoWatch >= 0 && deviceWatch >= 0);
+    // Some kernels report an O_PATH open as an open too; there the count
+    // cannot tell the look from a real open.
+    const int path = ::open(device.c_str(), O_PATH | O_CLOEXEC);
+    ::close(path);
+    if (CountOpens(watcher, fifoWatch, deviceWatch).device != 0) {
+        ::close(watcher);
+        GTEST_SKIP() << "this kernel reports O_PATH opens as opens, so the count would prove nothing";
+    }
+
+    // The writer reports each release on a pipe and waits in the FIFO again.
+    std::array<int, 2> released{};
+    ASSERT_EQ(::pipe2(released.data(), O_NONBLOCK | O_CLOEXEC), 0);
+    const pid_t writer = RunForever([&fifo, &released] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        static_cast<void>(::write(released[1], "r", 1));
+        ::close(fd);
+    });
+    ASSERT_GE(writer, 0);
+    if (!WaitUntilAsleep(writer)) {
+        Stop(writer);
+        FAIL() << "the writer never waited for a reader";
+    }
+    const pid_t swapper = RunForever([&] {
+        exchange(swapped, swappedOther);
+        exchange(link, linkOther);
+    });
+    if (swapper < 0) {
+        Stop(writer);
+        FAIL() << "cannot start the swapper";
+    }
+
+    int labelled = 0;
+    int empty = 0;
+    int wrong = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < end) {
+        for (const std::string* name : {&swapped, &link}) {
+            const Answer answer = Ask(name->c_str());
+            labelled += answer.code == host::ft_string && answer.text == "LAT" ? 1 : 0;
+            empty += answer.code == host::ft_string && answer.text.empty() ? 1 : 0;
+            wrong += answer.code != host::ft_string || (answer.text != "LAT" && !answer.text.empty()) ? 1 : 0;
+        }
+    }
+    Stop(swapper);
+    const char writerState = ProcessState(writer);
+    Stop(writer);
+    std::array<char, 4096> reports{};
+    const ssize_t releases = std::max<ssize_t>(0, ::read(released[0], reports.data(), reports.size()));
+    ::close(released[0]);
+    ::close(released[1]);
+    const OpenCounts opens = CountOpens(watcher, fifoWatch, deviceWatch);
+    ::close(watcher);
+
+    std::cout << "[ NOTE     ] " << labelled + empty + wrong << " requests: " << labelled << " labelled, " << empty
+              << " empty\n";
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(labelled, 0) << "the regular file was never asked about: the swap proves nothing";
+    EXPECT_GT(empty, 0) << "the FIFO or device was never behind the name when asked: the swap proves nothing";
+    EXPECT_EQ(releases, 0) << "requests released the FIFO's writer";
+    EXPECT_EQ(writerState, 'S') << "the writer no longer waits for a reader";
+    // The writer's own open completes only when it is released.
+    EXPECT_EQ(opens.fifo, 0) << "requests opened the FIFO";
+    EXPECT_EQ(opens.device, 0) << "requests opened the device";
 }
 
 // Access times: mail readers take a mailbox whose access time is not after

@@ -111,6 +111,40 @@ TEST(NamesListTest, EachFormReadsToTheSameNamesHoweverTheReadsCutIt) {
     }
 }
 
+// The walk counts lines and refuses NUL and overlong names itself: the
+// text it is handed keeps every separator, empty line, CR and NUL.
+TEST(NamesListTest, TranscodedTextKeepsEveryLineForItsReader) {
+    struct TextCase {
+        const char* what;
+        std::string bytes;
+        std::string text;
+    };
+    const std::vector<TextCase> cases{
+        {"UTF-16LE: empty lines, CR and a U+0000 stay",
+         "\xFF\xFE" + Utf16("a\r\n\r\n") + PrivetUtf16 + std::string(2, '\0') + Utf16("b\n"),
+         "a\r\n\r\n" + PrivetUtf8 + std::string(1, '\0') + "b\n"},
+        {"ANSI, decided by its first non-ASCII line", "a\n\n" + JeromeAnsi + "\nc", "a\n\n" + JeromeUtf8 + "\nc"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + JeromeUtf8 + "\r\n", JeromeUtf8 + "\r\n"},
+    };
+    for (const TextCase& c : cases) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{65536}}) {
+            ListDecoder decoder('\n', Latin1);
+            std::string text;
+            std::string out;
+            for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
+                text += decoder.Transcode(std::string_view(c.bytes).substr(at, piece), out);
+            }
+            decoder.FinishText(out);
+            text += out;
+            EXPECT_EQ(text, c.text) << c.what << ", read " << piece << " bytes at a time";
+        }
+    }
+    ListDecoder bytes('\n', nullptr);
+    const std::string raw = JeromeAnsi + "\r\n";
+    std::string out;
+    EXPECT_EQ(bytes.Transcode(raw, out), raw) << "names that are bytes pass as they are";
+}
+
 TEST(NamesListTest, WithoutAnAnsiCodePageTheListIsSplitOnly) {
     ListDecoder decoder('\n', nullptr);
     std::vector<std::string> names;

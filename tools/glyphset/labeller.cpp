@@ -6,9 +6,7 @@
 #include <mutex>
 #include <utility>
 
-#if defined(_WIN32)
 #include "names.hpp"
-#endif
 
 namespace glyphset::tool {
 namespace {
@@ -60,14 +58,13 @@ void Labeller::Flush() {
         }
         ++counts_[entry.label];
         if (!settings_.quiet) {
-#if defined(_WIN32)
-            // JSON is Unicode: the ANSI name goes out as the UTF-8 it stands for.
+            // JSON is Unicode: a name in a code page goes out as the UTF-8
+            // it stands for.
             if (settings_.style.form == Form::Json) {
                 AppendRecord(out, settings_.style, NameAsUtf8(entry.path), entry.label);
-                continue;
+            } else {
+                AppendRecord(out, settings_.style, entry.path, entry.label);
             }
-#endif
-            AppendRecord(out, settings_.style, entry.path, entry.label);
         }
     }
     sink_.Write(out);
@@ -86,7 +83,9 @@ void Labeller::LabelBatch() {
         try {
             for (std::size_t i = next++; i < batch_.size(); i = next++) {
                 if (batch_[i].problem.empty()) {
-                    batch_[i].label = ask_(batch_[i].path);
+                    Answer answer = ask_(batch_[i].path);
+                    batch_[i].label = std::move(answer.label);
+                    batch_[i].problem = std::move(answer.problem);
                 }
                 if (reportsProgress && i % 64 == 0) {
                     sink_.Progress(done_ + i);

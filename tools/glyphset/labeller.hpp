@@ -10,9 +10,11 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "records.hpp"
+#include "walk.hpp"
 
 namespace glyphset::tool {
 
@@ -31,6 +33,16 @@ public:
     virtual void Report(const std::string& path, const std::string& problem) = 0;
     // How many files are done so far; called from one thread only.
     virtual void Progress(std::size_t /*done*/) {}
+    // Everything written so far should reach its reader now.
+    virtual void Flush() {}
+};
+
+// The module's answer for one path, or why there is none to trust.
+struct Answer {
+    Answer(std::string givenLabel = {}, std::string givenProblem = {})  // NOLINT(google-explicit-constructor)
+        : label(std::move(givenLabel)), problem(std::move(givenProblem)) {}
+    std::string label;
+    std::string problem;  // set: the answer cannot be trusted, and this says why
 };
 
 struct LabelSettings {
@@ -40,10 +52,11 @@ struct LabelSettings {
     std::set<std::string, std::less<>> only;  // labels to keep; empty keeps all
 };
 
-class Labeller {
+// Takes what the walk finds.
+class Labeller final : public WalkSink {
 public:
     // The module's answer for one path; called from several threads at once.
-    using Ask = std::function<std::string(const std::string& path)>;
+    using Ask = std::function<Answer(const std::string& path)>;
     // Starts a worker thread; throws std::system_error when it cannot.
     using StartThread = std::function<std::thread(std::function<void()>)>;
 
@@ -55,9 +68,16 @@ public:
     void Add(std::string path);
     // A problem keeps its place among the labels: it is reported when its
     // batch is printed.
-    void Problem(std::string path, std::string reason);
+    void Problem(std::string path, std::string reason) override;
     // Labels and prints what is gathered.
     void Flush();
+
+    void File(const Found& found) override { Add(found.path); }
+    // Names come slowly: what has come is labelled and shown at once.
+    void Pause() override {
+        Flush();
+        sink_.Flush();
+    }
 
     // The files counted per label (those --only lets through).
     [[nodiscard]] const LabelCounts& Counts() const noexcept { return counts_; }

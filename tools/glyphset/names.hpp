@@ -6,6 +6,9 @@
 // fits, and reports a name it cannot hand over instead of guessing.
 #pragma once
 
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -37,10 +40,90 @@ struct Child {
     std::string problem;  // why it cannot be handed to the module, if it cannot
 };
 
+// A folder the walk holds while it lists it and enters its subfolders.
+// Where the system has folder descriptors (POSIX) it is one, opened
+// relative to the parent's and never through a link, so that a name
+// swapped above it cannot lead the walk elsewhere; on Windows the folder is
+// reached by its path and `descriptor` stays -1.
+struct Folder {
+    int descriptor = -1;
+    std::uint64_t device = 0;  // who it is, to know it again when reopened
+    std::uint64_t inode = 0;
+};
+
+// The `folder` argument of Found for a name given as is: AT_FDCWD where
+// there are descriptors, -1 where there are none.
+[[nodiscard]] int WholeNameFolder() noexcept;
+
+// Opens the folder `name` within `parent` (`path` is the whole name), never
+// through a symbolic link; with no parent, `path` as given, through links
+// (the user named it).  `noFolder` says the entry is no folder (any more):
+// a link or file swapped in for it since it was listed.
+bool OpenFolder(const Folder* parent, const std::string& name, const std::string& path, Folder& folder, bool& noFolder,
+                std::string& error);
+
 // Lists a folder's entries ("." and ".." left out), in no particular order.
 // Returns false with the reason in `error` when the folder cannot be
 // listed, or cannot be searched (its names then lead nowhere).
-bool ListFolder(const std::string& folder, std::vector<Child>& children, std::string& error);
+bool ListFolder(const Folder& folder, const std::string& path, std::vector<Child>& children, std::string& error);
+
+// Gives the folder's descriptor back; the folder can be reopened from one
+// of its subfolders (ReopenParent), so that depth costs no descriptors.
+void CloseFolder(Folder& folder) noexcept;
+
+// Opens again the closed `parent` of the open `child`, through the child's
+// "..", and only if it is still the very folder it was.
+bool ReopenParent(Folder& parent, const Folder& child, std::string& error);
+
+// True when the folder is held open (or needs no holding, on Windows).
+[[nodiscard]] bool IsOpen(const Folder& folder) noexcept;
+
+// How many folders the walk may hold open at once, within the process's
+// descriptor limit, leaving room for the threads and the module.
+[[nodiscard]] std::size_t FolderBudget() noexcept;
+
+// How many threads may ask the module at once within the descriptor limit.
+[[nodiscard]] unsigned JobsWithinLimits(unsigned wanted) noexcept;
+
+// Raises the soft limit of open descriptors to the hard one, so that a
+// deep walk on many threads does not run out early.
+void RaiseDescriptorLimit() noexcept;
+
+// When the module answered the empty label for `path`: the reason when the
+// process itself could not open a descriptor at this moment (out of
+// descriptors or memory), so that the label would be a lie; empty when the
+// file simply cannot be read.
+[[nodiscard]] std::string ResourcesLacking(const std::string& path);
+
+// A names file, read in whatever pieces its source gives, so that names
+// arriving through a pipe are labelled as they come.
+struct NamesSource {
+    int descriptor = -1;
+    bool owned = false;    // opened here, closed here
+    bool regular = false;  // a file: never waits for more
+};
+
+bool OpenNamesSource(const std::string& file, NamesSource& source, std::string& error);
+// Bytes read, 0 at the end, -1 with the reason in `error`.
+long ReadNames(NamesSource& source, char* buffer, std::size_t size, std::string& error);
+void CloseNamesSource(NamesSource& source) noexcept;
+// True when more bytes can be read at once, without waiting.
+[[nodiscard]] bool MoreWaiting(const NamesSource& source) noexcept;
+
+// A name from a line of a names file as the system means it: Windows text
+// files end their lines with CR LF, and its names never hold a CR.
+void TrimLineEnd(std::string& name) noexcept;
+
+// The longest name the system opens, in bytes.
+[[nodiscard]] std::size_t LongestName() noexcept;
+
+// True where names may hold control characters, so that a terminal must
+// be shown them escaped.
+[[nodiscard]] bool NamesHoldControls() noexcept;
+
+// SIGINT and SIGTERM (Ctrl-C, Ctrl-Break) clear the progress line when
+// `lineDrawn` says one is drawn, then end the program as the signal would.
+void ClearLineOnInterrupt(const volatile std::sig_atomic_t* lineDrawn) noexcept;
 
 // The name as this system writes it: on Windows with backslashes only, so
 // that a path the user typed with / and a name joined to it show one
@@ -83,9 +166,6 @@ void UseBinaryMode(std::FILE* stream) noexcept;
 // last part match, in name order; otherwise the argument itself.  Returns
 // false, with the reason, when a pattern matches nothing.
 bool ExpandWildcards(const std::string& argument, std::vector<std::string>& names, std::string& error);
-
-// fopen(name, "rb") for a name as names are kept.
-[[nodiscard]] std::FILE* OpenForReading(const std::string& name);
 
 // Splits a names list into names as this system's programs write lists:
 // on Windows UTF-16LE or UTF-8 (marked or not) or ANSI, see ListDecoder;

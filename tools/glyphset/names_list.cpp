@@ -21,6 +21,10 @@ bool IsAscii(std::string_view bytes) noexcept {
 // Replaces what UTF-16 cannot stand for on its own (a lone surrogate).
 constexpr char32_t Replacement = 0xFFFD;
 
+// Longer than any name a system opens: a line held back past this is
+// handed on in pieces (its reader refuses it as too long anyway).
+constexpr std::size_t LongestHeld = 65536;
+
 }  // namespace
 
 bool IsUtf8(std::string_view bytes) noexcept {
@@ -120,6 +124,36 @@ void ListDecoder::Feed(std::string_view bytes, std::vector<std::string>& names) 
     }
 }
 
+std::string_view ListDecoder::Transcode(std::string_view bytes, std::string& out) {
+    out.clear();
+    if (fromAnsi_ == nullptr) {
+        return bytes;
+    }
+    keep_ = true;
+    std::vector<std::string> names;
+    Feed(bytes, names);
+    if (pending_.size() > LongestHeld) {
+        Take(names, false);
+    }
+    for (const std::string& name : names) {
+        out += name;
+    }
+    return out;
+}
+
+void ListDecoder::FinishText(std::string& out) {
+    out.clear();
+    if (fromAnsi_ == nullptr) {
+        return;
+    }
+    keep_ = true;
+    std::vector<std::string> names;
+    Finish(names);
+    for (const std::string& name : names) {
+        out += name;
+    }
+}
+
 void ListDecoder::Finish(std::vector<std::string>& names) {
     if (!started_ && fromAnsi_ != nullptr) {
         started_ = true;
@@ -132,7 +166,7 @@ void ListDecoder::Finish(std::vector<std::string>& names) {
         AppendUtf8(pending_, Replacement);
         odd_.clear();
     }
-    Take(names);
+    Take(names, false);
 }
 
 void ListDecoder::FeedBytes(std::string_view bytes, std::vector<std::string>& names) {
@@ -175,9 +209,26 @@ void ListDecoder::FeedUnits(std::string_view bytes, std::vector<std::string>& na
     odd_.erase(0, at);
 }
 
-void ListDecoder::Take(std::vector<std::string>& names) {
+void ListDecoder::Take(std::vector<std::string>& names, bool ended) {
     std::string name = std::move(pending_);
     pending_.clear();
+    if (keep_) {
+        // A piece of an overlong line, while the list is undecided, is
+        // handed on as it is: it decides nothing.
+        if (encoding_ == ListEncoding::Undecided && !IsAscii(name) && ended) {
+            encoding_ = IsUtf8(name) ? ListEncoding::Utf8 : ListEncoding::Ansi;
+        }
+        if (encoding_ == ListEncoding::Ansi) {
+            name = fromAnsi_(name);
+        }
+        if (ended) {
+            name += separator_;
+        }
+        if (!name.empty()) {
+            names.push_back(std::move(name));
+        }
+        return;
+    }
     if (fromAnsi_ == nullptr) {
         if (!name.empty()) {
             names.push_back(std::move(name));

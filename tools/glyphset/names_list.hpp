@@ -38,15 +38,25 @@ public:
     // The last name, when the list does not end with a separator.
     void Finish(std::vector<std::string>& names);
 
+    // The same rule for a reader that splits and checks the names itself
+    // (line numbers, NUL, length): the bytes as UTF-8 text with every
+    // separator, CR and NUL kept.  Returns the text, which is `bytes` itself
+    // where names are bytes and `out` otherwise.  A line is held back until
+    // it ends or grows past any name's length, so memory stays bounded.
+    [[nodiscard]] std::string_view Transcode(std::string_view bytes, std::string& out);
+    // What is held back at the end of the list.
+    void FinishText(std::string& out);
+
     [[nodiscard]] ListEncoding Encoding() const noexcept { return encoding_; }
 
 private:
-    void Take(std::vector<std::string>& names);
+    void Take(std::vector<std::string>& names, bool ended = true);
     void FeedBytes(std::string_view bytes, std::vector<std::string>& names);
     void FeedUnits(std::string_view bytes, std::vector<std::string>& names);
 
     char separator_;
     FromAnsi fromAnsi_;
+    bool keep_ = false;  // Transcode: names keep their separators, CR and emptiness
     ListEncoding encoding_ = ListEncoding::Undecided;
     bool started_ = false;
     std::string head_;     // the first bytes, until the mark can be told

@@ -1,11 +1,14 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,32 +26,106 @@ Look LookAt(const std::string& name) {
         return {S_ISDIR(info.st_mode) ? NameKind::Folder : NameKind::File, {}};
     }
     const int error = errno;
-    if (error == ENOENT) {
-        // A link that leads nowhere is still an entry to label.
+    if (error == ENOENT || error == ELOOP) {
+        // A link that leads nowhere, or into a loop, is still an entry to
+        // label (the module answers it with the empty label); a name whose
+        // folders cannot be resolved is not.
         if (::lstat(name.c_str(), &info) == 0) {
             return {NameKind::File, {}};
         }
-        return {NameKind::Missing, "No such file or directory"};
-    }
-    if (error == ELOOP) {
-        // A loop of links cannot be read, like a file closed to the user:
-        // the module answers it with the empty label.
-        return {NameKind::File, {}};
+        const int lookError = errno;
+        return {lookError == ENOENT ? NameKind::Missing : NameKind::Unreachable, std::strerror(lookError)};
     }
     return {NameKind::Unreachable, std::strerror(error)};
 }
 
-bool ListFolder(const std::string& folder, std::vector<Child>& children, std::string& error) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        error = "cannot list folder: " + std::string(std::strerror(errno));
+int WholeNameFolder() noexcept {
+    return AT_FDCWD;
+}
+
+namespace {
+
+// Listing a folder would move its access time; O_NOATIME keeps it where
+// the user owns the folder (or may act as its owner).  Elsewhere the open
+// is refused with EPERM, and the folder is opened as anyone would.
+int OpenFolderAt(int parent, const char* name, int flags) noexcept {
+    int descriptor = -1;
+    do {
+        descriptor = ::openat(parent, name, flags | O_NOATIME);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0 && errno == EPERM) {
+        do {
+            descriptor = ::openat(parent, name, flags);
+        } while (descriptor < 0 && errno == EINTR);
+    }
+    return descriptor;
+}
+
+bool Identify(Folder& folder) noexcept {
+    struct stat info {};
+    if (::fstat(folder.descriptor, &info) != 0) {
         return false;
     }
+    folder.device = static_cast<std::uint64_t>(info.st_dev);
+    folder.inode = static_cast<std::uint64_t>(info.st_ino);
+    return true;
+}
+
+std::size_t SoftDescriptorLimit() noexcept {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 1024;
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+// Descriptors the program holds besides the walk's and the threads':
+// standard streams, the module's own file, a names file, a listing.
+constexpr std::size_t ReservedDescriptors = 16;
+// Each request may hold two at once (the file's path and its reading).
+constexpr std::size_t DescriptorsPerJob = 2;
+constexpr std::size_t MostFoldersHeld = 256;
+
+}  // namespace
+
+bool OpenFolder(const Folder* parent, const std::string& name, const std::string& path, Folder& folder, bool& noFolder,
+                std::string& error) {
+    noFolder = false;
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (parent != nullptr ? O_NOFOLLOW : 0);
+    folder.descriptor = parent != nullptr ? OpenFolderAt(parent->descriptor, name.c_str(), flags)
+                                          : OpenFolderAt(AT_FDCWD, path.c_str(), flags);
+    if (folder.descriptor < 0) {
+        const int openError = errno;
+        // A link or a file where the listing showed a folder: the entry as
+        // it stands now, never followed.
+        noFolder = parent != nullptr && (openError == ELOOP || openError == ENOTDIR);
+        error = "cannot list folder: " + std::string(std::strerror(openError));
+        return false;
+    }
+    if (!Identify(folder)) {
+        error = "cannot list folder: " + std::string(std::strerror(errno));
+        CloseFolder(folder);
+        return false;
+    }
+    return true;
+}
+
+bool ListFolder(const Folder& folder, const std::string& /*path*/, std::vector<Child>& children, std::string& error) {
     // A folder that may be read but not searched lists names that cannot
     // be opened or even looked at: they are not files that read as nothing.
-    if (::faccessat(::dirfd(dir), ".", X_OK, 0) != 0) {
+    if (::faccessat(folder.descriptor, ".", X_OK, 0) != 0) {
         error = "cannot search folder: " + std::string(std::strerror(errno));
-        ::closedir(dir);
+        return false;
+    }
+    // The listing gets a descriptor of its own, which closedir takes back;
+    // the folder's stays for its entries and subfolders.
+    const int listing = ::fcntl(folder.descriptor, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (dir == nullptr) {
+        error = "cannot list folder: " + std::string(std::strerror(errno));
+        if (listing >= 0) {
+            ::close(listing);
+        }
         return false;
     }
     for (;;) {
@@ -66,7 +143,7 @@ bool ListFolder(const std::string& folder, std::vector<Child>& children, std::st
             // Some file systems leave the type to a look of one's own.  A
             // name gone since the listing is labelled like any missing file.
             struct stat info {};
-            if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (::fstatat(folder.descriptor, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
                 child.folder = S_ISDIR(info.st_mode);
             } else if (errno != ENOENT) {
                 child.problem = std::strerror(errno);
@@ -81,6 +158,152 @@ bool ListFolder(const std::string& folder, std::vector<Child>& children, std::st
         return false;
     }
     return true;
+}
+
+void CloseFolder(Folder& folder) noexcept {
+    if (folder.descriptor >= 0) {
+        ::close(folder.descriptor);
+        folder.descriptor = -1;
+    }
+}
+
+bool ReopenParent(Folder& parent, const Folder& child, std::string& error) {
+    Folder again;
+    again.descriptor = OpenFolderAt(child.descriptor, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (again.descriptor < 0 || !Identify(again)) {
+        error = "cannot list folder: " + std::string(std::strerror(errno));
+        CloseFolder(again);
+        return false;
+    }
+    if (again.device != parent.device || again.inode != parent.inode) {
+        error = "cannot list folder: it was moved during the walk";
+        CloseFolder(again);
+        return false;
+    }
+    parent.descriptor = again.descriptor;
+    return true;
+}
+
+bool IsOpen(const Folder& folder) noexcept {
+    return folder.descriptor >= 0;
+}
+
+std::size_t FolderBudget() noexcept {
+    const std::size_t limit = SoftDescriptorLimit();
+    return std::clamp<std::size_t>(limit / 4, 1, MostFoldersHeld);
+}
+
+unsigned JobsWithinLimits(unsigned wanted) noexcept {
+    const std::size_t limit = SoftDescriptorLimit();
+    const std::size_t held = ReservedDescriptors + FolderBudget();
+    const std::size_t room = limit > held ? (limit - held) / DescriptorsPerJob : 0;
+    return static_cast<unsigned>(std::clamp<std::size_t>(room, 1, wanted));
+}
+
+void RaiseDescriptorLimit() noexcept {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        static_cast<void>(::setrlimit(RLIMIT_NOFILE, &limit));
+    }
+}
+
+std::string ResourcesLacking(const std::string& path) {
+    // O_PATH opens no device and releases no FIFO writer, and needs no
+    // right to read: it fails only when the name leads nowhere or the
+    // process has no descriptor to give.
+    const int probe = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (probe >= 0) {
+        ::close(probe);
+        return {};
+    }
+    const int error = errno;
+    return error == EMFILE || error == ENFILE || error == ENOMEM ? std::strerror(error) : std::string{};
+}
+
+bool OpenNamesSource(const std::string& file, NamesSource& source, std::string& error) {
+    source = {};
+    if (file == "-") {
+        source.descriptor = STDIN_FILENO;
+    } else {
+        do {
+            source.descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        } while (source.descriptor < 0 && errno == EINTR);
+        if (source.descriptor < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        source.owned = true;
+    }
+    struct stat info {};
+    source.regular = ::fstat(source.descriptor, &info) == 0 && S_ISREG(info.st_mode);
+    return true;
+}
+
+long ReadNames(NamesSource& source, char* buffer, std::size_t size, std::string& error) {
+    ssize_t got = 0;
+    do {
+        got = ::read(source.descriptor, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        error = std::strerror(errno);
+        return -1;
+    }
+    return static_cast<long>(got);
+}
+
+void CloseNamesSource(NamesSource& source) noexcept {
+    if (source.owned && source.descriptor >= 0) {
+        ::close(source.descriptor);
+    }
+    source = {};
+}
+
+bool MoreWaiting(const NamesSource& source) noexcept {
+    pollfd ready{source.descriptor, POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0;
+}
+
+void TrimLineEnd(std::string& /*name*/) noexcept {}
+
+std::size_t LongestName() noexcept {
+    return PATH_MAX - 1;
+}
+
+bool NamesHoldControls() noexcept {
+    return true;
+}
+
+namespace {
+
+// Set once, before any signal can arrive; read by the handler alone.
+const volatile std::sig_atomic_t* progressLineDrawn = nullptr;
+
+extern "C" void ClearLineAndEnd(int signal) {
+    if (progressLineDrawn != nullptr && *progressLineDrawn != 0) {
+        static constexpr char Clear[] = "\r\033[K";
+        static_cast<void>(::write(STDERR_FILENO, Clear, sizeof Clear - 1));
+    }
+    // The handler was reset on entry: the signal, raised again, ends the
+    // program as it would have, once the handler returns.
+    static_cast<void>(::raise(signal));
+}
+
+}  // namespace
+
+void ClearLineOnInterrupt(const volatile std::sig_atomic_t* lineDrawn) noexcept {
+    progressLineDrawn = lineDrawn;
+    struct sigaction action {};
+    action.sa_handler = ClearLineAndEnd;
+    action.sa_flags = static_cast<int>(SA_RESETHAND);
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction previous {};
+        // A signal the shell told the program to ignore stays ignored.
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+            ::sigaction(signal, &action, nullptr);
+        }
+    }
 }
 
 std::string NativeName(std::string name) {
@@ -128,7 +351,7 @@ std::string JoinName(const std::string& folder, const std::string& name) {
 }
 
 bool TooLongToOpen(const std::string& name) noexcept {
-    return name.size() >= PATH_MAX;
+    return name.size() > LongestName();
 }
 
 std::string NameAsUtf8(const std::string& name) {
@@ -153,10 +376,6 @@ bool ExpandWildcards(const std::string& argument, std::vector<std::string>& name
     // The shell has expanded what the user meant to be expanded.
     names.push_back(argument);
     return true;
-}
-
-std::FILE* OpenForReading(const std::string& name) {
-    return std::fopen(name.c_str(), "rb");
 }
 
 ListDecoder NamesListDecoder(char separator) {

@@ -5,10 +5,15 @@
 // else the short (8.3) name where the volume keeps one.
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -179,7 +184,134 @@ Look LookAt(const std::string& name) {
     return {NameKind::Unreachable, ErrorText(error)};
 }
 
-bool ListFolder(const std::string& folder, std::vector<Child>& children, std::string& error) {
+int WholeNameFolder() noexcept {
+    return -1;
+}
+
+// Windows lists folders by name: a subfolder is looked at again just
+// before it is listed, and a junction or folder link found there instead
+// is labelled, not entered.
+bool OpenFolder(const Folder* parent, const std::string& /*name*/, const std::string& path, Folder& folder,
+                bool& noFolder, std::string& error) {
+    folder = {};
+    noFolder = false;
+    if (parent == nullptr) {
+        return true;
+    }
+    const DWORD attributes = ::GetFileAttributesW(Widen(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        error = "cannot list folder: " + ErrorText(::GetLastError());
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        noFolder = true;
+        error = "cannot list folder: not a folder";
+        return false;
+    }
+    return true;
+}
+
+void CloseFolder(Folder& /*folder*/) noexcept {}
+
+bool ReopenParent(Folder& /*parent*/, const Folder& /*child*/, std::string& /*error*/) {
+    return true;
+}
+
+bool IsOpen(const Folder& /*folder*/) noexcept {
+    return true;
+}
+
+std::size_t FolderBudget() noexcept {
+    return SIZE_MAX;
+}
+
+unsigned JobsWithinLimits(unsigned wanted) noexcept {
+    return wanted;
+}
+
+void RaiseDescriptorLimit() noexcept {}
+
+std::string ResourcesLacking(const std::string& /*path*/) {
+    return {};
+}
+
+bool OpenNamesSource(const std::string& file, NamesSource& source, std::string& error) {
+    source = {};
+    if (file == "-") {
+        source.descriptor = ::_fileno(stdin);
+        ::_setmode(source.descriptor, _O_BINARY);
+    } else {
+        source.descriptor = ::_wopen(Widen(file).c_str(), _O_RDONLY | _O_BINARY);
+        if (source.descriptor < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        source.owned = true;
+    }
+    struct _stat64 info {};
+    source.regular = ::_fstat64(source.descriptor, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
+    return true;
+}
+
+long ReadNames(NamesSource& source, char* buffer, std::size_t size, std::string& error) {
+    const int got = ::_read(source.descriptor, buffer, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
+    if (got < 0) {
+        error = std::strerror(errno);
+        return -1;
+    }
+    return got;
+}
+
+void CloseNamesSource(NamesSource& source) noexcept {
+    if (source.owned && source.descriptor >= 0) {
+        ::_close(source.descriptor);
+    }
+    source = {};
+}
+
+bool MoreWaiting(const NamesSource& /*source*/) noexcept {
+    return false;
+}
+
+void TrimLineEnd(std::string& name) noexcept {
+    if (!name.empty() && name.back() == '\r') {
+        name.pop_back();  // Windows names never end in CR; its text files do
+    }
+}
+
+std::size_t LongestName() noexcept {
+    // Names are kept in UTF-8: MAX_PATH - 1 UTF-16 units take at most three
+    // bytes each.
+    return 3 * (MAX_PATH - 1);
+}
+
+bool NamesHoldControls() noexcept {
+    return false;  // Windows names hold no control characters
+}
+
+namespace {
+
+const volatile std::sig_atomic_t* progressLineDrawn = nullptr;
+
+extern "C" void ClearLineAndEnd(int signal) {
+    if (progressLineDrawn != nullptr && *progressLineDrawn != 0) {
+        // Spaces clear the line on every console, with escape sequences or without.
+        static constexpr char Clear[] = "\r                                                            \r";
+        static_cast<void>(::_write(2, Clear, sizeof Clear - 1));
+    }
+    // The status a POSIX shell shows for a program the signal ended.
+    ::_exit(128 + signal);
+}
+
+}  // namespace
+
+void ClearLineOnInterrupt(const volatile std::sig_atomic_t* lineDrawn) noexcept {
+    progressLineDrawn = lineDrawn;
+    std::signal(SIGINT, ClearLineAndEnd);
+    std::signal(SIGTERM, ClearLineAndEnd);
+}
+
+bool ListFolder(const Folder& /*folder*/, const std::string& folder, std::vector<Child>& children, std::string& error) {
     const std::wstring pattern = Widen(EndsWithSeparator(folder) ? folder + "*" : folder + "\\*");
     WIN32_FIND_DATAW found{};
     HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
@@ -312,10 +444,6 @@ bool ExpandWildcards(const std::string& argument, std::vector<std::string>& name
     std::sort(matches.begin(), matches.end());
     names.insert(names.end(), matches.begin(), matches.end());
     return true;
-}
-
-std::FILE* OpenForReading(const std::string& name) {
-    return ::_wfopen(Widen(name).c_str(), L"rb");
 }
 
 ListDecoder NamesListDecoder(char separator) {

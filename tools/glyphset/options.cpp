@@ -16,8 +16,11 @@ namespace {
 // so its help leaves those out; the manual page is the Linux text.
 constexpr std::string_view Help =
     "Usage: glyphset [OPTION]... [FILE|DIR]...\n"
+    "  or:  glyphset --to-utf8 [--dry-run] [OPTION]... FILE|DIR...\n"
+    "  or:  glyphset --undo-utf8 [--dry-run] [OPTION]... FILE|DIR...\n"
     "Print the likely text encoding of each file, judged from its first 64 bytes,\n"
-    "by loading the Glyphset content plug-in as a file manager does.\n"
+    "by loading the Glyphset content plug-in as a file manager does.  Only\n"
+    "--to-utf8 and --undo-utf8 write files; nothing else does.\n"
     "\n"
     "With no FILE or DIR (and no names file), label the bundled samples folder.\n"
     "A DIR is listed in name order; its subfolders are labelled, not entered.\n"
@@ -44,14 +47,19 @@ constexpr std::string_view Help =
 #endif
     "      --only LABEL[,LABEL]...\n"
     "                          print only files with one of these labels; - stands\n"
-    "                          for the empty label; may be given more than once\n"
+    "                          for the empty label; may be given more than once;\n"
+    "                          with --charset, character set names count too\n"
     "\n"
     "Output:\n"
     "  -b, --brief             print the label alone, without the path\n"
 #if defined(_WIN32)
+    "  -l, --paths-only        print the path alone, without the label (NUL-ended\n"
+    "                          with -0), for other tools to read\n"
     "      --charset           print the character set name instead of the label\n"
     "                          where the label names one\n"
 #else
+    "  -l, --paths-only        print the path alone, without the label, as grep -l\n"
+    "                          does (NUL-ended with -0), for other tools to read\n"
     "      --charset           print the character set name that iconv accepts\n"
     "                          instead of the label where the label names one\n"
 #endif
@@ -67,6 +75,18 @@ constexpr std::string_view Help =
     "                          --only lets through), on standard error with -0; with\n"
     "                          --json, one more object:\n"
     "                          {\"summary\": {LABEL: COUNT, ...}, \"total\": N}\n"
+    "\n"
+    "Converting to UTF-8:\n"
+    "      --to-utf8           convert the Windows-1251, KOI8-R and CP866 text files\n"
+    "                          among the FILEs and in the DIRs (with -r, below them)\n"
+    "                          to UTF-8 in place, keeping each original whole as\n"
+    "                          NAME.before-utf8.TAG; a file is converted only when\n"
+    "                          the whole of it is text in the code page its label\n"
+    "                          names (see Converting below)\n"
+    "      --undo-utf8         put back each original kept by --to-utf8, where the\n"
+    "                          converted file is still the one written\n"
+    "  -n, --dry-run           with --to-utf8 or --undo-utf8: list what would be\n"
+    "                          done, write nothing\n"
     "\n"
     "Running:\n"
     "  -j, --jobs N            label on N threads (default: number of cores)\n"
@@ -99,11 +119,41 @@ constexpr std::string_view Help =
     "back).  A symbolic-link loop is labelled -, like any file that cannot be read.\n"
 #endif
     "\n"
+    "Converting: --to-utf8 looks at the files labelled WIN, KOI or DOS, and at\n"
+    "those labelled LAT whose bytes after the first 64 are not all 7-bit (listed\n"
+    "apart by --dry-run).  It converts one only when the whole file is text (no\n"
+    "control byte but TAB, LF, CR, form feed and one final Ctrl-Z, all kept as they\n"
+    "are), holds no UTF-8 text yet, is no Western text (8-bit letters inside Latin\n"
+    "words), and votes as a whole for the code page its label names; a byte the\n"
+    "code page does not define stops it.  Line ends are kept and no byte order\n"
+    "mark is added.  The converted text is written to a new file beside the\n"
+    "original and takes its name in one rename, with the original's mode, owner\n"
+    "and group; the original itself is kept untouched (the same file, times and\n"
+    "all) as NAME.before-utf8.TAG, where TAG records the converted file.\n"
+#if defined(_WIN32)
+    "Left alone: links and junctions (never followed), files with more than one\n"
+    "name, read-only files and files the user may not replace, and the originals\n"
+    "kept before, so a second run converts nothing twice.  Each file left alone is\n"
+    "named on standard error with the reason; a summary line ends the run.\n"
+#else
+    "Left alone: symbolic links (never followed), files with more than one name\n"
+    "(hard links), files the user may not replace (no write right on the file or\n"
+    "on its folder, a read-only mode even for root), and the originals kept\n"
+    "before, so a second run converts nothing twice.  Each file left alone is\n"
+    "named on standard error with the reason; a summary line ends the run.\n"
+#endif
+    "--undo-utf8 gives each original back its name only while the converted file\n"
+    "is still the one --to-utf8 wrote, and otherwise says why and leaves both.\n"
+    "\n"
     "Exit status:\n"
-    "  0  every path was labelled\n"
+    "  0  every path was labelled (converted, restored, or left alone for its\n"
+    "     content)\n"
     "  1  a path is missing or cannot be reached, a folder cannot be listed, a\n"
     "     names file cannot be read, output cannot be written, or the module\n"
-    "     cannot be used (everything else is still labelled)\n"
+    "     cannot be used (everything else is still labelled); with --to-utf8 or\n"
+    "     --undo-utf8, also a file to convert or restore that could not be\n"
+    "     (several names, no right to replace it, changed meanwhile, an error\n"
+    "     of the system); a symbolic link is left alone without one\n"
     "  2  usage error\n"
     "\n"
     "Examples:\n"
@@ -114,13 +164,16 @@ constexpr std::string_view Help =
     "  glyphset --files-from LIST --json\n"
     "                          label the names in LIST, one a line, as JSON lines\n"
 #else
-    "  glyphset -r --charset --only WIN,KOI,DOS -0 DIR\n"
-    "                          Cyrillic code-page files below DIR, for xargs -0\n"
+    "  glyphset -rl0 --only WIN,KOI,DOS DIR | xargs -0 ls -l\n"
+    "                          the Cyrillic code-page files below DIR, to xargs -0\n"
     "  find DIR -name '*.srt' -print0 | glyphset --files0-from - --json\n"
     "                          label the names find gives, as JSON lines\n"
 #endif
     "  glyphset -rq --summary DIR\n"
-    "                          only the count per label\n";
+    "                          only the count per label\n"
+    "  glyphset --to-utf8 --dry-run -r DIR\n"
+    "                          what converting DIR's tree would do; without\n"
+    "                          --dry-run, do it; --undo-utf8 -r DIR undoes it\n";
 
 constexpr unsigned MaxJobs = 1024;
 
@@ -134,14 +187,16 @@ enum LongOnly : int {
     OptJson,
     OptFilesFrom,
     OptFiles0From,
+    OptToUtf8,
+    OptUndoUtf8,
 };
 
 // Takes the arguments in order ("-" first), so that a name among the
 // options keeps its place whatever POSIXLY_CORRECT says; ":" has getopt
 // report a missing value quietly, as ':'.
-constexpr const char* ShortOptions = "-:hrj:bq0";
+constexpr const char* ShortOptions = "-:hrj:blq0n";
 
-constexpr std::array<option, 15> LongOptions{{
+constexpr std::array<option, 19> LongOptions{{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, OptVersion},
     {"recursive", no_argument, nullptr, 'r'},
@@ -150,12 +205,16 @@ constexpr std::array<option, 15> LongOptions{{
     {"summary", no_argument, nullptr, OptSummary},
     {"only", required_argument, nullptr, OptOnly},
     {"brief", no_argument, nullptr, 'b'},
+    {"paths-only", no_argument, nullptr, 'l'},
     {"charset", no_argument, nullptr, OptCharset},
     {"null", no_argument, nullptr, '0'},
     {"json", no_argument, nullptr, OptJson},
     {"files-from", required_argument, nullptr, OptFilesFrom},
     {"files0-from", required_argument, nullptr, OptFiles0From},
     {"quiet", no_argument, nullptr, 'q'},
+    {"to-utf8", no_argument, nullptr, OptToUtf8},
+    {"undo-utf8", no_argument, nullptr, OptUndoUtf8},
+    {"dry-run", no_argument, nullptr, 'n'},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -174,9 +233,10 @@ unsigned ParseJobs(std::string_view text) {
     return value;
 }
 
-// "--only WIN,KOI": each label must be one the module gives; an empty one
-// (an unset variable) would quietly keep only the empty label.
-void AddOnly(std::string_view list, std::set<std::string, std::less<>>& only) {
+// "--only WIN,KOI": each label must be one the module gives (or, with
+// --charset, a character set name as it prints); an empty one (an unset
+// variable) would quietly keep only the empty label.
+void AddOnly(std::string_view list, bool charsets, std::set<std::string, std::less<>>& only) {
     for (std::size_t start = 0;;) {
         const std::size_t end = std::min(list.find(',', start), list.size());
         const std::string_view label = list.substr(start, end - start);
@@ -184,14 +244,19 @@ void AddOnly(std::string_view list, std::set<std::string, std::less<>>& only) {
             throw UsageError{"empty label in --only '" + std::string(list) + "' (write - for the empty label)"};
         }
         const std::string_view wanted = label == "-" ? std::string_view{} : label;
-        if (std::find(KnownLabels.begin(), KnownLabels.end(), wanted) == KnownLabels.end()) {
+        const std::vector<std::string_view> named = charsets ? LabelsOfCharset(label) : std::vector<std::string_view>{};
+        if (!named.empty()) {
+            only.insert(named.begin(), named.end());
+        } else if (std::find(KnownLabels.begin(), KnownLabels.end(), wanted) != KnownLabels.end()) {
+            only.emplace(wanted);
+        } else {
             std::string message = "unknown label '" + std::string(label) + "' in --only (labels: ";
             for (const std::string_view name : KnownLabels) {
-                message.append(ShownLabel(name)).append(name.empty() ? ")" : ", ");
+                message.append(ShownLabel(name)).append(name.empty() ? "" : ", ");
             }
+            message += charsets ? "; character sets: " + CharsetList() + ")" : ")";
             throw UsageError{message};
         }
-        only.emplace(wanted);
         if (end == list.size()) {
             return;
         }
@@ -229,6 +294,32 @@ std::string Unknown(const std::string& written) {
                               : "ambiguous option '" + written + "' (" + candidates + ")";
 }
 
+// The conversion writes files: what it is asked to do must be plain.
+void CheckConversion(const Options& options, const std::vector<std::string>& convertAs, bool recordForm) {
+    if (convertAs.size() > 1 &&
+        std::any_of(convertAs.begin(), convertAs.end(), [&](const std::string& o) { return o != convertAs.front(); })) {
+        throw UsageError{"--to-utf8 and --undo-utf8 cannot be combined"};
+    }
+    if (convertAs.empty()) {
+        if (options.dryRun) {
+            throw UsageError{"--dry-run goes with --to-utf8 or --undo-utf8"};
+        }
+        return;
+    }
+    if (options.action == Options::Action::Help || options.action == Options::Action::Version) {
+        return;
+    }
+    if (recordForm || options.summary) {
+        throw UsageError{convertAs.front() +
+                         " prints its own lines and summary: --brief, --charset, --null, --json and --summary "
+                         "do not apply"};
+    }
+    if (options.paths.empty() && options.namesFiles.empty()) {
+        // The bare command labels the samples; they are never converted.
+        throw UsageError{convertAs.front() + " needs the files or folders to act on"};
+    }
+}
+
 }  // namespace
 
 std::string_view HelpText() noexcept {
@@ -239,8 +330,10 @@ Options ParseArguments(int argc, char** argv) {
     Options options;
     bool null = false;
     bool json = false;
+    std::vector<std::string> convertAs;  // --to-utf8, --undo-utf8, as written
     std::vector<std::string> filesFrom;
     std::vector<std::string> files0From;
+    std::vector<std::string> onlyLists;  // read once --charset is known
     opterr = 0;
     optind = 1;
     for (;;) {
@@ -279,10 +372,13 @@ Options ParseArguments(int argc, char** argv) {
                 options.summary = true;
                 break;
             case OptOnly:
-                AddOnly(value, options.only);
+                onlyLists.push_back(value);
                 break;
             case 'b':
                 options.style.brief = true;
+                break;
+            case 'l':
+                options.style.pathsOnly = true;
                 break;
             case OptCharset:
                 options.style.charset = true;
@@ -301,6 +397,17 @@ Options ParseArguments(int argc, char** argv) {
                 break;
             case 'q':
                 options.quiet = true;
+                break;
+            case OptToUtf8:
+            case OptUndoUtf8:
+                convertAs.push_back(Written(at));
+                if (options.action == Options::Action::Label || options.action == Options::Action::ToUtf8 ||
+                    options.action == Options::Action::UndoUtf8) {
+                    options.action = code == OptToUtf8 ? Options::Action::ToUtf8 : Options::Action::UndoUtf8;
+                }
+                break;
+            case 'n':
+                options.dryRun = true;
                 break;
             case ':':
                 // The BSD getopt of mingw also says ':' for "--brief=yes".
@@ -328,6 +435,14 @@ Options ParseArguments(int argc, char** argv) {
     if (json && options.style.brief) {
         throw UsageError{"--brief and --json cannot be combined: every JSON record names its path"};
     }
+    if (options.style.pathsOnly && (json || options.style.brief)) {
+        throw UsageError{std::string("--paths-only and ") + (json ? "--json" : "--brief") +
+                         " cannot be combined: the one prints the path alone, the other " +
+                         (json ? "a JSON record" : "the label alone")};
+    }
+    for (const std::string& list : onlyLists) {
+        AddOnly(list, options.style.charset, options.only);
+    }
     if (json && null) {
         throw UsageError{"--null and --json cannot be combined: JSON records end with a newline"};
     }
@@ -339,6 +454,7 @@ Options ParseArguments(int argc, char** argv) {
     for (const std::string& file : files0From) {
         options.namesFiles.push_back({file, '\0'});
     }
+    CheckConversion(options, convertAs, null || json || options.style.brief || options.style.charset);
     return options;
 }
 

@@ -17,8 +17,9 @@ struct NamesFile {
 };
 
 struct Options {
-    enum class Action { Label, Help, Version };
+    enum class Action { Label, ToUtf8, UndoUtf8, Help, Version };
     Action action = Action::Label;
+    bool dryRun = false;  // with ToUtf8 or UndoUtf8: say what would be done, write nothing
     std::vector<std::string> paths;
     std::vector<NamesFile> namesFiles;  // in the order given
     std::string module;

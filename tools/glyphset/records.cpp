@@ -103,6 +103,28 @@ std::string_view CharsetOf(std::string_view label) noexcept {
     return {};
 }
 
+std::vector<std::string_view> LabelsOfCharset(std::string_view name) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    std::vector<std::string_view> labels;
+    for (const CharsetName& known : CharsetNames) {
+        if (std::equal(name.begin(), name.end(), known.charset.begin(), known.charset.end(),
+                       [&](char a, char b) { return upper(a) == b; })) {
+            labels.push_back(known.label);
+        }
+    }
+    return labels;
+}
+
+std::string CharsetList() {
+    std::string list;
+    for (const CharsetName& known : CharsetNames) {
+        if (list.find(known.charset) == std::string::npos) {
+            list.append(list.empty() ? "" : ", ").append(known.charset);
+        }
+    }
+    return list;
+}
+
 void AppendJsonString(std::string& out, std::string_view bytes) {
     out += '"';
     for (std::size_t i = 0; i < bytes.size();) {
@@ -227,9 +249,18 @@ void AppendRecord(std::string& out, const RecordStyle& style, std::string_view p
         out += "}\n";
         return;
     }
+    const char end = style.form == Form::Null ? '\0' : '\n';
+    if (style.pathsOnly) {
+        if (style.escape) {
+            out += EscapeControls(path);
+        } else {
+            out += path;
+        }
+        out += end;
+        return;
+    }
     const std::string_view charset = style.charset ? CharsetOf(label) : std::string_view{};
     const std::string_view shown = !charset.empty() ? charset : ShownLabel(label);
-    const char end = style.form == Form::Null ? '\0' : '\n';
     out += shown;
     if (!style.brief) {
         if (style.form == Form::Null) {

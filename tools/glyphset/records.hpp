@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "glyphset/labels.hpp"
 
@@ -29,9 +30,10 @@ enum class Form {
 
 struct RecordStyle {
     Form form = Form::Columns;
-    bool brief = false;    // the label alone
-    bool charset = false;  // the character set name where the label names one
-    bool escape = false;   // control characters in names shown as escapes
+    bool brief = false;      // the label alone
+    bool charset = false;    // the character set name where the label names one
+    bool escape = false;     // control characters in names shown as escapes
+    bool pathsOnly = false;  // the path alone, for other tools to read (as grep -l)
 };
 
 // The label as people read it: "-" for the empty label.
@@ -40,6 +42,13 @@ struct RecordStyle {
 // The name iconv and most libraries accept for the label's text, or an
 // empty view when the label names no character set.
 [[nodiscard]] std::string_view CharsetOf(std::string_view label) noexcept;
+
+// The labels whose text the character set `name` (as --charset prints it,
+// in any case) describes; none when no label names it.
+[[nodiscard]] std::vector<std::string_view> LabelsOfCharset(std::string_view name);
+
+// "UTF-8, US-ASCII, ...": every character set name --charset prints.
+[[nodiscard]] std::string CharsetList();
 
 // Appends one file's record; `label` as the module gave it.
 void AppendRecord(std::string& out, const RecordStyle& style, std::string_view path, std::string_view label);

@@ -1,5 +1,5 @@
 // The files that ship with the program, the module and the samples: where
-// they are looked for, and what a module file that will not load is.
+// they are looked for.
 #pragma once
 
 #include <filesystem>
@@ -20,11 +20,5 @@ namespace glyphset::tool {
 // The first of `places` that holds a folder (`folder`) or any file, by its
 // real path where that can be had; none when no place does.
 [[nodiscard]] std::optional<std::filesystem::path> FirstShipped(const std::vector<std::string>& places, bool folder);
-
-// Why `path` cannot be this program's module, told from its header: a
-// module for another processor or system, or no library at all.  Empty
-// when the header is one this program could load (or cannot be read): the
-// loader's own message then says more.
-[[nodiscard]] std::string ForeignModule(const std::string& path);
 
 }  // namespace glyphset::tool

@@ -18,7 +18,8 @@ namespace glyphset::tool {
 // ...)) is not led elsewhere when a name above it is swapped meanwhile.  Both
 // are valid only during the call that hands them over.
 struct Found {
-    const std::string& path;  // the whole name, as shown and as handed to the module
+    const std::string& path;  // the whole name, as shown; the module is handed
+                              // ModuleName(path) (on Windows names are UTF-8)
     int folder;               // POSIX: the open folder that holds it, or AT_FDCWD
                               // for a name given as is; -1 where there are no
                               // folder descriptors (Windows: use `path`)
@@ -37,6 +38,9 @@ public:
     virtual void File(const Found& found) = 0;
     // A name that could not be looked at, listed or read, with the reason.
     virtual void Problem(std::string path, std::string reason) = 0;
+    // The walk is about to wait for names from a pipe or a terminal: what
+    // was handed over so far should be dealt with now, not when more come.
+    virtual void Pause() {}
 };
 
 // Walks every name of `options.paths`, then every names file, entering

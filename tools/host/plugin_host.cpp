@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "module_file.hpp"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -80,6 +82,10 @@ PluginModule::~PluginModule() {
 bool PluginModule::Load(const std::string& path) {
     Unload();
     error_.clear();
+    if (const std::string problem = ModuleFileProblem(path); !problem.empty()) {
+        error_ = "module " + path + " " + problem;
+        return false;
+    }
     handle_ = OpenLibrary(path, error_);
     if (handle_ == nullptr) {
         return false;

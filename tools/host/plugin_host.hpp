@@ -30,9 +30,11 @@ public:
     ~PluginModule();
 
     // Loads the module and resolves all four entry points.  The path is
-    // UTF-8 on Windows (the tool keeps names so), bytes elsewhere.  On failure
-    // returns false and leaves a message naming the file or the missing
-    // entry point in Error().
+    // UTF-8 on Windows (the tool keeps names so), bytes elsewhere.  A file
+    // that is no module for this system, or whose headers point past its
+    // end, is refused before the system's loader sees it.  On failure
+    // returns false and leaves a message naming the file and why, or the
+    // missing entry point, in Error().
     bool Load(const std::string& path);
     // Unloads the module (after telling it so); safe to call twice.
     void Unload() noexcept;

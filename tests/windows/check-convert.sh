@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# glyphset.exe --to-utf8 and --undo-utf8 under Wine, on a small tree: what
+# it prints, the converted bytes, and that the undo gives every original
+# back as the very same file (inode, mode, times) with the same bytes.
+#
+#   check-convert.sh SAMPLES RUN... TOOL.exe --module MODULE
+#
+# RUN is how a Windows program is started here (run-wine.sh WIDTH, or
+# nothing on Windows).
+set -euo pipefail
+samples=$1
+shift
+command=("$@")
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/glyphset-convert-XXXXXX")
+trap 'chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
+tree=$scratch/tree
+mkdir -p "$tree"
+for name in russian-cp1251.txt russian-cp866.txt russian-koi8r.txt french-latin1.txt english.txt russian-utf8.txt; do
+  cp "$samples/$name" "$tree/"
+done
+cp "$samples/russian-cp1251.txt" "$tree/read-only.txt"
+chmod 444 "$tree/read-only.txt"
+cp "$samples/russian-cp1251.txt" "$tree/hard-1.txt"
+ln "$tree/hard-1.txt" "$tree/hard-2.txt"
+# Windows-1251 leaves 0x98 undefined.
+printf '\xc0\xed\xf2\xee\xed \xe8 \xd2\xe0\xec\xe0\xf0\xe0 \xee\xf2\xe4\xfb\xf5\xe0\xeb\xe8 \xed\xe0 \xe4\xe0\xf7\xe5 \x98.\r\n' \
+  >"$tree/undefined.txt"
+# The user's own file named like an old backup.
+cp "$samples/english.txt" "$tree/notes.before-utf8"
+cp -a "$tree" "$scratch/before"
+state() { (cd "$1" && find . -type f -printf '%p %i %m %T@ %A@\n' | sort); }
+state "$tree" >"$scratch/before.state"
+
+windows=$(printf 'Z:%s' "$tree" | tr / '\\')
+failed=0
+run() {
+  local expected=$1
+  shift
+  local actual
+  actual=$("${command[@]}" "$@" "$windows" 2>&1 | tr -d '\r' | grep -v '^run-wine: ' | sed 's/utf8\.[0-9a-f]\{16\}/utf8.TAG/' || true)
+  expected=${expected//TREE/$windows}
+  if [[ $actual != "$expected" ]]; then
+    echo "FAIL: glyphset $* printed:" >&2
+    diff -u <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") >&2 || true
+    failed=1
+  fi
+}
+
+run 'glyphset: TREE\french-latin1.txt: not converted: reads as Western text (8-bit letters inside Latin words)
+glyphset: TREE\hard-1.txt: not converted: has more than one name (hard links)
+glyphset: TREE\hard-2.txt: not converted: has more than one name (hard links)
+glyphset: TREE\read-only.txt: not converted: cannot be replaced (read-only)
+WIN      TREE\russian-cp1251.txt
+DOS      TREE\russian-cp866.txt
+KOI      TREE\russian-koi8r.txt
+glyphset: TREE\undefined.txt: not converted: a byte the code page does not define (WINDOWS-1251)
+converted 3 files; left alone: 1 Western text, 1 undefined byte, 2 hard-linked, 1 not replaceable' --to-utf8
+
+for name in russian-cp1251.txt:WINDOWS-1251 russian-cp866.txt:CP866 russian-koi8r.txt:KOI8-R; do
+  if ! iconv -f "${name#*:}" -t UTF-8 "$samples/${name%%:*}" | cmp -s - "$tree/${name%%:*}"; then
+    echo "FAIL: ${name%%:*} is not the exact UTF-8 of the original" >&2
+    failed=1
+  fi
+done
+
+run 'glyphset: TREE\french-latin1.txt: not converted: reads as Western text (8-bit letters inside Latin words)
+glyphset: TREE\hard-1.txt: not converted: has more than one name (hard links)
+glyphset: TREE\hard-2.txt: not converted: has more than one name (hard links)
+glyphset: TREE\read-only.txt: not converted: cannot be replaced (read-only)
+glyphset: TREE\undefined.txt: not converted: a byte the code page does not define (WINDOWS-1251)
+converted 0 files; left alone: 1 Western text, 1 undefined byte, 2 hard-linked, 1 not replaceable; 3 originals kept by an earlier conversion' --to-utf8 -q
+
+run 'TREE\russian-cp1251.txt
+TREE\russian-cp866.txt
+TREE\russian-koi8r.txt
+restored 3 files' --undo-utf8
+
+state "$tree" >"$scratch/after.state"
+if ! diff -u "$scratch/before.state" "$scratch/after.state" >&2 || ! diff -r "$scratch/before" "$tree" >&2; then
+  echo "FAIL: the undo did not give the tree back as it was (path inode mode mtime atime)" >&2
+  failed=1
+fi
+((failed == 0)) && echo "ok: glyphset.exe converts, leaves alone and undoes as expected"
+exit "$failed"

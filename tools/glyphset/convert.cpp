@@ -1,0 +1,467 @@
+#include "convert.hpp"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <utility>
+
+#include "classify/classify.hpp"
+#include "glyphset/labels.hpp"
+#include "records.hpp"
+
+namespace glyphset::tool {
+namespace {
+
+constexpr std::uint8_t Tab = 0x09;
+constexpr std::uint8_t LineFeed = 0x0A;
+constexpr std::uint8_t FormFeed = 0x0C;
+constexpr std::uint8_t CarriageReturn = 0x0D;
+constexpr std::uint8_t CtrlZ = 0x1A;
+constexpr std::uint8_t Delete = 0x7F;
+
+constexpr std::uint64_t FnvOffset = 0xcbf29ce484222325ULL;
+constexpr std::uint64_t FnvPrime = 0x100000001b3ULL;
+
+constexpr std::size_t TagDigits = 16;
+
+constexpr bool IsCyrillicUtf8Lead(std::uint8_t byte) noexcept {
+    return byte == 0xD0U || byte == 0xD1U;  // U+0400..U+047F
+}
+
+SampleView Bytes(std::string_view text) noexcept {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) noexcept {
+    for (int shift = 0; shift < 64; shift += 8) {
+        hash = (hash ^ ((value >> shift) & 0xFFU)) * FnvPrime;
+    }
+    return hash;
+}
+
+// A line as labelling prints it: the label in its column, then the path.
+std::string Listed(CodePage page, const std::string& path) {
+    const std::string_view label = CodePageLabel(page);
+    return std::string(label).append(LabelColumnWidth - label.size() + 2, ' ').append(path);
+}
+
+std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string_view CodePageLabel(CodePage page) noexcept {
+    switch (page) {
+        case CodePage::Koi8r:
+            return label::Koi8r;
+        case CodePage::Cp866:
+            return label::Cp866;
+        case CodePage::Win1251:
+            break;
+    }
+    return label::Windows1251;
+}
+
+std::string_view CodePageCharset(CodePage page) noexcept {
+    switch (page) {
+        case CodePage::Koi8r:
+            return "KOI8-R";
+        case CodePage::Cp866:
+            return "CP866";
+        case CodePage::Win1251:
+            break;
+    }
+    return "WINDOWS-1251";
+}
+
+std::string_view SkipReason(Skip skip) noexcept {
+    switch (skip) {
+        case Skip::NotRegular:
+            return "not a regular file";
+        case Skip::NotText:
+            return "not text";
+        case Skip::AlreadyUtf8:
+            return "already holds UTF-8 text";
+        case Skip::NotCyrillic:
+            return "reads as Western text (8-bit letters inside Latin words)";
+        case Skip::VoteDisagrees:
+            return "the whole file reads as another code page";
+        case Skip::Undefined:
+            return "a byte the code page does not define";
+        case Skip::TooLarge:
+            return "too large";
+        case Skip::Link:
+            return "a symbolic link";
+        case Skip::HardLinked:
+            return "has more than one name (hard links)";
+        case Skip::CannotReplace:
+            return "cannot be replaced";
+        case Skip::Changed:
+            return "changed while being converted";
+        case Skip::BackupTaken:
+            return "its backup name is taken";
+        case Skip::NameTooLong:
+            return "name too long for a backup name";
+        case Skip::Failed:
+            return "failed";
+        case Skip::NotOurs:
+            return "the converted file is not the one glyphset wrote";
+        case Skip::NoConverted:
+            return "the converted file is gone";
+    }
+    return "failed";
+}
+
+std::string_view SkipCounted(Skip skip) noexcept {
+    switch (skip) {
+        case Skip::NotRegular:
+            return "not a regular file";
+        case Skip::NotText:
+            return "not text";
+        case Skip::AlreadyUtf8:
+            return "already UTF-8";
+        case Skip::NotCyrillic:
+            return "Western text";
+        case Skip::VoteDisagrees:
+            return "another code page";
+        case Skip::Undefined:
+            return "undefined byte";
+        case Skip::TooLarge:
+            return "too large";
+        case Skip::Link:
+            return "symbolic link";
+        case Skip::HardLinked:
+            return "hard-linked";
+        case Skip::CannotReplace:
+            return "not replaceable";
+        case Skip::Changed:
+            return "changed meanwhile";
+        case Skip::BackupTaken:
+            return "backup name taken";
+        case Skip::NameTooLong:
+            return "name too long";
+        case Skip::Failed:
+            return "failed";
+        case Skip::NotOurs:
+            return "converted file changed";
+        case Skip::NoConverted:
+            return "converted file gone";
+    }
+    return "failed";
+}
+
+bool SkipIsFailure(Skip skip) noexcept {
+    return skip > Skip::Link;
+}
+
+bool IsWholeText(std::string_view bytes) noexcept {
+    const SampleView view = Bytes(bytes);
+    for (std::size_t i = 0; i < view.size(); ++i) {
+        const std::uint8_t byte = view[i];
+        if (byte >= 0x20U && byte != Delete) {
+            continue;
+        }
+        const bool kept = byte == Tab || byte == LineFeed || byte == CarriageReturn || byte == FormFeed ||
+                          (byte == CtrlZ && i + 1 == view.size());
+        if (!kept) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool HoldsUtf8Text(std::string_view bytes) noexcept {
+    const SampleView view = Bytes(bytes);
+    if (IsWellFormedUtf8(view.data(), static_cast<std::int64_t>(view.size()))) {
+        return true;
+    }
+    // Two UTF-8 Cyrillic letters in a row: lead, continuation, lead,
+    // continuation.  Each index is checked against the size before reading.
+    for (std::size_t i = 0; i + 3 < view.size(); ++i) {
+        if (IsCyrillicUtf8Lead(view[i]) && IsUtf8Continuation(view[i + 1]) && IsCyrillicUtf8Lead(view[i + 2]) &&
+            IsUtf8Continuation(view[i + 3])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReadsAsWesternText(std::string_view bytes) noexcept {
+    std::size_t mixedWords = 0;
+    std::size_t eightBitWords = 0;
+    bool latin = false;
+    bool eightBit = false;
+    auto endWord = [&] {
+        mixedWords += latin && eightBit ? 1U : 0U;
+        eightBitWords += !latin && eightBit ? 1U : 0U;
+        latin = false;
+        eightBit = false;
+    };
+    for (const std::uint8_t byte : Bytes(bytes)) {
+        if (byte >= 0x80U) {
+            eightBit = true;
+        } else if ((byte | 0x20U) >= 'a' && (byte | 0x20U) <= 'z') {
+            latin = true;
+        } else {
+            endWord();
+        }
+    }
+    endWord();
+    return mixedWords > eightBitWords;
+}
+
+CodePage WholeFileVote(std::string_view bytes) noexcept {
+    // The vote counts in 32 bits; LargestConverted keeps them from overflowing.
+    switch (VoteCyrillicEncoding(Bytes(bytes))) {
+        case CyrillicVote::Koi8r:
+            return CodePage::Koi8r;
+        case CyrillicVote::Cp866:
+            return CodePage::Cp866;
+        case CyrillicVote::Win1251:
+            break;
+    }
+    return CodePage::Win1251;
+}
+
+bool HasEightBitBody(std::string_view bytes) noexcept {
+    const SampleView view = Bytes(bytes);
+    for (std::size_t i = SampleSize; i < view.size(); ++i) {
+        if (view[i] >= 0x80U) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint64_t ContentHash(std::string_view bytes) noexcept {
+    std::uint64_t hash = FnvOffset;
+    for (const std::uint8_t byte : Bytes(bytes)) {
+        hash = (hash ^ byte) * FnvPrime;
+    }
+    return hash;
+}
+
+std::uint64_t Tag(const Written& written) noexcept {
+    std::uint64_t hash = FnvOffset;
+    hash = Mix(hash, written.originalId);
+    hash = Mix(hash, written.convertedId);
+    hash = Mix(hash, written.convertedSize);
+    hash = Mix(hash, static_cast<std::uint64_t>(written.convertedTime));
+    return Mix(hash, written.convertedHash);
+}
+
+std::string BackupName(std::string_view name, std::uint64_t tag) {
+    std::array<char, TagDigits + 1> digits{};
+    std::snprintf(digits.data(), digits.size(), "%016llx", static_cast<unsigned long long>(tag));
+    return std::string(name).append(BackupMark).append(digits.data(), TagDigits);
+}
+
+bool ParseBackupName(std::string_view name, std::string& original, std::uint64_t& tag) {
+    if (name.size() <= BackupMark.size() + TagDigits) {
+        return false;
+    }
+    const std::string_view digits = name.substr(name.size() - TagDigits);
+    const std::string_view stem = name.substr(0, name.size() - TagDigits);
+    if (!stem.ends_with(BackupMark)) {
+        return false;
+    }
+    for (const char c : digits) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), tag, 16);
+    if (ec != std::errc{} || end != digits.data() + digits.size()) {
+        return false;
+    }
+    original = std::string(stem.substr(0, stem.size() - BackupMark.size()));
+    return true;
+}
+
+Converter::Converter(ConvertSettings settings, Labeler label, ConvertReport& report)
+    : settings_(settings), label_(std::move(label)), report_(report) {}
+
+void Converter::File(const Found& found) {
+    ++seen_;
+    report_.Progress(seen_);
+    if (settings_.undo) {
+        Restore(found);
+    } else {
+        Convert(found);
+    }
+}
+
+void Converter::Problem(std::string path, std::string reason) {
+    ++problems_;
+    failed_ = true;
+    report_.Skipped(path, reason);
+}
+
+void Converter::Count(const std::string& path, Skip skip, const std::string& detail) {
+    skipped_[static_cast<std::size_t>(skip)] += 1;
+    failed_ = failed_ || SkipIsFailure(skip);
+    const std::string verb = settings_.undo ? "not restored: " : "not converted: ";
+    report_.Skipped(path, verb + std::string(SkipReason(skip)) + (detail.empty() ? "" : " (" + detail + ")"));
+}
+
+void Converter::Convert(const Found& found) {
+    std::string original;
+    std::uint64_t tag = 0;
+    if (ParseBackupName(found.name, original, tag)) {
+        ++keptEarlier_;  // an original kept by an earlier run: never converted itself
+        return;
+    }
+    const std::string label = label_(found.path);
+    CodePage page = CodePage::Win1251;
+    const bool latin = label == label::Latin;
+    if (label == label::Windows1251) {
+        page = CodePage::Win1251;
+    } else if (label == label::Koi8r) {
+        page = CodePage::Koi8r;
+    } else if (label == label::Cp866) {
+        page = CodePage::Cp866;
+    } else if (!latin) {
+        return;  // UTF-8, binary, too short...: not a candidate
+    }
+    bool candidate = true;
+    std::string detail;
+    const Judge judge = [&](std::string_view bytes, std::string& converted, Skip& skip) {
+        // A LAT head with UTF-8 after it is simply UTF-8 text.
+        if (latin && (!HasEightBitBody(bytes) || IsWellFormedUtf8(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                                  static_cast<std::int64_t>(bytes.size())))) {
+            candidate = false;
+            return false;
+        }
+        if (!IsWholeText(bytes)) {
+            skip = Skip::NotText;
+            return false;
+        }
+        if (HoldsUtf8Text(bytes)) {
+            skip = Skip::AlreadyUtf8;
+            return false;
+        }
+        if (ReadsAsWesternText(bytes)) {
+            skip = Skip::NotCyrillic;
+            return false;
+        }
+        const CodePage vote = WholeFileVote(bytes);
+        if (latin) {
+            page = vote;
+        } else if (vote != page) {
+            skip = Skip::VoteDisagrees;
+            detail = "labelled " + std::string(CodePageLabel(page)) + " by its head, " +
+                     std::string(CodePageLabel(vote)) + " by the whole file";
+            return false;
+        }
+        if (!DecodeToUtf8(page, bytes, converted)) {
+            skip = Skip::Undefined;
+            detail = std::string(CodePageCharset(page));
+            return false;
+        }
+        return true;
+    };
+    PreparedFile prepared;
+    const Outcome outcome = ConvertFile(found, settings_.dryRun, judge, prepared);
+    // A LAT file is a candidate only for what its body holds: one that is
+    // not read (a link, or a file the user may not replace, whose access
+    // time the read would move) is none.
+    const bool unread =
+        outcome.skip == Skip::Link || outcome.skip == Skip::HardLinked || outcome.skip == Skip::CannotReplace;
+    if (!candidate || (latin && !outcome.done && unread)) {
+        return;
+    }
+    if (!outcome.done) {
+        Count(found.path, outcome.skip, detail.empty() ? outcome.detail : detail);
+        return;
+    }
+    if (prepared) {
+        pending_.push_back(std::move(prepared));
+        pendingLines_.emplace_back(found.path, Listed(page, found.path));
+        if (pending_.size() >= CommitBatch) {
+            CommitPending();
+        }
+        return;
+    }
+    ++done_;
+    if (latin) {
+        bodyOnly_.push_back(Listed(page, found.path));
+    } else if (!settings_.quiet) {
+        report_.Line(Listed(page, found.path));
+    }
+}
+
+void Converter::CommitPending() {
+    const std::vector<Outcome> outcomes = CommitFiles(pending_);
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        const auto& [path, line] = pendingLines_[i];
+        if (!outcomes[i].done) {
+            Count(path, outcomes[i].skip, outcomes[i].detail);
+        } else {
+            ++done_;
+            if (!settings_.quiet) {
+                report_.Line(line);
+            }
+        }
+    }
+    pendingLines_.clear();
+}
+
+void Converter::Restore(const Found& found) {
+    std::string original;
+    std::uint64_t tag = 0;
+    if (!ParseBackupName(found.name, original, tag)) {
+        return;  // only the tool's own backups are looked at
+    }
+    const Outcome outcome = RestoreFile(found, original, tag, settings_.dryRun);
+    if (!outcome.done) {
+        Count(found.path, outcome.skip, outcome.detail);
+        return;
+    }
+    ++done_;
+    if (!settings_.quiet) {
+        // The name the original goes back to, in the folder of the backup.
+        const std::string& path = found.path;
+        report_.Line(path.substr(0, path.size() - (std::string_view(found.name).size() - original.size())));
+    }
+}
+
+void Converter::Finish() {
+    CommitPending();
+    if (!bodyOnly_.empty()) {
+        report_.Line("Labelled LAT by their first 64 bytes, with a Cyrillic code page after them:");
+        for (const std::string& line : bodyOnly_) {
+            report_.Line(line);
+        }
+    }
+    std::string summary;
+    if (settings_.undo) {
+        summary = (settings_.dryRun ? "would restore " : "restored ") + Plural(done_, "file", "files");
+    } else {
+        summary = (settings_.dryRun ? "would convert " : "converted ") + Plural(done_, "file", "files");
+        if (settings_.dryRun && !bodyOnly_.empty()) {
+            summary += " (" + std::to_string(bodyOnly_.size()) + " with a LAT head)";
+        }
+    }
+    std::string skips;
+    for (std::size_t kind = 0; kind < SkipKinds; ++kind) {
+        if (skipped_[kind] > 0) {
+            skips.append(skips.empty() ? "" : ", ")
+                .append(std::to_string(skipped_[kind]))
+                .append(" ")
+                .append(SkipCounted(static_cast<Skip>(kind)));
+        }
+    }
+    if (!skips.empty()) {
+        summary += (settings_.dryRun ? "; would leave alone: " : "; left alone: ") + skips;
+    }
+    if (keptEarlier_ > 0) {
+        summary += "; " + Plural(keptEarlier_, "original", "originals") + " kept by an earlier conversion";
+    }
+    if (problems_ > 0) {
+        summary += "; " + Plural(problems_, "name", "names") + " could not be walked";
+    }
+    report_.Line(summary);
+}
+
+}  // namespace glyphset::tool

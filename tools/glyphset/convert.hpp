@@ -1,0 +1,207 @@
+// Converting Cyrillic code-page text to UTF-8 in place, and back.
+//
+// The module's label saw 64 bytes; a file is rewritten only when the whole
+// of it agrees (text throughout, no UTF-8 in it already, the same code page
+// by a vote over every byte).  The original is never copied or rewritten:
+// its inode is kept whole under a backup name whose tag records the
+// converted file as it was written, so that undo gives it back only while
+// the converted file is still the tool's own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "walk.hpp"
+
+namespace glyphset::tool {
+
+enum class CodePage : std::uint8_t { Win1251, Koi8r, Cp866 };
+
+// The label the module uses for a code page, and the name iconv knows.
+[[nodiscard]] std::string_view CodePageLabel(CodePage page) noexcept;
+[[nodiscard]] std::string_view CodePageCharset(CodePage page) noexcept;
+
+// Why a file was not converted (or not restored).  The order is the order
+// of the summary.
+enum class Skip : std::uint8_t {
+    // The content says no: not counted as a failure.
+    NotRegular,     // a device, a FIFO, a socket: not a file to rewrite
+    NotText,        // a control byte (other than TAB, LF, CR, FF and one final Ctrl-Z)
+    AlreadyUtf8,    // the file already holds UTF-8 text
+    NotCyrillic,    // 8-bit letters inside Latin words: a Western code page
+    VoteDisagrees,  // the whole file votes for another code page than its label
+    Undefined,      // a byte the code page does not define
+    TooLarge,       // larger than the tool reads into memory
+    Link,           // a symbolic link (never followed; its target is converted by its own name)
+    // The file is a candidate, but could not be converted: exit status 1.
+    HardLinked,     // more than one name: converting one would leave the others behind
+    CannotReplace,  // no write right on the file or on its folder
+    Changed,        // changed while it was being converted (or swapped under its name)
+    BackupTaken,    // the backup name is taken by a file the tool did not make
+    NameTooLong,    // no room for the backup name
+    Failed,         // a system call failed (the reason says which)
+    // Undo only.
+    NotOurs,      // the converted file changed since the tool wrote it
+    NoConverted,  // the converted file is gone
+};
+inline constexpr std::size_t SkipKinds = 16;
+
+// A text file larger than this is not read into memory (and the vote's
+// 32-bit counts cannot overflow).
+inline constexpr std::uint64_t LargestConverted = std::uint64_t{256} << 20;
+
+// Files written before one flush to disk puts them all in place: each holds
+// a descriptor of its folder.
+inline constexpr std::size_t CommitBatch = 256;
+
+// The reason on standard error, and the few words that count it in the summary.
+[[nodiscard]] std::string_view SkipReason(Skip skip) noexcept;
+[[nodiscard]] std::string_view SkipCounted(Skip skip) noexcept;
+// True for the skips that make the exit status 1.
+[[nodiscard]] bool SkipIsFailure(Skip skip) noexcept;
+
+// ---- The whole-file judgement (pure: bytes in, verdict out) ----
+
+// True when every byte is text: no control byte but TAB, LF, CR and form
+// feed, and one Ctrl-Z as the very last byte, as DOS editors ended files.
+[[nodiscard]] bool IsWholeText(std::string_view bytes) noexcept;
+
+// True when the file already holds UTF-8 text: all of it is well-formed
+// UTF-8, or it holds two Cyrillic letters in a row written as UTF-8 (a
+// code-page file with UTF-8 lines appended).  A single such pair of bytes
+// occurs in code-page text itself (Windows-1251 "Лё", CP866 "раб" read as
+// a three-byte sequence), two letters in a row do not.
+[[nodiscard]] bool HoldsUtf8Text(std::string_view bytes) noexcept;
+
+// True when the 8-bit bytes sit inside Latin words more often than they
+// make words of their own: "été", "Größe" in Latin-1, which the Cyrillic
+// vote would take for Russian.  Russian text writes whole words in 8-bit
+// bytes, and a Latin word in it stays 7-bit.
+[[nodiscard]] bool ReadsAsWesternText(std::string_view bytes) noexcept;
+
+// The code page that the Cyrillic vote picks over every byte.
+[[nodiscard]] CodePage WholeFileVote(std::string_view bytes) noexcept;
+
+// True when a byte past the first 64 (the part the label did not see) is
+// not 7-bit.
+[[nodiscard]] bool HasEightBitBody(std::string_view bytes) noexcept;
+
+// ---- Backups ----
+
+// What the backup's tag binds: the original's identity and the converted
+// file as written.  On POSIX `id` is the inode, `time` the modification time
+// in nanoseconds; on Windows the file index and last-write time.
+struct Written {
+    std::uint64_t originalId = 0;
+    std::uint64_t convertedId = 0;
+    std::uint64_t convertedSize = 0;
+    std::int64_t convertedTime = 0;
+    std::uint64_t convertedHash = 0;
+};
+
+[[nodiscard]] std::uint64_t ContentHash(std::string_view bytes) noexcept;
+[[nodiscard]] std::uint64_t Tag(const Written& written) noexcept;
+
+// "NAME.before-utf8.0123456789abcdef": the tag makes the name one no user
+// file has by chance, and lets undo tell that the converted file is still
+// the one written.
+inline constexpr std::string_view BackupMark = ".before-utf8.";
+[[nodiscard]] std::string BackupName(std::string_view name, std::uint64_t tag);
+// True, with the converted file's name and the tag, when `name` has the
+// backup form.
+[[nodiscard]] bool ParseBackupName(std::string_view name, std::string& original, std::uint64_t& tag);
+
+// ---- What the system does (convert_posix.cpp, convert_windows.cpp) ----
+
+// The text in UTF-8 through the system's converter.  False when a byte is
+// not defined in the code page.
+[[nodiscard]] bool DecodeToUtf8(CodePage page, std::string_view bytes, std::string& utf8);
+
+// A file the system opened for the conversion, and what it was then.
+struct Outcome {
+    bool done = false;
+    Skip skip = Skip::Failed;
+    std::string detail;  // for Failed: the call and the system's message
+};
+
+// One pass over one file.  `judge` gets the bytes read and decides: it
+// returns the converted text, or false with the skip.  On a dry run nothing
+// is written; otherwise the converted text is written beside the original
+// and handed back in `prepared`, for CommitFiles to put in place.
+using Judge = std::function<bool(std::string_view bytes, std::string& converted, Skip& skip)>;
+struct Prepared;
+struct PreparedDeleter {
+    void operator()(Prepared* prepared) const noexcept;
+};
+using PreparedFile = std::unique_ptr<Prepared, PreparedDeleter>;
+[[nodiscard]] Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, PreparedFile& prepared);
+
+// Flushes the prepared files to disk, then puts each in its original's
+// place atomically, keeping the original under its backup name: one outcome
+// per file, in order.  Empties `files`.
+[[nodiscard]] std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files);
+
+// Puts the original kept in `found` (a backup) back under `original`, when
+// the converted file there still matches `tag`.
+[[nodiscard]] Outcome RestoreFile(const Found& found, const std::string& original, std::uint64_t tag, bool dryRun);
+
+// ---- The action ----
+
+struct ConvertSettings {
+    bool undo = false;
+    bool dryRun = false;
+    bool quiet = false;
+};
+
+// What the conversion tells the user; main writes it to the console.
+class ConvertReport {
+public:
+    ConvertReport() = default;
+    ConvertReport(const ConvertReport&) = delete;
+    ConvertReport& operator=(const ConvertReport&) = delete;
+    virtual ~ConvertReport() = default;
+    virtual void Line(const std::string& text) = 0;                             // standard output
+    virtual void Skipped(const std::string& path, const std::string& why) = 0;  // standard error
+    virtual void Progress(std::size_t done) = 0;
+};
+
+// Takes the walk's files and converts (or restores) each.  `label` asks
+// the module, as labelling does.
+class Converter final : public WalkSink {
+public:
+    using Labeler = std::function<std::string(const std::string& path)>;
+    Converter(ConvertSettings settings, Labeler label, ConvertReport& report);
+
+    void File(const Found& found) override;
+    void Problem(std::string path, std::string reason) override;
+
+    // The last lines: the body-only candidates of a dry run, then the summary.
+    void Finish();
+    [[nodiscard]] bool Failed() const noexcept { return failed_; }
+
+private:
+    void Convert(const Found& found);
+    void Restore(const Found& found);
+    void Count(const std::string& path, Skip skip, const std::string& detail);
+    void CommitPending();
+
+    ConvertSettings settings_;
+    Labeler label_;
+    ConvertReport& report_;
+    std::size_t seen_ = 0;
+    std::size_t done_ = 0;
+    std::size_t keptEarlier_ = 0;  // originals of an earlier conversion, left alone
+    std::size_t problems_ = 0;
+    std::vector<std::size_t> skipped_ = std::vector<std::size_t>(SkipKinds);
+    std::vector<std::string> bodyOnly_;  // dry run: LAT heads with a code-page body
+    // Written beside their originals, waiting for one flush to disk.
+    std::vector<PreparedFile> pending_;
+    std::vector<std::pair<std::string, std::string>> pendingLines_;  // path, line
+    bool failed_ = false;
+};
+
+}  // namespace glyphset::tool
