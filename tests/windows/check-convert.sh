@@ -51,10 +51,10 @@ run 'glyphset: TREE\french-latin1.txt: not converted: reads as Western text (8-b
 glyphset: TREE\hard-1.txt: not converted: has more than one name (hard links)
 glyphset: TREE\hard-2.txt: not converted: has more than one name (hard links)
 glyphset: TREE\read-only.txt: not converted: cannot be replaced (read-only)
+glyphset: TREE\undefined.txt: not converted: a byte the code page does not define (WINDOWS-1251)
 WIN      TREE\russian-cp1251.txt
 DOS      TREE\russian-cp866.txt
 KOI      TREE\russian-koi8r.txt
-glyphset: TREE\undefined.txt: not converted: a byte the code page does not define (WINDOWS-1251)
 converted 3 files; left alone: 1 Western text, 1 undefined byte, 2 hard-linked, 1 not replaceable' --to-utf8
 
 for name in russian-cp1251.txt:WINDOWS-1251 russian-cp866.txt:CP866 russian-koi8r.txt:KOI8-R; do

@@ -131,12 +131,13 @@ for list in utf8.lst utf8-bom.lst utf16.lst utf16-0.lst; do
     fail "$option $list does not label every name (exit $status):"$'\n'"$got"
 done
 
-# A NUL inside a UTF-16 name ends no message.
+# A NUL inside a UTF-16 name is refused by its line, as a NUL byte is in
+# any other list, and ends no message.
 { printf '\xff\xfe'; printf 'ab\0cd.txt\r\n' | iconv -f UTF-8 -t UTF-16LE; } >"$scratch/zero-inside.lst"
 nul=$(wine "$tool" --module "$(windows "$module")" --files-from "$(windows "$scratch/zero-inside.lst")")
 status=$?
-[[ $status == 1 ]] && grep -aqF 'glyphset: ab<U+0000>cd.txt: Invalid name' <<<"$nul" ||
-  fail "a name holding U+0000 must be reported whole, exit 1 (exit $status): $nul"
+[[ $status == 1 ]] && grep -aqF 'zero-inside.lst:1: NUL byte in the name (names ended by NUL bytes are read with --files0-from)' <<<"$nul" ||
+  fail "a name holding U+0000 must be reported by its line, exit 1 (exit $status): $nul"
 
 # Redirected, the bytes stay: ANSI for lines, UTF-8 for --json.
 # The name the setting's ANSI code page holds is written in it.

@@ -40,6 +40,9 @@ void Complain(const std::string& text) {
         line.replace(at, 1, "<U+0000>");
     }
     static_cast<void>(WriteText(stderr, line, TextBytes::Ansi));
+    // Windows' C library buffers standard error when it is no console: the
+    // message goes out now, in its place among the lines of standard output.
+    std::fflush(stderr);
 }
 
 bool WriteErrorStream(std::string_view text) {
