@@ -78,7 +78,7 @@ void Progress::Update(std::size_t done) {
     width_ = std::max(width_, width > 0 ? static_cast<std::size_t>(width) : 0);
 }
 
-void Progress::Clear() {
+void Progress::Clear() const {
     if (progressDrawn != 0) {
         // A console without escape sequences is cleared with spaces.
         if (escapes_) {

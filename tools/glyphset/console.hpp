@@ -42,7 +42,7 @@ public:
     ~Progress();
 
     void Update(std::size_t done);
-    void Clear();
+    void Clear() const;
 
 private:
     bool shown_;
