@@ -1,13 +1,13 @@
 # Quick start: `make demo` and `make test`.  Everything runs through the
 # CMake workflow presets; this file only strings them together.  Each target
 # first installs the packages it needs (scripts/setup.sh TARGET).
-.PHONY: all setup build demo test bench accuracy fuzz dist format tidy clean
+.PHONY: all setup build demo test bench accuracy fuzz package dist format tidy clean
 
 LINUX_PRESET := linux
 # The stages of `make test`, in order (scripts/test-stages.sh says what each
 # does).  A stage that cannot run here fails the run; to skip some on
 # purpose: make test ALLOW_SKIP="win32 older-linux".
-TEST_STAGES := linux arm64 win64 win32 asan tsan fuzz build-kinds tidy packages older-linux
+TEST_STAGES := linux arm64 win64 win32 asan tsan fuzz build-kinds tidy packages older-linux desktop
 ALLOW_SKIP ?=
 
 all: build
@@ -48,22 +48,43 @@ fuzz:
 	cmake --build --preset fuzz
 	bash fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
-# Release files in build/dist: glyphset-VERSION-linux-x86_64.tar.gz,
-# glyphset-VERSION-linux-aarch64.tar.gz, glyphset_VERSION_amd64.deb,
-# glyphset_VERSION_arm64.deb, and glyphset-VERSION-windows.zip with both
-# Windows modules and the 32-bit tool.  Built by the same presets as the
-# tested trees, without warnings as errors; the Linux ones are the portable
-# release builds (glibc 2.17 and later), which `make demo` does not need.
-DIST_WORKFLOWS := linux-dist arm64-dist win64-dist win32-dist
-dist:
-	@bash scripts/setup.sh dist
-	@set -e; for workflow in $(DIST_WORKFLOWS); do \
-	  GLYPHSET_WERROR= cmake --workflow --preset $$workflow; \
+# Release files in build/dist.  Each release tree is made by the workflow of
+# its name into build/NAME, with warnings shown but not fatal; the Linux ones
+# are the portable release builds (glibc 2.17 and later), which `make demo`
+# does not need.  What a tree ships is in build/NAME/dist; a Linux tree
+# (one that writes install-layout.sh) also gives its Debian package.
+#   make package   this machine's own: glyphset_VERSION_amd64.deb and
+#                  glyphset-VERSION-linux-x86_64.tar.gz, no cross compiler
+#   make dist      those, the arm64 ones, and glyphset-VERSION-windows.zip
+#                  with both Windows modules and the 32-bit tool; win64-dist
+#                  comes before win32-dist, whose zip carries its module;
+#                  and the file-manager extensions
+#                  glyphset-{nautilus,nemo,caja}_VERSION_all.deb (Python:
+#                  one package for every machine)
+NATIVE_TREES := linux-dist
+DIST_TREES := $(NATIVE_TREES) arm64-dist win64-dist win32-dist
+define release
+	@set -e; for tree in $(1); do \
+	  GLYPHSET_WERROR= cmake --workflow --preset $$tree; \
 	done
 	@rm -rf build/dist && mkdir -p build/dist
-	cp build/linux-dist/dist/glyphset-*.tar.gz build/arm64/dist/glyphset-*.tar.gz build/win32/dist/glyphset-*.zip build/dist/
-	packaging/deb/make-deb.sh build/linux-dist build/dist
-	packaging/deb/make-deb.sh build/arm64 build/dist
+	@set -e; for tree in $(1); do \
+	  for file in build/$$tree/dist/glyphset-*; do \
+	    if [ -f "$$file" ]; then cp "$$file" build/dist/; fi; \
+	  done; \
+	  if [ -f build/$$tree/install-layout.sh ]; then packaging/deb/make-deb.sh build/$$tree build/dist; fi; \
+	done
+endef
+
+package:
+	@bash scripts/setup.sh package
+	$(call release,$(NATIVE_TREES))
+	@ls -l build/dist
+
+dist:
+	@bash scripts/setup.sh dist
+	$(call release,$(DIST_TREES))
+	packaging/deb/make-extension-debs.sh build/linux-dist build/dist
 	@ls -l build/dist
 
 format:

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Glyphset needs on Debian 12, and only
 # what is missing.  As root it installs; otherwise it prints the command.
-#   setup.sh TARGET...   what `make TARGET` needs: demo, test, bench, accuracy, fuzz, dist
+#   setup.sh TARGET...   what `make TARGET` needs: demo, test, bench, accuracy, fuzz, package, dist
 #   setup.sh             all of them
 # A package goes into the list of each target that uses it; a target that
 # needs Wine says so in WINE_TARGETS.
@@ -11,11 +11,16 @@ set -euo pipefail
 BASE=(cmake ninja-build g++ make libgtest-dev googletest)
 declare -A TARGET_PACKAGES=(
   [demo]=""
+  # The desktop stage runs the three file managers with their Python
+  # bindings under Xvfb, and reads their windows through the accessibility
+  # bus or, where cells are not exposed, with OCR.
   [test]="clang libclang-rt-14-dev clang-format clang-tidy
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
           g++-aarch64-linux-gnu qemu-user-static debootstrap
           help2man dpkg-dev fakeroot lintian man-db file zip strace
-          pkg-config libbenchmark-dev libuchardet-dev libmagic-dev"
+          pkg-config libbenchmark-dev libuchardet-dev libmagic-dev
+          nautilus python3-nautilus nemo nemo-python caja python3-caja
+          xvfb dbus at-spi2-core python3-pyatspi tesseract-ocr imagemagick fonts-dejavu-core"
   [bench]="pkg-config libbenchmark-dev libuchardet-dev uchardet libmagic-dev file"
   # `make accuracy` also reads the translation catalogs of the packages in
   # bench/catalog-packages.txt, with gettext's msgunfmt and msgconv, and
@@ -23,8 +28,11 @@ declare -A TARGET_PACKAGES=(
   [accuracy]="pkg-config libbenchmark-dev libuchardet-dev uchardet libmagic-dev file gettext netpbm
               $(grep -v '^#' "$(dirname "$0")/../bench/catalog-packages.txt" | tr '\n' ' ')"
   [fuzz]="clang libclang-rt-14-dev"
+  # This machine's own package and archive: the manual page is the only
+  # extra (dpkg-deb and readelf come with every Debian and with g++).
+  [package]="help2man"
   [dist]="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-          g++-aarch64-linux-gnu help2man dpkg-dev fakeroot lintian zip"
+          g++-aarch64-linux-gnu help2man zip"
 )
 # 32-bit Windows programs run under 32-bit Wine, which needs the i386 side;
 # qemu-user-static runs it where the kernel cannot run 32-bit code.
@@ -32,9 +40,36 @@ declare -A TARGET_PACKAGES=(
 WINE_PACKAGES="wine wine64 wine32:i386 qemu-user-static locales"
 WINE_TARGETS=" test "
 
+# apt-get, waiting while another apt or dpkg (an unattended upgrade, a second
+# setup) holds its locks, up to GLYPHSET_APT_WAIT seconds (10 minutes).
+# DPkg::Lock::Timeout covers dpkg's lock; the lists' lock of `update` is
+# not covered by it, hence the retries on apt's own message.
+apt_waiting() {
+  local waited=0 limit=${GLYPHSET_APT_WAIT:-600} log status
+  log=$(mktemp)
+  while :; do
+    status=0
+    apt-get -o DPkg::Lock::Timeout=10 "$@" 2>"$log" || status=$?
+    if ((status == 0)) || ! grep -qE 'Could not get lock|Unable to (lock|acquire)' "$log"; then
+      cat "$log" >&2
+      rm -f "$log"
+      return "$status"
+    fi
+    if ((waited >= limit)); then
+      cat "$log" >&2
+      rm -f "$log"
+      echo "setup: apt is still busy after ${limit} s; run this again once it has finished" >&2
+      return "$status"
+    fi
+    ((waited == 0)) && echo "setup: another apt or dpkg is running; waiting for it (up to ${limit} s)" >&2
+    sleep 10
+    waited=$((waited + 10))
+  done
+}
+
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(demo test bench accuracy fuzz dist)
+  targets=(demo test bench accuracy fuzz package dist)
 fi
 
 wanted=("${BASE[@]}")
@@ -75,8 +110,8 @@ if ((${#missing[@]} > 0)); then
   fi
   ((need_i386)) && dpkg --add-architecture i386
   echo "setup: installing ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  apt_waiting update -qq
+  DEBIAN_FRONTEND=noninteractive apt_waiting install -y -qq "${missing[@]}" >/dev/null
 fi
 
 # The one-time machine set-ups of Wine (32-bit emulation) and of the arm64

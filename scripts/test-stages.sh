@@ -8,15 +8,22 @@
 #   build-kinds  builds what no other stage builds: the Debug module of each
 #                target (the *-debug workflows) and the benchmarks (built,
 #                not run)
-#   tidy         clang-tidy over src/ and tools/, with the compile commands
-#                of the linux-dist tree (the one that compiles every Linux
-#                source, the tool's glibc floor included)
+#   tidy         clang-tidy over src/ and tools/: the Linux sources with the
+#                compile commands of the linux-dist tree (the one that
+#                compiles every Linux source, the tool's glibc floor
+#                included), the *_windows.cpp ones with those of the win64
+#                tree, read as clang reads a mingw-w64 target
 #   packages     builds the release tree linux-dist (its workflow checks the
 #                files for glibc 2.17), then makes and checks both Debian
-#                packages and release archives from it and the arm64 tree
-#                (tests/packages/run.sh)
+#                packages and release archives from it and the arm64 tree,
+#                and the file-manager extensions' packages, installed and
+#                purged in a Debian 12 root (tests/packages/run.sh)
 #   older-linux  runs the linux-dist tree's install on a Debian 11 root
 #                (tests/older/run.sh)
+#   desktop      runs GNOME Files, Nemo and Caja with the Glyphset column
+#                under Xvfb on the linux tree's module: every cell as
+#                glyphset labels it, and a window that keeps answering
+#                while a slow module is asked (tests/desktop/run.sh)
 #
 # Every stage builds with warnings as errors (the presets read
 # GLYPHSET_WERROR from the environment).  A stage that cannot run here fails
@@ -27,11 +34,6 @@ set -uo pipefail
 cd "$(dirname "$0")/.." || exit
 export GLYPHSET_WERROR=ON
 
-allowed_to_skip() {
-  local allowed=" ${GLYPHSET_ALLOW_SKIP:-} "
-  allowed=${allowed//,/ }
-  [[ $allowed == *" $1 "* || $allowed == *" all "* ]]
-}
 
 # Prints why a stage cannot run here, or nothing.
 cannot_run() {
@@ -60,13 +62,20 @@ cannot_run() {
       done
       ;;
     tidy)
-      command -v clang-tidy >/dev/null || echo "clang-tidy is missing"
+      for tool in clang-tidy x86_64-w64-mingw32-g++-posix; do
+        command -v "$tool" >/dev/null || { echo "$tool is missing"; return; }
+      done
       ;;
     packages)
       for tool in dpkg-deb lintian help2man man cpack qemu-aarch64-static; do
         command -v "$tool" >/dev/null || { echo "$tool is missing"; return; }
       done
       [[ -x build/arm64/glyphset ]] || echo "build/arm64 is not built (run its stage first)"
+      # The extension packages are installed in a Debian 12 root.
+      [[ $(id -u) -eq 0 ]] || { echo "it needs root, for debootstrap and chroot"; return; }
+      for tool in debootstrap unshare chroot strings; do
+        command -v "$tool" >/dev/null || { echo "$tool is missing"; return; }
+      done
       ;;
     older-linux)
       [[ $(id -u) -eq 0 ]] || { echo "it needs root, for debootstrap and chroot"; return; }
@@ -75,7 +84,39 @@ cannot_run() {
       done
       [[ -x build/linux-dist/glyphset ]] || echo "build/linux-dist is not built (run the packages stage first)"
       ;;
+    desktop)
+      for tool in nautilus nemo caja Xvfb dbus-run-session gsettings tesseract convert import; do
+        command -v "$tool" >/dev/null || { echo "$tool is missing"; return; }
+      done
+      for binding in nautilus/extensions-4/libnautilus-python nemo/extensions-3.0/libnemo-python \
+        caja/extensions-2.0/libcaja-python; do
+        compgen -G "/usr/lib/*/$binding.so" >/dev/null || { echo "the Python binding ${binding##*/lib} is missing"; return; }
+      done
+      /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "python3-pyatspi is missing"; return; }
+      [[ -f build/linux/tests/desktop/libglyphset_slow_plugin.so ]] ||
+        echo "build/linux is not built (run the linux stage first)"
+      ;;
   esac
+}
+
+# clang-tidy over the Windows sources, with the win64 tree's GCC command
+# lines: clang takes them once told the target, once the flags only GCC
+# knows are gone, and once given the C++ headers of mingw-w64's GCC (it
+# finds the Windows headers itself).
+tidy_windows() {
+  local triple=x86_64-w64-mingw32 folder extra=()
+  cmake --preset win64 >/dev/null || return
+  mkdir -p build/tidy-windows
+  sed -E 's/ -f(no-keep-inline-dllexport|no-tree-loop-distribute-patterns)//g' \
+    build/win64/compile_commands.json >build/tidy-windows/compile_commands.json || return
+  extra=(--extra-arg=--target=$triple)
+  for folder in $(echo | "$triple-g++-posix" -xc++ -E -v - 2>&1 |
+    sed -n '/<...> search starts here:/,/End of search list/p' | grep '/c++'); do
+    extra+=(--extra-arg=-isystem"$(realpath "$folder")")
+  done
+  git ls-files '*_windows.cpp' >build/tidy-windows/files || return
+  xargs -P "$(nproc)" -n 1 clang-tidy -p build/tidy-windows "${extra[@]}" --quiet <build/tidy-windows/files \
+    2> >(grep -v ' warnings\? generated\.$' >&2)
 }
 
 run_stage() {
@@ -96,13 +137,17 @@ run_stage() {
       cmake --preset linux-dist >/dev/null || return
       git ls-files 'src/*.cpp' 'tools/*.cpp' | grep -v '_windows\.cpp$' >build/tidy-files || return
       xargs -P "$(nproc)" -n 1 clang-tidy -p build/linux-dist --quiet <build/tidy-files \
-        2> >(grep -v ' warnings\? generated\.$' >&2)
+        2> >(grep -v ' warnings\? generated\.$' >&2) || return
+      tidy_windows
       ;;
     packages)
       cmake --workflow --preset linux-dist && tests/packages/run.sh build/linux-dist build/arm64
       ;;
     older-linux)
       tests/older/run.sh build/linux-dist
+      ;;
+    desktop)
+      tests/desktop/run.sh build/linux
       ;;
     *)
       echo "unknown stage '$stage'" >&2
@@ -118,7 +163,7 @@ for stage in "$@"; do
   started=$SECONDS
   why=$(cannot_run "$stage")
   if [[ -n $why ]]; then
-    if allowed_to_skip "$stage"; then
+    if scripts/allowed-to-skip.sh "$stage"; then
       echo "SKIPPED: stage $stage cannot run here: $why (skipping allowed by GLYPHSET_ALLOW_SKIP)"
       skipped=$((skipped + 1))
       report+=("$(printf '%-12s skipped' "$stage")")

@@ -18,13 +18,11 @@
 # need must belong to the C library (libc6), and the version is the newest
 # GLIBC_ symbol version any of them asks for.
 #
-# Lintian reports no error.  The warnings that stay are all about the
+# Lintian reports no error.  The one warning that stays is about the
 # samples, which must stay exactly as they are, since they are what the tool
 # labels when given no path (tests/packages/check-deb.sh fails on any other):
 #   - national-encoding: the samples are text in legacy code pages
-#     (KOI8-R, CP866, Windows-1251, Latin-1) and UTF-16 on purpose;
-#   - package-contains-vcs-control-file: samples/.gitattributes is itself
-#     a sample (7-bit text) as well as git's note to keep the bytes as they are.
+#     (KOI8-R, CP866, Windows-1251, Latin-1) and UTF-16 on purpose.
 set -euo pipefail
 
 build=$(realpath "$1")

@@ -104,7 +104,7 @@ std::string_view LabelByContent(SampleView sample) noexcept {
         return label::Binary;
     }
     const SampleView judged = WithoutCharacterCutByLimit(sample);
-    if (IsWellFormedUtf8(judged.data(), static_cast<std::int64_t>(judged.size()))) {
+    if (IsWellFormedUtf8(judged)) {
         // The whole sample: a character cut by the limit still makes it UTF8.
         return IsPlainLatin(sample) ? label::Latin : label::Utf8;
     }

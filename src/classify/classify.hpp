@@ -29,10 +29,10 @@ enum class CyrillicVote : std::uint8_t { Win1251 = 0, Koi8r = 1, Cp866 = 2 };
 
 [[nodiscard]] bool IsUtf8Continuation(std::uint8_t byte) noexcept;
 
-// Structural UTF-8 check of `size` bytes at `data`: overlong forms,
-// encoded surrogates and code points above U+10FFFF pass; bad leads, stray
-// or missing continuation bytes and a sequence cut off by the end fail.
-[[nodiscard]] bool IsWellFormedUtf8(const std::uint8_t* data, std::int64_t size) noexcept;
+// Structural UTF-8 check of the sample: overlong forms, encoded surrogates
+// and code points above U+10FFFF pass; bad leads, stray or missing
+// continuation bytes and a sequence cut off by the end fail.
+[[nodiscard]] bool IsWellFormedUtf8(SampleView sample) noexcept;
 
 // True when the sample holds a control byte and is at least eight bytes
 // long (length / control count > 7 at the first control byte).

@@ -22,24 +22,25 @@ bool IsUtf8Continuation(std::uint8_t byte) noexcept {
     return (byte & 0xC0U) == 0x80U;
 }
 
-bool IsWellFormedUtf8(const std::uint8_t* data, std::int64_t size) noexcept {
-    std::int64_t pos = 0;
-    while (pos < size) {
-        const std::int32_t length = Utf8SequenceLength(data[pos]);
+bool IsWellFormedUtf8(SampleView sample) noexcept {
+    std::size_t pos = 0;
+    while (pos < sample.size()) {
+        const std::int32_t length = Utf8SequenceLength(sample[pos]);
         if (length < 1) {
             return false;
         }
         // Where the sequence ends is checked before any of its continuation
-        // bytes is read, so a cut-off tail never reads past the range.
-        if (pos + length - 1 >= size) {
+        // bytes is read, so a cut-off tail never reads past the sample.
+        const std::size_t end = pos + static_cast<std::size_t>(length);
+        if (end > sample.size()) {
             return false;
         }
-        for (std::int64_t i = 1; i < length; ++i) {
-            if (!IsUtf8Continuation(data[pos + i])) {
+        for (std::size_t i = pos + 1; i < end; ++i) {
+            if (!IsUtf8Continuation(sample[i])) {
                 return false;
             }
         }
-        pos += length;
+        pos = end;
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "glyphset/contplug.hpp"
+#include "glyphset/field.hpp"
 
 namespace glyphset {
 
@@ -17,7 +18,7 @@ struct FieldDef {
 };
 
 inline constexpr std::array<FieldDef, 1> FieldTable{{
-    {"Glyphset", "", "Str"},
+    {field::Name, "", "Str"},
 }};
 
 // The interface code a row's tag stands for: "Num" is a 32-bit number,

@@ -44,8 +44,8 @@ Sample ReadFileHead(const char* fileName) noexcept {
     // No recall: a file that went online-only since the look stays where it
     // is (the open fails or reads nothing, and the label is empty).
     constexpr DWORD ShareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    const HANDLE file = ::CreateFileA(name, GENERIC_READ, ShareEverything, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_NO_RECALL, nullptr);
+    auto* const file = ::CreateFileA(name, GENERIC_READ, ShareEverything, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_NO_RECALL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         // Nothing was opened, so there is nothing to close: closing the
         // invalid-handle value would close the process's pseudo-handle.

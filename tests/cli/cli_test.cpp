@@ -17,12 +17,12 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "glyphset/labels.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -32,6 +32,9 @@ namespace {
 const fs::path Tool = GLYPHSET_TOOL;
 const fs::path Samples = GLYPHSET_SAMPLES;
 const fs::path HalfPlugin = GLYPHSET_HALF_PLUGIN;
+const fs::path GoldenFolder = GLYPHSET_GOLDEN;
+// Where the golden outputs were made: the folder that holds samples/.
+const fs::path SourceFolder = Samples.parent_path();
 
 // A hang must fail the test, not stall the whole suite.
 constexpr std::string_view Watchdog = "timeout 60";
@@ -40,29 +43,6 @@ struct Labelled {
     std::string label;  // "-" for the empty label
     std::string name;
 };
-
-// Every bundled sample with its label, from the table in samples/README.md
-// that explains them, in the name order the tool lists them.
-std::vector<Labelled> ReadSampleTable() {
-    std::ifstream in(Samples / "README.md");
-    std::vector<Labelled> samples;
-    for (std::string line; std::getline(in, line);) {
-        // | `name` | LABEL | why |   (the label may stand in backquotes)
-        if (!line.starts_with("| `")) {
-            continue;
-        }
-        const std::size_t nameEnd = line.find('`', 3);
-        const std::size_t labelEnd = line.find('|', nameEnd + 3);
-        std::string label = line.substr(nameEnd + 3, labelEnd - nameEnd - 3);
-        std::erase(label, '`');
-        std::erase(label, ' ');
-        samples.push_back({label, line.substr(3, nameEnd - 3)});
-    }
-    std::sort(samples.begin(), samples.end(), [](const Labelled& a, const Labelled& b) { return a.name < b.name; });
-    return samples;
-}
-
-const std::vector<Labelled> SampleLabels = ReadSampleTable();
 
 struct Result {
     int exitCode = -1;
@@ -83,6 +63,35 @@ std::string ReadAll(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// An expected output: "$ glyphset ARG..." on the first line, then exactly
+// what the tool prints on standard output when run with those arguments from
+// the folder that holds samples/ (the top of the source tree).
+struct Golden {
+    std::vector<std::string> args;
+    std::string out;
+};
+
+Golden ReadGolden(const fs::path& file) {
+    const std::string text = ReadAll(file);
+    constexpr std::string_view Prompt = "$ glyphset";
+    Golden golden;
+    const std::size_t lineEnd = text.find('\n');
+    if (!text.starts_with(Prompt) || lineEnd == std::string::npos) {
+        ADD_FAILURE() << file << " does not begin with a line \"" << Prompt << " ARG...\"";
+        return golden;
+    }
+    std::istringstream words(text.substr(Prompt.size(), lineEnd - Prompt.size()));
+    for (std::string word; words >> word;) {
+        golden.args.push_back(word);
+    }
+    golden.out = text.substr(lineEnd + 1);
+    return golden;
+}
+
+Golden ReadGoldenNamed(std::string_view name) {
+    return ReadGolden(GoldenFolder / (std::string(name) + ".out"));
 }
 
 // The tool and its arguments, quoted for the shell.
@@ -147,57 +156,49 @@ std::string Lines(const std::vector<Labelled>& expected, const std::string& fold
     return text;
 }
 
-std::string SampleLines(const std::string& folder) {
-    return Lines(SampleLabels, folder);
+// Each golden output, made by running the tool as its first line says.
+TEST(CliSamples, EveryGoldenOutput) {
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(GoldenFolder)) {
+        files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 5U) << "no golden outputs in " << GoldenFolder;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        const Golden golden = ReadGolden(file);
+        const Result result = RunTool(golden.args, SourceFolder);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, golden.out);
+        EXPECT_EQ(result.err, "");
+    }
 }
 
-TEST(CliSamples, LabelsEverySampleInNameOrder) {
-    ASSERT_GE(SampleLabels.size(), 10U) << "the table in samples/README.md was not found";
-    const Result result = RunTool({Samples.string()});
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, SampleLines(Samples.string()));
-    EXPECT_EQ(result.err, "");
+// Other spellings of a golden output's options print the same.
+TEST(CliSamples, SpellingsOfTheSameOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string_view golden;
+    };
+    const std::vector<Case> cases{
+        {{"--only=WIN", "--only", "KOI,DOS", "samples"}, "only-cyrillic"},
+        {{"--json", "--charset", "samples"}, "json"},
+        {{"-b", "-0", "--charset", "samples"}, "brief-charset-null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        const Result result = RunTool(c.args, SourceFolder);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, ReadGoldenNamed(c.golden).out);
+    }
 }
 
+// With no argument the bundled samples are labelled, shown relative to the
+// current folder when they lie below it.
 TEST(CliSamples, NoArgumentLabelsTheBundledSamples) {
-    const Result result = RunTool({});
+    const Result result = RunTool({}, SourceFolder);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    std::istringstream lines(result.out);
-    std::string line;
-    for (const Labelled& sample : SampleLabels) {
-        ASSERT_TRUE(std::getline(lines, line)) << "missing " << sample.name;
-        EXPECT_EQ(line.substr(0, line.find(' ')), sample.label) << line;
-        // Shown relative to the current folder when they lie below it.
-        EXPECT_TRUE(line.ends_with("  samples/" + sample.name) || line.ends_with("/samples/" + sample.name)) << line;
-    }
-    EXPECT_FALSE(std::getline(lines, line)) << "unexpected " << line;
-}
-
-// Every label as the tool shows it (the empty one as "-"), in the order of
-// its summary.
-std::vector<std::string_view> ShownLabels() {
-    std::vector<std::string_view> shown;
-    for (const std::string_view label : glyphset::label::All) {
-        shown.push_back(label.empty() ? std::string_view("-") : label);
-    }
-    return shown;
-}
-
-TEST(CliSamples, SummaryCountsEveryLabelInChainOrder) {
-    ASSERT_FALSE(SampleLabels.empty()) << "no sample table in samples/README.md";
-    std::map<std::string, int> counts;
-    for (const Labelled& sample : SampleLabels) {
-        ++counts[sample.label];
-    }
-    std::string summary = "\nsummary:\n";
-    for (const std::string_view label : ShownLabels()) {
-        summary += "  " + Line(label, std::to_string(counts[std::string(label)]));
-    }
-    summary += "  " + Line("total", std::to_string(SampleLabels.size()));
-
-    const Result result = RunTool({"--summary", Samples.string()});
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, SampleLines(Samples.string()) + summary);
+    EXPECT_EQ(result.out, ReadGoldenNamed("plain").out);
 }
 
 TEST(CliExit, CodesAndMessages) {
@@ -242,136 +243,6 @@ TEST(CliExit, CodesAndMessages) {
         if (c.exitCode != 0 && c.outHas.empty()) {
             EXPECT_EQ(result.out, "") << "nothing is labelled after a usage or module error";
         }
-    }
-}
-
-// The character set names the tool promises for --charset and --json.
-std::string_view CharsetOf(std::string_view label) {
-    static const std::map<std::string_view, std::string_view> names{{"UTF8", "UTF-8"},   {"UTF8BOM", "UTF-8"},
-                                                                    {"LAT", "US-ASCII"}, {"WIN", "WINDOWS-1251"},
-                                                                    {"KOI", "KOI8-R"},   {"DOS", "CP866"}};
-    const auto found = names.find(label);
-    return found == names.end() ? std::string_view{} : found->second;
-}
-
-std::string CharsetOrLabel(const std::string& label) {
-    const std::string_view charset = CharsetOf(label);
-    return charset.empty() ? label : std::string(charset);
-}
-
-// What a JSON record of the tool holds, for a path made of printable ASCII.
-std::string JsonRecord(const std::string& label, const std::string& path) {
-    const std::string_view charset = CharsetOf(label);
-    std::string record = "{\"path\":\"";
-    record.append(path).append("\",\"label\":\"").append(label == "-" ? "" : label).append("\",\"charset\":");
-    if (charset.empty()) {
-        record.append("null");
-    } else {
-        record.append("\"").append(charset).append("\"");
-    }
-    return record.append("}\n");
-}
-
-// The samples' output for an option set: `record` gives each sample's
-// record, `keep` says whether it is printed at all.
-std::string SampleOutput(const std::function<std::string(const Labelled&, const std::string&)>& record,
-                         const std::function<bool(const Labelled&)>& keep = {}) {
-    std::string text;
-    for (const Labelled& sample : SampleLabels) {
-        if (!keep || keep(sample)) {
-            text += record(sample, (Samples / sample.name).string());
-        }
-    }
-    return text;
-}
-
-bool IsCyrillicCodePage(const Labelled& sample) {
-    return sample.label == "WIN" || sample.label == "KOI" || sample.label == "DOS";
-}
-
-std::string SummaryOf(const std::function<bool(const Labelled&)>& keep, bool json) {
-    std::map<std::string, int> counts;
-    int total = 0;
-    for (const Labelled& sample : SampleLabels) {
-        if (keep(sample)) {
-            ++counts[sample.label];
-            ++total;
-        }
-    }
-    std::string text = json ? "{\"summary\":{" : "summary:\n";
-    for (const std::string_view label : ShownLabels()) {
-        const std::string count = std::to_string(counts[std::string(label)]);
-        if (json) {
-            text.append("\"").append(label == "-" ? "" : label).append("\":").append(count);
-            text.append(label == "-" ? "" : ",");
-        } else {
-            text += "  " + Line(label, count);
-        }
-    }
-    const std::string totalText = std::to_string(total);
-    return text + (json ? "},\"total\":" + totalText + "}\n" : "  " + Line("total", totalText));
-}
-
-TEST(CliOptions, OutputFormsAndFiltersOnTheSamples) {
-    const std::string folder = Samples.string();
-    const auto all = [](const Labelled&) { return true; };
-    const auto cyrillic = IsCyrillicCodePage;
-    const auto line = [](const Labelled& s, const std::string& path) { return Line(s.label, path); };
-    const auto json = [](const Labelled& s, const std::string& path) { return JsonRecord(s.label, path); };
-    const auto lineWithCharset = [](const Labelled& s, const std::string& path) {
-        std::string name = CharsetOrLabel(s.label);
-        name.resize(std::max<std::size_t>(name.size(), 12), ' ');  // as wide as WINDOWS-1251
-        return name + "  " + path + "\n";
-    };
-    struct Case {
-        std::string what;
-        std::vector<std::string> args;
-        std::string out;
-    };
-    const std::vector<Case> cases{
-        {"brief", {"-b", folder}, SampleOutput([](const Labelled& s, const std::string&) { return s.label + "\n"; })},
-        {"charset names", {"--charset", folder}, SampleOutput(lineWithCharset)},
-        {"only the Cyrillic code pages", {"--only", "WIN,KOI,DOS", folder}, SampleOutput(line, cyrillic)},
-        {"only, given twice and as --only=", {"--only=WIN", "--only", "KOI,DOS", folder}, SampleOutput(line, cyrillic)},
-        {"only the empty label, written -",
-         {"--only", "-", folder},
-         SampleOutput(line, [](const Labelled& s) { return s.label == "-"; })},
-        {"null-ended records with a TAB", {"-0", folder}, SampleOutput([](const Labelled& s, const std::string& path) {
-             return s.label + "\t" + path + '\0';
-         })},
-        {"charset, only and null together",
-         {"--charset", "--only", "WIN,KOI,DOS", "-0", folder},
-         SampleOutput(
-             [](const Labelled& s, const std::string& path) { return CharsetOrLabel(s.label) + "\t" + path + '\0'; },
-             cyrillic)},
-        {"brief charset names, null-ended",
-         {"-b0", "--charset", folder},
-         SampleOutput([](const Labelled& s, const std::string&) { return CharsetOrLabel(s.label) + '\0'; })},
-        {"paths only", {"-l", folder}, SampleOutput([](const Labelled&, const std::string& path) {
-             return path + "\n";
-         })},
-        {"paths only, NUL-ended, of the code pages",
-         {"--paths-only", "-0", "--only", "WIN,KOI,DOS", folder},
-         SampleOutput([](const Labelled&, const std::string& path) { return path + '\0'; }, cyrillic)},
-        {"only by character set names, in any case, with --charset",
-         {"--charset", "--only", "WINDOWS-1251,koi8-r,CP866", folder},
-         SampleOutput(lineWithCharset, cyrillic)},
-        {"json", {"--json", folder}, SampleOutput(json)},
-        {"json with charset is the same json", {"--json", "--charset", folder}, SampleOutput(json)},
-        {"summary counts what only lets through",
-         {"--summary", "--only", "WIN,KOI,DOS", folder},
-         SampleOutput(line, cyrillic) + "\n" + SummaryOf(cyrillic, false)},
-        {"json summary", {"--json", "--summary", folder}, SampleOutput(json) + SummaryOf(all, true)},
-        {"quiet prints no file", {"-q", folder}, ""},
-        {"quiet summary", {"-rq", "--summary", folder}, SummaryOf(all, false)},
-        {"quiet json summary", {"-q", "--json", "--summary", folder}, SummaryOf(all, true)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const Result result = RunTool(c.args);
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, "");
     }
 }
 
@@ -684,6 +555,35 @@ Result OnTerminal(const std::string& command) {
     Result result = RunShell("script -qec " + Quote(command) + " /dev/null");
     std::erase(result.out, '\r');
     return result;
+}
+
+// With -q on a terminal a progress line on standard error shows that a long
+// run is alive; it is redrawn in place and wiped before the summary.  The
+// names come slowly, so that it is drawn at least once; its counts depend on
+// the timing, its form does not.
+TEST(CliProgress, DrawnOnATerminalAndWipedBeforeTheSummary) {
+    const std::string names = "{ echo " + Quote((Samples / "english.txt").string()) + "; sleep 1; echo " +
+                              Quote((Samples / "tiny.txt").string()) + "; }";
+    const Result shown = RunShell(
+        "script -qec " + Quote(names + " | " + Command({"-q", "--summary", "--files-from", "-"})) + " /dev/null");
+    EXPECT_EQ(shown.exitCode, 0) << shown.out;
+    const std::regex progress("(\rglyphset: [0-9]+ files, [0-9]+ files/s )+\r\x1b\\[K");
+    std::smatch drawn;
+    ASSERT_TRUE(std::regex_search(shown.out, drawn, progress)) << shown.out;
+    EXPECT_EQ(drawn.position(0), 0) << shown.out;
+    EXPECT_EQ(shown.out.substr(static_cast<std::size_t>(drawn.length(0))),
+              "summary:\r\n"
+              "  RTF      0\r\n"
+              "  UTF8BOM  0\r\n"
+              "  BIN      0\r\n"
+              "  LAT      1\r\n"
+              "  UTF8     0\r\n"
+              "  WIN      0\r\n"
+              "  KOI      0\r\n"
+              "  DOS      0\r\n"
+              "  n/a      1\r\n"
+              "  -        0\r\n"
+              "  total    2\r\n");
 }
 
 // C1 controls (0x80 to 0x9F) start escape sequences too: as raw bytes on an
@@ -1310,9 +1210,9 @@ TEST(CliSamples, InstalledWithTheToolAndNeverSilentlyMissing) {
     const std::string tool = Quote((prefix / "bin" / "glyphset").string());
     const fs::path samples = prefix / "share" / "glyphset" / "samples";
 
-    const Result bare = RunShell(tool);
+    const Result bare = RunShell("cd " + Quote(samples.parent_path().string()) + " && " + tool);
     EXPECT_EQ(bare.exitCode, 0) << bare.err;
-    EXPECT_EQ(bare.out, SampleLines(samples.string()));
+    EXPECT_EQ(bare.out, ReadGoldenNamed("plain").out);
 
     fs::remove_all(samples);
     fs::create_directory(samples);

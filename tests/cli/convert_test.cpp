@@ -14,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -80,9 +79,19 @@ public:
     }
     void Progress(std::size_t /*done*/) override {}
 
-    static std::string Tagless(const std::string& text) {
-        static const std::regex tag("before-utf8\\.[0-9a-f]{16}");
-        return std::regex_replace(text, tag, "before-utf8.TAG");
+    static std::string Tagless(std::string text) {
+        constexpr std::string_view Mark = "before-utf8.";
+        constexpr std::size_t Digits = 16;
+        for (std::size_t at = text.find(Mark); at != std::string::npos; at = text.find(Mark, at + 1)) {
+            const std::size_t tag = at + Mark.size();
+            if (tag + Digits <= text.size() &&
+                std::all_of(text.begin() + static_cast<std::ptrdiff_t>(tag),
+                            text.begin() + static_cast<std::ptrdiff_t>(tag + Digits),
+                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+                text.replace(tag, Digits, "TAG");
+            }
+        }
+        return text;
     }
 
     std::vector<std::string> lines;

@@ -269,18 +269,19 @@ Answer AskWithin(const host::PluginModule& module, const std::string& name) {
     return result.get();
 }
 
-// The state letter of a process: the field after its name in /proc/PID/stat
-// (S: asleep, such as blocked in an open; R: running or about to).
-char ProcessState(pid_t process) {
-    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
-    const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const std::size_t nameEnd = line.rfind(')');
-    return nameEnd != std::string::npos && nameEnd + 2 < line.size() ? line[nameEnd + 2] : '?';
+// Whether a process sleeps in the open of a FIFO, waiting for the other end:
+// the kernel names where it sleeps in /proc/PID/wchan.  Any other sleep (in
+// the loader, in a page fault) does not count.
+bool WaitsInFifoOpen(pid_t process) {
+    std::ifstream wchan("/proc/" + std::to_string(process) + "/wchan");
+    std::string where;
+    std::getline(wchan, where);
+    return where == "wait_for_partner";
 }
 
-bool WaitUntilAsleep(pid_t process) {
+bool WaitUntilWaitingInFifoOpen(pid_t process) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (ProcessState(process) != 'S') {
+    while (!WaitsInFifoOpen(process)) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
@@ -330,13 +331,17 @@ TEST_F(ModuleTest, FifoWriterWaitsForARealReaderAndLosesNothing) {
         std::_Exit(wrote ? 0 : 3);
     }
     // Only a writer already waiting in its open can be released.
-    ASSERT_TRUE(WaitUntilAsleep(writer)) << "the writer never waited for a reader";
+    if (!WaitUntilWaitingInFifoOpen(writer)) {
+        ::kill(writer, SIGKILL);  // a writer left in its open would outlive the test
+        ::waitpid(writer, nullptr, 0);
+        FAIL() << "the writer never waited in its open for a reader";
+    }
 
     const Answer answer = AskWithin(module_, fifo);
     EXPECT_EQ(answer.code, host::ft_string);
     EXPECT_EQ(answer.text, "");
     // Had the request opened the FIFO, it would have woken the writer.
-    EXPECT_EQ(ProcessState(writer), 'S') << "the request released the writer";
+    EXPECT_TRUE(WaitsInFifoOpen(writer)) << "the request released the writer";
 
     // Only now does a reader come.  A writer released by the request would
     // have died of SIGPIPE, or written into a pipe that the request's close
@@ -507,7 +512,7 @@ TEST_F(ModuleTest, NamesSwappedForAFifoOrADeviceAreNeverOpened) {
         ::close(fd);
     });
     ASSERT_GE(writer, 0);
-    if (!WaitUntilAsleep(writer)) {
+    if (!WaitUntilWaitingInFifoOpen(writer)) {
         Stop(writer);
         FAIL() << "the writer never waited for a reader";
     }
@@ -533,7 +538,7 @@ TEST_F(ModuleTest, NamesSwappedForAFifoOrADeviceAreNeverOpened) {
         }
     }
     Stop(swapper);
-    const char writerState = ProcessState(writer);
+    const bool writerWaits = WaitsInFifoOpen(writer);
     Stop(writer);
     std::array<char, 4096> reports{};
     const ssize_t releases = std::max<ssize_t>(0, ::read(released[0], reports.data(), reports.size()));
@@ -548,7 +553,7 @@ TEST_F(ModuleTest, NamesSwappedForAFifoOrADeviceAreNeverOpened) {
     EXPECT_GT(labelled, 0) << "the regular file was never asked about: the swap proves nothing";
     EXPECT_GT(empty, 0) << "the FIFO or device was never behind the name when asked: the swap proves nothing";
     EXPECT_EQ(releases, 0) << "requests released the FIFO's writer";
-    EXPECT_EQ(writerState, 'S') << "the writer no longer waits for a reader";
+    EXPECT_TRUE(writerWaits) << "the writer no longer waits for a reader";
     // The writer's own open completes only when it is released.
     EXPECT_EQ(opens.fifo, 0) << "requests opened the FIFO";
     EXPECT_EQ(opens.device, 0) << "requests opened the device";

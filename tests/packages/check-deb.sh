@@ -8,7 +8,7 @@
 # lintian finds no error and no warning beyond the ones explained in
 # packaging/deb/make-deb.sh; unpacked into a scratch folder (dpkg-deb -x),
 # the packaged glyphset (through EMULATOR for another architecture) labels
-# the packaged samples with no option as samples/README.md says, the plug-in
+# the packaged samples with no option as tests/cli/golden/plain.out says, the plug-in
 # dialog's link reaches the module, Depends asks for at least the C library
 # version the binaries need, and the manual page renders without a warning.
 set -euo pipefail
@@ -30,7 +30,7 @@ fail() {
 
 # lintian: errors fail, and so does any warning not explained where the
 # package is defined.
-explained='national-encoding|package-contains-vcs-control-file'
+explained='national-encoding'
 report=$(lintian --no-tag-display-limit "$deb" 2>/dev/null || true)
 printf '%s\n' "$report" | grep -E '^[EW]:' | sort | uniq -c || true
 if grep -q '^E:' <<<"$report"; then
@@ -47,7 +47,7 @@ dpkg-deb -x "$deb" "$scratch"
 # The packaged tool, no options: it finds the packaged module and samples
 # from its own folder.
 bash "$source_dir/tests/support/check-tool.sh" "$source_dir/samples" -- "$@" "$scratch/usr/$GLYPHSET_TOOL" ||
-  fail "the packaged glyphset does not label the packaged samples as samples/README.md says"
+  fail "the packaged glyphset does not label the packaged samples as tests/cli/golden/plain.out says"
 
 [[ -f $scratch/usr/lib/doublecmd/plugins/wdx/glyphset/Glyphset.wdx ]] ||
   fail "the module link in the file manager's plug-in folder leads nowhere"

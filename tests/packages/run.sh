@@ -3,7 +3,10 @@
 # (packaging/deb/make-deb.sh) and checks it as a user meets it
 # (check-deb.sh), then makes the release archive with CPack and checks that
 # both carry the tree's own files (check-shipped.sh).  Trees for another
-# machine run their program under qemu.
+# machine run their program under qemu.  Then makes the file-manager
+# extensions' packages, which serve every machine, and checks them with
+# this machine's glyphset package in a Debian 12 root
+# (check-extension-debs.sh).
 #
 #   run.sh BUILD_DIR...      writes into build/packages
 set -euo pipefail
@@ -31,3 +34,7 @@ for build in "$@"; do
   cpack --config "$build/CPackConfig.cmake" -B "$made" >/dev/null
   "$here/check-shipped.sh" "$build" "$deb" "$made"/glyphset-*.tar.gz
 done
+
+native=$(echo "$out"/*/glyphset_*_"$(dpkg --print-architecture)".deb)
+"$source_dir/packaging/deb/make-extension-debs.sh" "$1" "$out/extensions"
+"$here/check-extension-debs.sh" "$native" "$out"/extensions/*.deb

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs glyphset (through the command after "--": run-wine.sh for
 # glyphset.exe, an emulator, or nothing) on the bundled samples and checks
-# every label against the table in samples/README.md.  With --windows it
-# then runs once more with --charset and --only, on the samples and on a
-# folder whose names need the ANSI code page (Wine's drive Z: is the root
-# folder; run-wine.sh fixes that code page at 1252).
+# every label against the golden output tests/cli/golden/plain.out.  With
+# --windows it then runs once more with --charset and --only, on the samples
+# (against golden/charset-only-cyrillic.out) and on a folder whose names need
+# the ANSI code page (Wine's drive Z: is the root folder; run-wine.sh fixes
+# that code page at 1252).  Paths differ from run to run, so labels are
+# compared by file name.
 #
 #   check-tool.sh SAMPLES_DIR [--windows] -- COMMAND [ARG]...
 #
@@ -13,6 +15,7 @@ set -uo pipefail
 
 samples=$1
 shift
+golden=$(dirname "$0")/../cli/golden
 windows=0
 if [[ ${1:-} == --windows ]]; then
   windows=1
@@ -36,23 +39,26 @@ if ((status != 0)); then
   exit 1
 fi
 
-# "| `name` | LABEL | why |" rows; the empty label is shown as `-`.
-table=$(sed -n 's/^| `\([^`]*\)` | `\{0,1\}\([^ `|]*\)`\{0,1\} |.*/\2 \1/p' "$samples/README.md")
-expected=$(sort -k2 <<<"$table")
-# "LABEL    PATH" lines; the file name follows the last / or \.
-actual=$(grep -E '^[^ ]+ +[^ ]' <<<"$output" | grep -v '^run-wine:' |
-  awk '{label=$1; $1=""; sub(/^ +/, ""); n=split($0, parts, /[\\\/]/); print label, parts[n]}' | sort -k2)
+# "LABEL    PATH" lines, as "LABEL NAME": the name follows the last / or \.
+labels_by_name() {
+  grep -aE '^[^ ]+ +[^ ]' | grep -av '^run-wine:' |
+    LC_ALL=C awk '{label=$1; $1=""; sub(/^ +/, ""); n=split($0, parts, /[\\\/]/); print label, parts[n]}' |
+    LC_ALL=C sort -k2
+}
+# The golden file's first line is the command that made it.
+expected=$(tail -n +2 "$golden/plain.out" | labels_by_name)
+actual=$(labels_by_name <<<"$output")
 
 if [[ -z $expected ]]; then
-  echo "FAIL: no sample table found in $samples/README.md" >&2
+  echo "FAIL: no expected labels in $golden/plain.out" >&2
   exit 1
 fi
 if [[ $actual != "$expected" ]]; then
-  echo "FAIL: glyphset's labels differ from samples/README.md (< README, > glyphset):" >&2
+  echo "FAIL: glyphset's labels differ from tests/cli/golden/plain.out (< expected, > glyphset):" >&2
   diff <(echo "$expected") <(echo "$actual") >&2
   exit 1
 fi
-echo "glyphset labelled all $(wc -l <<<"$expected") samples as samples/README.md says"
+echo "glyphset labelled all $(wc -l <<<"$expected") samples as tests/cli/golden/plain.out says"
 ((windows)) || exit 0
 
 # --charset and --only: the Cyrillic code-page samples by their iconv names.
@@ -73,16 +79,12 @@ rm -f "$scratch.err"
 printf '%s\n%s\n' "$output" "$errors"
 ((status == 77)) && exit 77
 
-declare -A charset_of=([WIN]=WINDOWS-1251 [KOI]=KOI8-R [DOS]=CP866)
 expected=$({
-  while read -r label name; do
-    [[ -n ${charset_of[$label]:-} ]] && echo "${charset_of[$label]} $name"
-  done <<<"$table"
-  printf 'KOI8-R caf\xe9.txt\n'
-  echo 'KOI8-R <U+043A><U+0438><U+0440><U+0438><U+043B><U+043B><U+0438><U+0446><U+0430>.txt'
-} | LC_ALL=C sort -k2)
-actual=$(grep -av '^run-wine:' <<<"$output" | grep -aE '^[^ ]+ +[^ ]' |
-  LC_ALL=C awk '{label=$1; $1=""; sub(/^ +/, ""); n=split($0, parts, /[\\\/]/); print label, parts[n]}' | LC_ALL=C sort -k2)
+  tail -n +2 "$golden/charset-only-cyrillic.out"
+  printf 'KOI8-R  caf\xe9.txt\n'
+  echo 'KOI8-R  <U+043A><U+0438><U+0440><U+0438><U+043B><U+043B><U+0438><U+0446><U+0430>.txt'
+} | labels_by_name)
+actual=$(labels_by_name <<<"$output")
 if [[ $actual != "$expected" ]]; then
   echo "FAIL: glyphset.exe --charset --only WIN,KOI,DOS printed other lines (< expected, > glyphset.exe):" >&2
   diff <(echo "$expected") <(echo "$actual") >&2

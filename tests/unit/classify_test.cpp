@@ -38,12 +38,13 @@ TEST(IsUtf8Continuation, ExactlyTheRange80ToBF) {
 }
 
 TEST(IsWellFormedUtf8, RangeBoundaries) {
-    const Bytes cut = Raw({0xE2, 0x82, 0xAC});
-    EXPECT_TRUE(IsWellFormedUtf8(nullptr, 0));
-    EXPECT_TRUE(IsWellFormedUtf8(cut.data(), 3));
-    // A range that stops inside a sequence must fail without reading on.
-    EXPECT_FALSE(IsWellFormedUtf8(cut.data(), 2));
-    EXPECT_FALSE(IsWellFormedUtf8(cut.data(), 1));
+    const Bytes euro = Raw({0xE2, 0x82, 0xAC});
+    const SampleView whole(euro);
+    EXPECT_TRUE(IsWellFormedUtf8(SampleView{}));
+    EXPECT_TRUE(IsWellFormedUtf8(whole));
+    // A view that stops inside a sequence must fail without reading on.
+    EXPECT_FALSE(IsWellFormedUtf8(whole.first(2)));
+    EXPECT_FALSE(IsWellFormedUtf8(whole.first(1)));
 }
 
 // The Russian letters of Windows-1251 are 0xA8 (Yo), 0xB8 (yo) and 0xC0 to

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "classify/classify.hpp"
 #include "sample_bytes.hpp"
@@ -78,17 +79,35 @@ TEST(VoteTable, EveryMarkerByteDecidesAgainstAnotherCodePage) {
     }
 }
 
+// The vote of each byte alone, written out: K for KOI8-R, D for code page
+// 866, W for Windows-1251.  A Windows-1251 marker and a byte of no set alike
+// leave the default.
 TEST(VoteTable, ALoneByteVotesForItsOwnEncoding) {
-    const Bytes koi = Raw({0xC1, 0xC9, 0xCF, 0xD4, 0xE1, 0xE9, 0xEF, 0xF4});
-    const Bytes dos = Raw({0x80, 0x88, 0x8E, 0x92, 0xA0, 0xA8, 0xAE, 0xE2});
-    auto in = [](const Bytes& set, int byte) { return std::find(set.begin(), set.end(), byte) != set.end(); };
-    // A byte of no set, like a Windows-1251 marker, leaves the default.
+    constexpr std::string_view Votes =
+        "WWWWWWWWWWWWWWWW"   // 0x00
+        "WWWWWWWWWWWWWWWW"   // 0x10
+        "WWWWWWWWWWWWWWWW"   // 0x20
+        "WWWWWWWWWWWWWWWW"   // 0x30
+        "WWWWWWWWWWWWWWWW"   // 0x40
+        "WWWWWWWWWWWWWWWW"   // 0x50
+        "WWWWWWWWWWWWWWWW"   // 0x60
+        "WWWWWWWWWWWWWWWW"   // 0x70
+        "DWWWWWWWDWWWWWDW"   // 0x80
+        "WWDWWWWWWWWWWWWW"   // 0x90
+        "DWWWWWWWDWWWWWDW"   // 0xA0
+        "WWWWWWWWWWWWWWWW"   // 0xB0
+        "WKWWWWWWWKWWWWWK"   // 0xC0
+        "WWWWKWWWWWWWWWWW"   // 0xD0
+        "WKDWWWWWWKWWWWWK"   // 0xE0
+        "WWWWKWWWWWWWWWWW";  // 0xF0
+    static_assert(Votes.size() == 256);
     for (int byte = 0; byte < 256; ++byte) {
         const std::uint8_t one[] = {static_cast<std::uint8_t>(byte)};
-        const CyrillicVote expected = in(koi, byte)   ? CyrillicVote::Koi8r
-                                      : in(dos, byte) ? CyrillicVote::Cp866
-                                                      : CyrillicVote::Win1251;
-        EXPECT_EQ(VoteCyrillicEncoding(one), expected) << byte;
+        const char vote = Votes[static_cast<std::size_t>(byte)];
+        const CyrillicVote expected = vote == 'K'   ? CyrillicVote::Koi8r
+                                      : vote == 'D' ? CyrillicVote::Cp866
+                                                    : CyrillicVote::Win1251;
+        EXPECT_EQ(VoteCyrillicEncoding(one), expected) << "byte 0x" << std::hex << byte;
     }
 }
 

@@ -50,6 +50,8 @@ run() {
   fi
 }
 
+# The converted files are listed once they are in place, after the batch
+# that is flushed to disk together; what is left alone is said at once.
 run 'glyphset: TREE\french-latin1.txt: not converted: reads as Western text (8-bit letters inside Latin words)
 glyphset: TREE\hard-1.txt: not converted: has more than one name (hard links)
 glyphset: TREE\hard-2.txt: not converted: has more than one name (hard links)

@@ -34,9 +34,7 @@ case $width in
 esac
 
 skip() {
-  local allowed=" ${GLYPHSET_ALLOW_SKIP:-} "
-  allowed=${allowed//,/ }
-  if [[ $allowed == *" win${width} "* || $allowed == *" all "* ]]; then
+  if "$(dirname "$0")/../../scripts/allowed-to-skip.sh" "win${width}"; then
     echo "SKIPPED: the ${width}-bit Windows stage cannot run here: $* (skipping allowed by GLYPHSET_ALLOW_SKIP)"
     exit "$SKIP"
   fi

@@ -173,7 +173,7 @@ bool IsWholeText(std::string_view bytes) noexcept {
 
 bool HoldsUtf8Text(std::string_view bytes) noexcept {
     const SampleView view = Bytes(bytes);
-    if (IsWellFormedUtf8(view.data(), static_cast<std::int64_t>(view.size()))) {
+    if (IsWellFormedUtf8(view)) {
         return true;
     }
     // Two UTF-8 Cyrillic letters in a row: lead, continuation, lead,
@@ -328,8 +328,7 @@ void Converter::Convert(const Found& found) {
     std::string detail;
     const Judge judge = [&](std::string_view bytes, std::string& converted, Skip& skip) {
         // A LAT head with UTF-8 after it is simply UTF-8 text.
-        if (latin && (!HasEightBitBody(bytes) || IsWellFormedUtf8(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                                  static_cast<std::int64_t>(bytes.size())))) {
+        if (latin && (!HasEightBitBody(bytes) || IsWellFormedUtf8(Bytes(bytes)))) {
             candidate = false;
             return false;
         }
@@ -361,8 +360,8 @@ void Converter::Convert(const Found& found) {
         }
         return true;
     };
-    PreparedFile prepared;
-    const Outcome outcome = ConvertFile(found, settings_.dryRun, judge, prepared);
+    const std::size_t waiting = pending_.size();
+    const Outcome outcome = ConvertFile(found, settings_.dryRun, judge, pending_);
     // A LAT file is a candidate only for what its body holds: one that is
     // not read (a link, or a file the user may not replace, whose access
     // time the read would move) is none.
@@ -375,10 +374,9 @@ void Converter::Convert(const Found& found) {
         Count(found.path, outcome.skip, detail.empty() ? outcome.detail : detail);
         return;
     }
-    if (prepared) {
-        pending_.push_back(std::move(prepared));
+    if (pending_.size() > waiting) {
         pendingLines_.emplace_back(found.path, Listed(page, found.path));
-        if (pending_.size() >= CommitBatch) {
+        if (BatchFull(pending_)) {
             CommitPending();
         }
         return;

@@ -54,9 +54,10 @@ inline constexpr std::size_t SkipKinds = 16;
 // 32-bit counts cannot overflow).
 inline constexpr std::uint64_t LargestConverted = std::uint64_t{256} << 20;
 
-// Files written before one flush to disk puts them all in place: each holds
-// a descriptor of its folder.
-inline constexpr std::size_t CommitBatch = 256;
+// Files written before one flush to disk puts them all in place, and the
+// folders they are in (each held open meanwhile).
+inline constexpr std::size_t CommitBatch = 4096;
+inline constexpr std::size_t CommitBatchFolders = 256;
 
 // The reason on standard error, and the few words that count it in the summary.
 [[nodiscard]] std::string_view SkipReason(Skip skip) noexcept;
@@ -131,14 +132,19 @@ struct Outcome {
 // One pass over one file.  `judge` gets the bytes read and decides: it
 // returns the converted text, or false with the skip.  On a dry run nothing
 // is written; otherwise the converted text is written beside the original
-// and handed back in `prepared`, for CommitFiles to put in place.
+// and added to `batch`, for CommitFiles to put in place.
 using Judge = std::function<bool(std::string_view bytes, std::string& converted, Skip& skip)>;
 struct Prepared;
 struct PreparedDeleter {
     void operator()(Prepared* prepared) const noexcept;
 };
 using PreparedFile = std::unique_ptr<Prepared, PreparedDeleter>;
-[[nodiscard]] Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, PreparedFile& prepared);
+[[nodiscard]] Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge,
+                                  std::vector<PreparedFile>& batch);
+
+// True when the batch should be put in place before it grows: it holds a
+// descriptor for each folder it touches.
+[[nodiscard]] bool BatchFull(const std::vector<PreparedFile>& batch) noexcept;
 
 // Flushes the prepared files to disk, then puts each in its original's
 // place atomically, keeping the original under its backup name: one outcome

@@ -237,7 +237,7 @@ Outcome Skipped(Skip skip, std::string detail = {}) {
 
 bool DecodeToUtf8(CodePage page, std::string_view bytes, std::string& utf8) {
     iconv_t cd = ::iconv_open("UTF-8", std::string(CodePageCharset(page)).c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    if (cd == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr): iconv_open's failure value
         return false;
     }
     // Each byte of these code pages becomes at most three bytes of UTF-8.
@@ -258,15 +258,19 @@ bool DecodeToUtf8(CodePage page, std::string_view bytes, std::string& utf8) {
 // A converted file written beside its original, waiting for the batch's
 // one flush to disk before it takes the original's place.
 struct Prepared {
-    Descriptor folder;  // a descriptor of the tool's own for the folder
+    // A descriptor of the tool's own for the folder, shared by the files of
+    // one folder in a row.
+    std::shared_ptr<const Descriptor> folderHeld;
+    int folder = -1;
+    std::size_t folders = 0;  // folders held by the batch up to this file
     std::string leaf;
     std::string temporary;
     struct stat before {};
     std::string backup;
 
     // Removes the temporary file the tool wrote.
-    Outcome Abandon(Skip kind, std::string detail) const {
-        ::unlinkat(folder.get(), temporary.c_str(), 0);
+    [[nodiscard]] Outcome Abandon(Skip kind, std::string detail) const {
+        ::unlinkat(folder, temporary.c_str(), 0);
         return Skipped(kind, std::move(detail));
     }
 };
@@ -275,7 +279,11 @@ void PreparedDeleter::operator()(Prepared* prepared) const noexcept {
     delete prepared;
 }
 
-Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, PreparedFile& prepared) {
+bool BatchFull(const std::vector<PreparedFile>& batch) noexcept {
+    return batch.size() >= CommitBatch || (!batch.empty() && batch.back()->folders >= CommitBatchFolders);
+}
+
+Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, std::vector<PreparedFile>& batch) {
     Place place;
     std::string error;
     if (!Locate(found, place, error)) {
@@ -320,10 +328,22 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, Prepare
     }
 
     auto file = PreparedFile(new Prepared);
-    file->folder.reset(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-    if (file->folder.get() < 0) {
-        return Skipped(Skip::Failed, Failure("cannot keep its folder open"));
+    struct stat here {};
+    struct stat last {};
+    const Prepared* previous = batch.empty() ? nullptr : batch.back().get();
+    if (previous != nullptr && ::fstat(folder, &here) == 0 && ::fstat(previous->folder, &last) == 0 &&
+        SameFile(here, last)) {
+        file->folderHeld = previous->folderHeld;
+        file->folders = previous->folders;
+    } else {
+        auto held = std::make_shared<Descriptor>(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+        if (held->get() < 0) {
+            return Skipped(Skip::Failed, Failure("cannot keep its folder open"));
+        }
+        file->folderHeld = std::move(held);
+        file->folders = (previous != nullptr ? previous->folders : 0) + 1;
     }
+    file->folder = file->folderHeld->get();
     file->leaf = leaf;
     file->before = before;
     Descriptor fresh;
@@ -357,7 +377,7 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, Prepare
     if (file->backup.size() > NameMax) {
         return file->Abandon(Skip::NameTooLong, "");
     }
-    prepared = std::move(file);
+    batch.push_back(std::move(file));
     return {true, Skip::Failed, {}};
 }
 
@@ -368,20 +388,19 @@ bool SyncBatch(const std::vector<PreparedFile>& files, std::string& error) {
     if (files.empty()) {
         return true;
     }
-    if (::syncfs(files.front()->folder.get()) != 0) {
+    if (::syncfs(files.front()->folder) != 0) {
         error = Failure("cannot flush the converted files");
         return false;
     }
     struct stat first {};
-    if (::fstat(files.front()->folder.get(), &first) != 0) {
+    if (::fstat(files.front()->folder, &first) != 0) {
         error = Failure("cannot flush the converted files");
         return false;
     }
     // Folders on other file systems (a tree with mount points in it).
     for (const PreparedFile& file : files) {
         struct stat folder {};
-        if (::fstat(file->folder.get(), &folder) != 0 ||
-            (folder.st_dev != first.st_dev && ::syncfs(file->folder.get()) != 0)) {
+        if (::fstat(file->folder, &folder) != 0 || (folder.st_dev != first.st_dev && ::syncfs(file->folder) != 0)) {
             error = Failure("cannot flush the converted files");
             return false;
         }
@@ -390,7 +409,7 @@ bool SyncBatch(const std::vector<PreparedFile>& files, std::string& error) {
 }
 
 Outcome PutInPlace(const Prepared& file) {
-    const int folder = file.folder.get();
+    const int folder = file.folder;
     struct stat now {};
     if (!StatName(folder, file.leaf, now) || !Unchanged(file.before, now)) {
         return file.Abandon(Skip::Changed, "");
@@ -426,6 +445,7 @@ Outcome PutInPlace(const Prepared& file) {
 
 std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files) {
     std::vector<Outcome> outcomes;
+    outcomes.reserve(files.size());
     std::string error;
     const bool synced = SyncBatch(files, error);
     for (const PreparedFile& file : files) {
@@ -440,7 +460,7 @@ std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files) {
     return outcomes;
 }
 
-Outcome RestoreFile(const Found& found, const std::string& whole, std::uint64_t tag, bool dryRun) {
+Outcome RestoreFile(const Found& found, const std::string& original, std::uint64_t tag, bool dryRun) {
     Place place;
     std::string error;
     if (!Locate(found, place, error)) {
@@ -448,7 +468,7 @@ Outcome RestoreFile(const Found& found, const std::string& whole, std::uint64_t 
     }
     const int folder = place.folder;
     // A name given as is was split by Locate: the original is beside it.
-    const std::string original = whole.substr(whole.find_last_of('/') + 1);
+    const std::string originalLeaf = original.substr(original.find_last_of('/') + 1);
     Descriptor backupFile(OpenNoFollow(folder, place.leaf));
     if (backupFile.get() < 0) {
         return errno == ELOOP ? Skipped(Skip::Link) : Skipped(Skip::Failed, Failure("cannot open"));
@@ -460,13 +480,13 @@ Outcome RestoreFile(const Found& found, const std::string& whole, std::uint64_t 
     if (!S_ISREG(backup.st_mode)) {
         return Skipped(Skip::NotRegular);
     }
-    Descriptor convertedFile(OpenNoFollow(folder, original));
+    Descriptor convertedFile(OpenNoFollow(folder, originalLeaf));
     if (convertedFile.get() < 0) {
         if (errno == ENOENT) {
-            return Skipped(Skip::NoConverted, original);
+            return Skipped(Skip::NoConverted, originalLeaf);
         }
-        return errno == ELOOP ? Skipped(Skip::NotOurs, original + " is a symbolic link now")
-                              : Skipped(Skip::Failed, Failure(("cannot open " + original).c_str()));
+        return errno == ELOOP ? Skipped(Skip::NotOurs, originalLeaf + " is a symbolic link now")
+                              : Skipped(Skip::Failed, Failure(("cannot open " + originalLeaf).c_str()));
     }
     struct stat converted {};
     if (::fstat(convertedFile.get(), &converted) != 0) {
@@ -480,22 +500,22 @@ Outcome RestoreFile(const Found& found, const std::string& whole, std::uint64_t 
                           static_cast<std::uint64_t>(converted.st_size), Nanoseconds(converted.st_mtim),
                           ContentHash(bytes)};
     if (!readable || Tag(written) != tag) {
-        return Skipped(Skip::NotOurs, original + " changed since; both are left as they are");
+        return Skipped(Skip::NotOurs, originalLeaf + " changed since; both are left as they are");
     }
     if (converted.st_nlink > 1) {
-        return Skipped(Skip::HardLinked, original + " has other names now");
+        return Skipped(Skip::HardLinked, originalLeaf + " has other names now");
     }
     std::string why;
-    if (!MayReplace(folder, original, converted, why)) {
+    if (!MayReplace(folder, originalLeaf, converted, why)) {
         return Skipped(Skip::CannotReplace, why);
     }
     if (dryRun) {
         return {true, Skip::Failed, {}};
     }
-    const Swap swap = SwapIn(folder, place.leaf, original, converted, error);
+    const Swap swap = SwapIn(folder, place.leaf, originalLeaf, converted, error);
     if (swap == Swap::Swapped || swap == Swap::Failed) {
         return Skipped(swap == Swap::Swapped ? Skip::Changed : Skip::Failed,
-                       swap == Swap::Swapped ? original + " swapped meanwhile" : error);
+                       swap == Swap::Swapped ? originalLeaf + " swapped meanwhile" : error);
     }
     // The backup's name now holds the converted file the tool wrote.
     if (swap == Swap::Exchanged && ::unlinkat(folder, place.leaf.c_str(), 0) != 0) {

@@ -167,7 +167,7 @@ struct Prepared {
     std::wstring backup;
     Info before;
 
-    Outcome Abandon(Skip kind, std::string detail) const {
+    [[nodiscard]] Outcome Abandon(Skip kind, std::string detail) const {
         ::DeleteFileW(temporary.c_str());
         return Skipped(kind, std::move(detail));
     }
@@ -177,7 +177,11 @@ void PreparedDeleter::operator()(Prepared* prepared) const noexcept {
     delete prepared;
 }
 
-Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, PreparedFile& prepared) {
+bool BatchFull(const std::vector<PreparedFile>& batch) noexcept {
+    return batch.size() >= CommitBatchFolders;  // each file was flushed on its own already
+}
+
+Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, std::vector<PreparedFile>& batch) {
     const std::wstring path = Widen(found.path);
     Handle original(OpenAsIs(path, GENERIC_READ));
     if (!original.valid()) {
@@ -253,7 +257,7 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, Prepare
     file->before = before;
     file->backup =
         BackupPath(folder, leaf, Tag({before.id, written.id, written.size, written.time, ContentHash(converted)}));
-    prepared = std::move(file);
+    batch.push_back(std::move(file));
     return {true, Skip::Failed, {}};
 }
 
@@ -295,6 +299,7 @@ Outcome PutInPlace(const Prepared& file) {
 // no flush of a whole volume for a user.
 std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files) {
     std::vector<Outcome> outcomes;
+    outcomes.reserve(files.size());
     for (const PreparedFile& file : files) {
         outcomes.push_back(PutInPlace(*file));
     }

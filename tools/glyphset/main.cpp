@@ -16,6 +16,7 @@
 #include "console.hpp"
 #include "console_system.hpp"
 #include "convert.hpp"
+#include "glyphset/field.hpp"
 #include "host/plugin_host.hpp"
 #include "labeller.hpp"
 #include "names.hpp"
@@ -34,7 +35,7 @@ constexpr int ExitOk = 0;
 constexpr int ExitTrouble = 1;
 constexpr int ExitUsage = 2;
 
-constexpr std::string_view FieldName = "Glyphset";
+constexpr std::string_view FieldName = glyphset::field::Name;
 // Room for any label with space to spare, as a file manager would give.
 constexpr std::int32_t ValueBufferSize = 256;
 

@@ -25,9 +25,11 @@ constexpr std::array<CharsetName, 6> CharsetNames{{
     {label::Cp866, "CP866"},
 }};
 
-// Length of the well-formed UTF-8 sequence at the start of `bytes` (overlong
-// forms, surrogates and code points past U+10FFFF are not), or 0.
-std::size_t Utf8SequenceLength(std::string_view bytes) noexcept {
+// Length of the well-formed UTF-8 sequence at the start of `bytes`, or 0.
+// Strict, unlike the module's structural check: overlong forms, surrogates
+// and code points past U+10FFFF are not well-formed here, as for the strict
+// decoders (Python's among them) that read the tool's JSON back.
+std::size_t StrictUtf8SequenceLength(std::string_view bytes) noexcept {
     const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
     const std::uint8_t lead = byte(0);
     std::size_t length = 0;
@@ -130,7 +132,7 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         const auto byte = static_cast<std::uint8_t>(bytes[i]);
         if (byte >= 0x80) {
-            const std::size_t length = Utf8SequenceLength(bytes.substr(i));
+            const std::size_t length = StrictUtf8SequenceLength(bytes.substr(i));
             if (length == 0) {
                 AppendJsonEscape(out, 0xDC00U + byte);
                 ++i;
@@ -182,7 +184,7 @@ std::string EscapeControls(std::string_view name) {
         if (byte >= 0x80) {
             // A C1 control as a stray byte, or as the UTF-8 of U+0080 to
             // U+009F, is escaped byte by byte; other characters stay.
-            const std::size_t length = Utf8SequenceLength(name.substr(i));
+            const std::size_t length = StrictUtf8SequenceLength(name.substr(i));
             const bool c1 =
                 length == 0 ? IsC1(byte) : length == 2 && byte == 0xC2 && IsC1(static_cast<std::uint8_t>(name[i + 1]));
             const std::size_t taken = length == 0 ? 1 : length;

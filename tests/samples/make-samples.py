@@ -1,17 +1,17 @@
 #!/usr/bin/env python3
-"""Writes the sample files beside this script, byte for byte.
+"""Writes the sample files into samples/ at the top of the tree, byte for byte.
 
 The samples are committed, so nobody has to run this; it is kept so that
 every byte can be traced back to a readable line of text and an encoding.
 Run it again after changing a sample, then check the labels with
-`build/linux/glyphset samples`.
+`build/linux/glyphset samples` against tests/cli/golden/plain.out.
 """
 import struct
 import sys
 import zlib
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
+HERE = Path(__file__).resolve().parents[2] / "samples"
 
 # Everyday Russian prose, rich in the letters а, и, о and т that the Cyrillic
 # vote counts, so each encoding wins its vote clearly.

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Makes the Debian packages of the file-manager extensions, one per file
+# manager, from the sources in tools/desktop:
+#
+#   make-extension-debs.sh BUILD_DIR OUT_DIR
+#
+# writes OUT_DIR/glyphset-nautilus_VERSION_all.deb, glyphset-nemo_... and
+# glyphset-caja_..., at the version of the Linux build tree BUILD_DIR.
+#
+# The extensions are Python, run by each file manager's Python binding, so
+# one package of each serves amd64 and arm64 alike (Architecture: all); the
+# module they load is the machine's own, from the glyphset package they
+# depend on.  Layout: the extension and the shared worker.py in
+# /usr/share/glyphset-FM/, and a link to the extension in the folder the
+# binding loads extensions from; the worker is found beside the link's
+# target, so the three packages never share a file.
+set -euo pipefail
+
+build=$(realpath "$1")
+out=$2
+here=$(dirname "$(realpath "$0")")
+source_dir=$(realpath "$here/../..")
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[[ -n $version ]] || { echo "make-extension-debs: no project version in $build/CMakeCache.txt" >&2; exit 1; }
+epoch=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || date +%s)
+
+# FM  BINDING PACKAGE  BINDING'S EXTENSION FOLDER  FILE MANAGER'S NAME
+extensions=(
+  "nautilus python3-nautilus usr/share/nautilus-python/extensions GNOME_Files"
+  "nemo nemo-python usr/share/nemo-python/extensions Nemo"
+  "caja python3-caja usr/share/caja-python/extensions Caja"
+)
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+mkdir -p "$out"
+for line in "${extensions[@]}"; do
+  read -r fm binding folder title <<<"$line"
+  title=${title//_/ }
+  package=glyphset-$fm
+  root=$stage/$package
+  mkdir -p "$root/usr/share/$package" "$root/$folder" "$root/usr/share/doc/$package" "$root/DEBIAN"
+  install -m 0644 "$source_dir/tools/desktop/$fm.py" "$source_dir/tools/desktop/worker.py" "$root/usr/share/$package/"
+  ln -s "$(realpath -s -m --relative-to="/$folder" "/usr/share/$package/$fm.py")" "$root/$folder/glyphset.py"
+
+  sed -e "s/^glyphset /$package /" -e "s/@VERSION@/$version/g" -e "s/@DATE@/$(date -R -u -d "@$epoch")/" \
+    "$here/changelog.in" | gzip -9n >"$root/usr/share/doc/$package/changelog.gz"
+  {
+    cat "$here/copyright.in"
+    echo
+    echo "License: Expat"
+    sed -n '/^Permission/,$p' "$source_dir/LICENSE" | sed -e 's/^$/./' -e 's/^/ /'
+  } >"$root/usr/share/doc/$package/copyright"
+  chmod 0644 "$root/usr/share/doc/$package/"*
+  find "$root" -type d -exec chmod 0755 {} +
+
+  (cd "$root" && find usr -type f -exec md5sum {} + | sort -k2) >"$root/DEBIAN/md5sums"
+  size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
+  cat >"$root/DEBIAN/control" <<CONTROL
+Package: $package
+Version: $version
+Architecture: all
+Maintainer: Glyphset developers <maintainers@glyphset.example.org>
+Installed-Size: $size
+Depends: glyphset (>= $version), $binding, python3
+Section: utils
+Priority: optional
+Description: Glyphset column for $title
+ Adds the list-view column "Glyphset" to $title.
+ For each local file the column shows the likely text encoding of the
+ file's first 64 bytes (UTF-8, 7-bit text, Windows-1251, KOI8-R, DOS code
+ page 866, RTF, binary), as the Glyphset content plug-in of the glyphset
+ package judges it.  The plug-in is asked on background threads, so the
+ window never waits for a disk.
+CONTROL
+  chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+  deb=$out/${package}_${version}_all.deb
+  SOURCE_DATE_EPOCH=$epoch dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null
+  echo "make-extension-debs: $deb (Depends: $(dpkg-deb -f "$deb" Depends))"
+done

@@ -1,0 +1,264 @@
+"""One file manager, run for real with the Glyphset extension, inside the
+private D-Bus session and throw-away home that run.sh made for it:
+
+    check.py FM FOLDER EXPECTED.json MODULE SLOW_MODULE [SCREENSHOT.png]
+
+1. Opens FOLDER in list view with the Glyphset column shown, through the
+   file manager's own settings, and reads what every cell shows: through
+   the accessibility tree where the toolkit exposes cells (Nemo and Caja,
+   GTK 3), from a screenshot with OCR where it does not (GNOME Files 43,
+   whose GTK 4 column view exposes rows without cells).  Fails unless each
+   file's cell equals its label in EXPECTED.json (what glyphset printed).
+2. Opens it again with SLOW_MODULE, whose every answer takes seconds, and
+   fails unless the window keeps answering accessibility requests (served
+   on its main loop) within a second while those answers are outstanding.
+
+With SCREENSHOT, the window of step 1 is saved there as well."""
+import difflib
+import json
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+SOURCE = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tools", "desktop"))
+import worker  # noqa: E402  the column's names, as the extensions know them
+
+# Each file manager: its program, where its binding looks for extensions in
+# a home, its settings, and its application name on the accessibility bus.
+# GNOME Files names its visible columns by the column's name, the others by
+# its attribute.
+FILE_MANAGERS = {
+    "nautilus": {
+        "extensions": ".local/share/nautilus-python/extensions",
+        "settings": [
+            ("org.gnome.nautilus.preferences", "default-folder-viewer", "list-view"),
+            ("org.gnome.nautilus.list-view", "default-visible-columns", f"['name', 'size', '{worker.NAME}']"),
+            ("org.gnome.nautilus.list-view", "default-zoom-level", "small"),
+            ("org.gnome.nautilus.window-state", "initial-size", "(1000, 1180)"),
+        ],
+        "application": "org.gnome.Nautilus",
+    },
+    "nemo": {
+        "extensions": ".local/share/nemo-python/extensions",
+        "settings": [
+            ("org.nemo.preferences", "default-folder-viewer", "list-view"),
+            ("org.nemo.list-view", "default-visible-columns", f"['name', 'size', '{worker.ATTRIBUTE}']"),
+            ("org.nemo.window-state", "geometry", "1000x1180+0+0"),
+        ],
+        "application": "nemo",
+    },
+    "caja": {
+        "extensions": ".local/share/caja-python/extensions",
+        "settings": [
+            ("org.mate.caja.preferences", "default-folder-viewer", "list-view"),
+            ("org.mate.caja.list-view", "default-visible-columns", f"['name', 'size', '{worker.ATTRIBUTE}']"),
+            ("org.mate.caja.window-state", "geometry", "1000x1180+0+0"),
+        ],
+        "application": "caja",
+    },
+}
+READ_SECONDS = 40
+RESPONSIVE_SECONDS = 1.0
+SLOW_WATCH_SECONDS = 5
+
+
+def fail(message):
+    print(f"FAIL: {message}", file=sys.stderr, flush=True)
+    sys.exit(1)
+
+
+def wait(seconds):
+    """Sleeps while the accessibility library hears of new applications and
+    windows: what it knows is only kept up to date by its main loop."""
+    context = GLib.MainContext.default()
+    until = time.monotonic() + seconds
+    while time.monotonic() < until:
+        while context.iteration(False):
+            pass
+        time.sleep(0.05)
+
+
+def start(fm, folder, module):
+    environment = dict(os.environ, GLYPHSET_MODULE=module)
+    log = open(os.path.join(os.environ["HOME"], f"{fm}.log"), "ab")
+    return subprocess.Popen([fm, folder], env=environment, stdout=log, stderr=subprocess.STDOUT)
+
+
+def stop(process):
+    process.terminate()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def application(name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    desktop.clear_cache()  # the list of applications is read anew
+    for app in desktop:
+        if app is not None and app.name == name:
+            return app
+    return None
+
+
+def window(fm, deadline):
+    while time.monotonic() < deadline:
+        app = application(FILE_MANAGERS[fm]["application"])
+        if app is not None and app.childCount > 0:
+            return app.getChildAtIndex(0)
+        wait(0.3)
+    seen = [app.name for app in pyatspi.Registry.getDesktop(0) if app is not None]
+    fail(f"{fm} showed no window on the accessibility bus (it shows {', '.join(seen) or 'no application'})")
+
+
+def cell_text(cell):
+    if cell.name:
+        return cell.name
+    for index in range(cell.childCount):
+        child = cell.getChildAtIndex(index)
+        if child is not None and child.name:
+            return child.name
+    return ""
+
+
+def read_table(frame):
+    """{file name: cell text} from a GTK 3 list view."""
+    table = pyatspi.findDescendant(frame, lambda a: a.getRole() in (pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TABLE)
+                                   and a.name == "List View")
+    if table is None:
+        return {}
+    grid = table.queryTable()
+    headers = [grid.getColumnHeader(column).name for column in range(grid.nColumns)]
+    if worker.LABEL not in headers or "Name" not in headers:
+        return {}
+    name_column, label_column = headers.index("Name"), headers.index(worker.LABEL)
+    return {cell_text(grid.getAccessibleAt(row, name_column)): cell_text(grid.getAccessibleAt(row, label_column))
+            for row in range(grid.nRows)}
+
+
+def screenshot(path):
+    subprocess.run(["import", "-window", "root", path], check=True)
+
+
+def read_picture(picture, names):
+    """{file name: cell text} from a screenshot of a list view: the words in
+    the column under the Glyphset heading, matched by height to the file
+    names beside them.  Names are matched to the nearest expected one;
+    labels must be read exactly."""
+    clear = picture + ".ocr.png"
+    # The labels are grey on white: three times larger, then black on white.
+    subprocess.run(["convert", picture, "-colorspace", "Gray", "-resize", "300%", "-threshold", "75%", clear],
+                   check=True)
+    tsv = subprocess.run(["tesseract", clear, "-", "--psm", "11", "tsv"], check=True, capture_output=True,
+                         text=True).stdout
+    words = []
+    for line in tsv.splitlines()[1:]:
+        fields = line.split("\t")
+        if len(fields) == 12 and fields[11].strip():
+            left, top, _, height = map(int, fields[6:10])
+            words.append((fields[11].strip(), left, top + height / 2))
+    heading = [w for w in words if w[0] == worker.LABEL]
+    if not heading:
+        return {}
+    column_left = heading[-1][1] - 30
+    cells = {}
+    # A name may be read as two words ("letter." "rtf"): each word and each
+    # pair of neighbours in a row is a candidate.
+    for index, (word, left, middle) in enumerate(words):
+        if left >= column_left:
+            continue
+        candidates = [word]
+        if index + 1 < len(words) and abs(words[index + 1][2] - middle) < 25:
+            candidates.append(word + words[index + 1][0])
+        for candidate in candidates:
+            best = difflib.get_close_matches(candidate, names, n=1, cutoff=0.85)
+            if best:
+                row = [w for w in words if w[1] >= column_left and abs(w[2] - middle) < 25]
+                cells[best[0]] = " ".join(w[0] for w in row)
+    return cells
+
+
+def read_cells(fm, frame, names, picture):
+    if fm == "nautilus":
+        screenshot(picture)
+        return read_picture(picture, names)
+    return read_table(frame)
+
+
+def check_labels(fm, folder, expected, module, keep):
+    names = sorted(expected)
+    process = start(fm, folder, module)
+    try:
+        deadline = time.monotonic() + READ_SECONDS
+        frame = window(fm, deadline)
+        picture = os.path.join(os.environ["HOME"], f"{fm}.png")
+        cells = {}
+        while time.monotonic() < deadline:
+            cells = read_cells(fm, frame, names, picture)
+            if all(cells.get(name) == expected[name] for name in names):
+                break
+            wait(1)
+        if keep:
+            wait(2)  # for the picture, the window settles after the last answer
+            screenshot(picture)
+            subprocess.run(["cp", picture, keep], check=True)
+    finally:
+        stop(process)
+    wrong = [f"{name}: shows {cells.get(name, '(no row)')!r}, glyphset says {expected[name]!r}" for name in names
+             if cells.get(name) != expected[name]]
+    if wrong:
+        fail(f"{fm}'s Glyphset column differs from glyphset:\n  " + "\n  ".join(wrong))
+    print(f"{fm}: the Glyphset column shows glyphset's label for all {len(names)} files", flush=True)
+
+
+def check_responsive(fm, folder, module):
+    process = start(fm, folder, module)
+    try:
+        frame = window(fm, time.monotonic() + READ_SECONDS)
+        slowest = 0.0
+        until = time.monotonic() + SLOW_WATCH_SECONDS
+        while time.monotonic() < until:
+            asked = time.monotonic()
+            try:
+                frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            except GLib.Error as error:
+                stop(process)
+                fail(f"{fm}'s window did not answer while the column waited for a slow module ({error.message})")
+            slowest = max(slowest, time.monotonic() - asked)
+            wait(0.1)
+    finally:
+        stop(process)
+    if slowest > RESPONSIVE_SECONDS:
+        fail(f"{fm}'s window took {slowest:.2f} s to answer while the column waited for a slow module")
+    print(f"{fm}: with a module that takes seconds per file, the window answered within {slowest * 1000:.0f} ms",
+          flush=True)
+
+
+def main():
+    fm, folder, expected_file, module, slow_module = sys.argv[1:6]
+    keep = sys.argv[6] if len(sys.argv) > 6 else None
+    with open(expected_file, encoding="utf-8") as source:
+        expected = {os.path.basename(entry["path"]): entry["label"] for entry in map(json.loads, source)}
+    home = os.environ["HOME"]
+    for schema, key, value in FILE_MANAGERS[fm]["settings"]:
+        subprocess.run(["gsettings", "set", schema, key, value], check=True)
+    subprocess.run(["gsettings", "set", "org.gnome.desktop.interface", "toolkit-accessibility", "true"], check=True)
+    extensions = os.path.join(home, FILE_MANAGERS[fm]["extensions"])
+    os.makedirs(extensions, exist_ok=True)
+    os.symlink(os.path.join(SOURCE, "tools", "desktop", f"{fm}.py"), os.path.join(extensions, "glyphset.py"))
+    # The accessibility bus and its registry are up before the file manager
+    # looks for them.
+    pyatspi.Registry.getDesktop(0)
+    wait(1)
+    check_labels(fm, folder, expected, module, keep)
+    check_responsive(fm, folder, slow_module)
+
+
+if __name__ == "__main__":
+    main()

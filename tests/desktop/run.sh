@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The desktop stage: the Glyphset extension in GNOME Files, Nemo and Caja,
+# each run for real under Xvfb in a private D-Bus session with a throw-away
+# home (check.py says what is checked):
+#
+#   run.sh BUILD_DIR [SHOTS_DIR]
+#
+# BUILD_DIR is a built linux tree: its module and glyphset give the labels
+# to expect, and its slow test plug-in the answers that take seconds.  With
+# SHOTS_DIR, each file manager's window is kept there as FM-column.png.
+# worker_test.py checks the shared worker without a file manager first.
+#
+# The file managers open a copy of the samples (files only: the hidden ones
+# are not shown), so that nothing they do touches the tree.
+set -euo pipefail
+
+build=$(realpath "$1")
+shots=${2:+$(realpath "$2")}
+here=$(dirname "$(realpath "$0")")
+source_dir=$(realpath "$here/../..")
+module=$build/Glyphset.wdx
+slow=$build/tests/desktop/libglyphset_slow_plugin.so
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/glyphset-desktop-XXXXXX")
+xvfb_pid=
+cleanup() {
+  [[ -z $xvfb_pid ]] || kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  [[ -n ${GLYPHSET_KEEP_SCRATCH:-} ]] || rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# Each home gets its own copy: GNOME Files 43 does not finish loading a
+# folder outside the home here.
+copy_samples() {
+  mkdir "$1"
+  find "$source_dir/samples" -maxdepth 1 -type f ! -name '.*' -exec cp -p {} "$1/" \;
+}
+copy_samples "$scratch/samples"
+"$build/glyphset" --json "$scratch/samples" >"$scratch/expected.json"
+
+# The shared worker alone first: what it asks about, hands back and drops.
+/usr/bin/python3 "$here/worker_test.py" "$module" "$scratch/samples" "$slow"
+
+# A display of our own: Xvfb picks a free number and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x1200x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+xvfb_pid=$!
+for ((i = 0; i < 50; i++)); do
+  [[ -s $scratch/display ]] && break
+  sleep 0.2
+done
+export DISPLAY=:$(<"$scratch/display")
+
+status=0
+for fm in ${GLYPHSET_FILE_MANAGERS:-nautilus nemo caja}; do
+  # Everything the session starts (dconf, the accessibility bus, gvfs)
+  # inherits this home, so nothing reaches the real one.  GTK 4 draws with
+  # cairo: its GL renderer on Xvfb's software GL leaves GNOME Files loading
+  # for ever.
+  home=$scratch/home-$fm
+  mkdir -p "$home/run"
+  chmod 700 "$home/run"
+  copy_samples "$home/samples"
+  if ! env -u NO_AT_BRIDGE -u GTK_A11Y HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+    XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" GSK_RENDERER=cairo \
+    dbus-run-session -- /usr/bin/python3 "$here/check.py" "$fm" "$home/samples" "$scratch/expected.json" \
+    "$module" "$slow" ${shots:+"$shots/$fm-column.png"} 2>"$scratch/$fm.err"; then
+    grep -v -e '^dbus-daemon' "$scratch/$fm.err" | tail -n 40 >&2
+    status=1
+  fi
+done
+exit "$status"

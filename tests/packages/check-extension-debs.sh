@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Checks the Debian packages of the file-manager extensions as a user meets
+# them:
+#
+#   check-extension-debs.sh GLYPHSET_DEB EXTENSION_DEB...
+#
+# lintian reports nothing; each package depends on glyphset and on its file
+# manager's Python binding.  Then, in a minimal Debian 12 root (made once by
+# tests/support/debian-root.sh), apt installs glyphset and the extensions
+# with what they depend on; each binding's own extension folder (read from
+# the binding's library) holds our extension, which imports under the
+# binding's typelib and labels an installed sample through the installed
+# module; and `apt-get purge` leaves no file of any of the packages behind.
+# Needs root, for debootstrap and chroot; the root keeps what apt brought
+# for later runs, never our packages.
+set -euo pipefail
+
+(($# >= 2)) || {
+  echo "usage: $0 GLYPHSET_DEB EXTENSION_DEB..." >&2
+  exit 2
+}
+here=$(dirname "$(realpath "$0")")
+source_dir=$(realpath "$here/../..")
+debs=()
+for deb in "$@"; do
+  debs+=("$(realpath "$deb")")
+done
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+for deb in "${debs[@]:1}"; do
+  report=$(lintian --tag-display-limit 0 "$deb" 2>/dev/null || true)
+  if grep -qE '^[EW]:' <<<"$report"; then
+    printf '%s\n' "$report" >&2
+    fail "lintian reports errors or warnings for $(basename "$deb")"
+  fi
+  depends=$(dpkg-deb -f "$deb" Depends)
+  [[ $depends == *"glyphset (>= "* ]] || fail "$(basename "$deb") does not depend on glyphset: $depends"
+done
+
+root=$("$source_dir/tests/support/debian-root.sh" bookworm "${GLYPHSET_DEBIAN12_ROOT:-/tmp/glyphset-debian12}")
+inside=/tmp/glyphset-debs.$$
+rm -rf "${root:?}$inside"
+mkdir -p "$root$inside"
+trap 'rm -rf "${root:?}$inside"' EXIT
+cp "${debs[@]}" "$root$inside/"
+packages=()
+for deb in "${debs[@]}"; do
+  packages+=("$(dpkg-deb -f "$deb" Package)")
+done
+in_root() {
+  unshare --mount --pid --fork --mount-proc="$root/proc" chroot "$root" /usr/bin/env -C / \
+    DEBIAN_FRONTEND=noninteractive "$@"
+}
+
+in_root apt-get update -qq
+in_root apt-get install -y -qq --no-install-recommends "${debs[@]/#*\//$inside/}" >"$root$inside/install.log" 2>&1 || {
+  tail -n 20 "$root$inside/install.log" >&2
+  fail "apt cannot install ${packages[*]} in $root"
+}
+
+# Each binding loads every extension in the folder compiled into it.
+for deb in "${debs[@]:1}"; do
+  package=$(dpkg-deb -f "$deb" Package)
+  fm=${package#glyphset-}
+  binding=$(in_root sh -c "ls /usr/lib/*/$fm/extensions-*/lib$fm-python.so" 2>/dev/null | head -n 1)
+  folder=$(strings "$root$binding" 2>/dev/null | grep -m 1 "^/usr/share/$fm-python/extensions$" || true)
+  if [[ -z $binding || -z $folder ]]; then
+    fail "$package: no $fm binding with an extension folder in the root"
+    continue
+  fi
+  [[ -e $root$folder/glyphset.py ]] || fail "$package: $folder/glyphset.py is missing or leads nowhere"
+  # The extension as the binding imports it, asked about an installed sample.
+  label=$(in_root python3 - "$folder/glyphset.py" <<'PYTHON' 2>&1
+import importlib.util, sys
+spec = importlib.util.spec_from_file_location("glyphset", sys.argv[1])
+extension = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(extension)
+module = extension.worker.Module(extension.worker.module_path())
+print(module.label(b"/usr/share/glyphset/samples/russian-koi8r.txt"))
+PYTHON
+  ) || true
+  [[ $label == KOI ]] || fail "$package: the installed extension labels russian-koi8r.txt '$label', not KOI"
+  echo "$package: found in $folder by its binding, labels through the installed module"
+done
+
+in_root apt-get purge -y -qq "${packages[@]}" >>"$root$inside/install.log" 2>&1 || fail "apt cannot purge ${packages[*]}"
+for deb in "${debs[@]}"; do
+  while read -r file; do
+    file=${file#.}
+    [[ -n $file && $file != */ ]] || continue
+    [[ ! -e $root$file && ! -L $root$file ]] || fail "$file is left after purging $(dpkg-deb -f "$deb" Package)"
+  done < <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$')
+done
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed for the extension packages" >&2
+  exit 1
+fi
+echo "the extension packages are as required: lintian clean, installed, found and purged in a Debian 12 root"
