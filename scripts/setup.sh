@@ -36,7 +36,8 @@ declare -A TARGET_PACKAGES=(
 )
 # 32-bit Windows programs run under 32-bit Wine, which needs the i386 side;
 # qemu-user-static runs it where the kernel cannot run 32-bit code.
-WINE_PACKAGES="wine wine64 wine32:i386 qemu-user-static"
+# locales: the Russian code-page setting of the Windows tests (localedef).
+WINE_PACKAGES="wine wine64 wine32:i386 qemu-user-static locales"
 WINE_TARGETS=" test "
 
 # apt-get, waiting while another apt or dpkg (an unattended upgrade, a second

@@ -62,9 +62,11 @@ echo "glyphset labelled all $(wc -l <<<"$expected") samples as tests/cli/golden/
 ((windows)) || exit 0
 
 # --charset and --only: the Cyrillic code-page samples by their iconv names.
-# In the scratch folder, café.txt fits code page 1252 and is labelled;
-# кириллица.txt does not, and is reported instead of labelled -, by a name
-# the user can find.  The folder is given with / and shown with \ only.
+# In the scratch folder, café.txt fits code page 1252 and is labelled by
+# that name; кириллица.txt does not, and is labelled through its short name
+# (Wine makes one, as NTFS does), while the output names it as it is: in the
+# ANSI bytes of a redirected output, each character 1252 lacks as <U+XXXX>.
+# The folder is given with / and shown with \ only.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/glyphset-wine-names-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 cp "$samples/russian-koi8r.txt" "$scratch/café.txt"
@@ -80,6 +82,7 @@ printf '%s\n%s\n' "$output" "$errors"
 expected=$({
   tail -n +2 "$golden/charset-only-cyrillic.out"
   printf 'KOI8-R  caf\xe9.txt\n'
+  echo 'KOI8-R  <U+043A><U+0438><U+0440><U+0438><U+043B><U+043B><U+0438><U+0446><U+0430>.txt'
 } | labels_by_name)
 actual=$(labels_by_name <<<"$output")
 if [[ $actual != "$expected" ]]; then
@@ -87,12 +90,12 @@ if [[ $actual != "$expected" ]]; then
   diff <(echo "$expected") <(echo "$actual") >&2
   exit 1
 fi
-if ((status != 1)) || ! grep -qF '\<U+043A><U+0438><U+0440><U+0438><U+043B><U+043B><U+0438><U+0446><U+0430>.txt: name cannot be written in the ANSI code page 1252' <<<"$errors"; then
-  echo "FAIL: a name outside code page 1252 must be reported as <U+XXXX> escapes, exit 1 (exit status $status)" >&2
+if ((status != 0)) || [[ -n $errors ]]; then
+  echo "FAIL: every name, the one outside code page 1252 too, must be labelled, exit 0 (exit status $status)" >&2
   exit 1
 fi
 if printf '%s\n%s\n' "$output" "$errors" | grep -av '^run-wine:' | grep -q /; then
   echo "FAIL: glyphset.exe shows a path with /, not only \\" >&2
   exit 1
 fi
-echo "glyphset.exe --charset --only printed the Cyrillic code-page files by their iconv names, café.txt included, and reported the name outside code page 1252"
+echo "glyphset.exe --charset --only printed the Cyrillic code-page files by their iconv names, café.txt included, and the name outside code page 1252 through its short name"

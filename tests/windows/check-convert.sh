@@ -19,6 +19,9 @@ mkdir -p "$tree"
 for name in russian-cp1251.txt russian-cp866.txt russian-koi8r.txt french-latin1.txt english.txt russian-utf8.txt; do
   cp "$samples/$name" "$tree/"
 done
+# A name beyond ASCII (in the ANSI code page 1252 of this setting) reaches
+# Windows whole.
+cp "$samples/russian-cp1251.txt" "$tree/café-cp1251.txt"
 cp "$samples/russian-cp1251.txt" "$tree/read-only.txt"
 chmod 444 "$tree/read-only.txt"
 cp "$samples/russian-cp1251.txt" "$tree/hard-1.txt"
@@ -38,7 +41,7 @@ run() {
   local expected=$1
   shift
   local actual
-  actual=$("${command[@]}" "$@" "$windows" 2>&1 | tr -d '\r' | grep -v '^run-wine: ' | sed 's/utf8\.[0-9a-f]\{16\}/utf8.TAG/' || true)
+  actual=$("${command[@]}" "$@" "$windows" 2>&1 | iconv -f WINDOWS-1252 -t UTF-8 | tr -d '\r' | grep -v '^run-wine: ' | sed 's/utf8\.[0-9a-f]\{16\}/utf8.TAG/' || true)
   expected=${expected//TREE/$windows}
   if [[ $actual != "$expected" ]]; then
     echo "FAIL: glyphset $* printed:" >&2
@@ -54,14 +57,20 @@ glyphset: TREE\hard-1.txt: not converted: has more than one name (hard links)
 glyphset: TREE\hard-2.txt: not converted: has more than one name (hard links)
 glyphset: TREE\read-only.txt: not converted: cannot be replaced (read-only)
 glyphset: TREE\undefined.txt: not converted: a byte the code page does not define (WINDOWS-1251)
+WIN      TREE\café-cp1251.txt
 WIN      TREE\russian-cp1251.txt
 DOS      TREE\russian-cp866.txt
 KOI      TREE\russian-koi8r.txt
-converted 3 files; left alone: 1 Western text, 1 undefined byte, 2 hard-linked, 1 not replaceable' --to-utf8
+converted 4 files; left alone: 1 Western text, 1 undefined byte, 2 hard-linked, 1 not replaceable' --to-utf8
 
-for name in russian-cp1251.txt:WINDOWS-1251 russian-cp866.txt:CP866 russian-koi8r.txt:KOI8-R; do
-  if ! iconv -f "${name#*:}" -t UTF-8 "$samples/${name%%:*}" | cmp -s - "$tree/${name%%:*}"; then
-    echo "FAIL: ${name%%:*} is not the exact UTF-8 of the original" >&2
+for name in russian-cp1251.txt:WINDOWS-1251 russian-cp866.txt:CP866 russian-koi8r.txt:KOI8-R \
+  russian-cp1251.txt:WINDOWS-1251:café-cp1251.txt; do
+  file=${name##*:}
+  [[ $file == *.txt ]] || file=${name%%:*}
+  encoding=${name#*:}
+  encoding=${encoding%%:*}
+  if ! iconv -f "$encoding" -t UTF-8 "$samples/${name%%:*}" | cmp -s - "$tree/$file"; then
+    echo "FAIL: $file is not the exact UTF-8 of the original" >&2
     failed=1
   fi
 done
@@ -71,12 +80,13 @@ glyphset: TREE\hard-1.txt: not converted: has more than one name (hard links)
 glyphset: TREE\hard-2.txt: not converted: has more than one name (hard links)
 glyphset: TREE\read-only.txt: not converted: cannot be replaced (read-only)
 glyphset: TREE\undefined.txt: not converted: a byte the code page does not define (WINDOWS-1251)
-converted 0 files; left alone: 1 Western text, 1 undefined byte, 2 hard-linked, 1 not replaceable; 3 originals kept by an earlier conversion' --to-utf8 -q
+converted 0 files; left alone: 1 Western text, 1 undefined byte, 2 hard-linked, 1 not replaceable; 4 originals kept by an earlier conversion' --to-utf8 -q
 
-run 'TREE\russian-cp1251.txt
+run 'TREE\café-cp1251.txt
+TREE\russian-cp1251.txt
 TREE\russian-cp866.txt
 TREE\russian-koi8r.txt
-restored 3 files' --undo-utf8
+restored 4 files' --undo-utf8
 
 state "$tree" >"$scratch/after.state"
 if ! diff -u "$scratch/before.state" "$scratch/after.state" >&2 || ! diff -r "$scratch/before" "$tree" >&2; then

@@ -9,6 +9,7 @@
 # libgcc_s_* or libwinpthread-1, which a user's machine does not have).
 # A module, which carries no C runtime, imports exactly its five file calls
 # from KERNEL32 and nothing else; its size is printed.
+# Both carry a version resource (file and product version, description).
 # A module besides: its export table names it DLLNAME and holds exactly the
 # four entry points, undecorated, with ordinals 1 to 4.
 set -euo pipefail
@@ -50,6 +51,10 @@ for dll in $imports; do
   lower=${dll,,}
   case $lower in
     kernel32.dll | msvcrt.dll) ;;
+    shell32.dll)
+      # CommandLineToArgvW: the arguments in UTF-16, whatever the code page.
+      [[ $kind == program ]] || fail "imports $dll: a module imports from KERNEL32.dll and msvcrt.dll only"
+      ;;
     api-ms-win-crt-*.dll | ucrtbase.dll)
       [[ $kind == program ]] || fail "imports $dll: a module imports from KERNEL32.dll and msvcrt.dll only"
       ;;
@@ -71,6 +76,18 @@ if [[ $kind == module ]]; then
   echo "calls: $(tr '\n' ' ' <<<"$calls")"
 fi
 echo "size: $(stat -c %s "$file") bytes"
+
+# A version resource, so that Properties > Details tells which Glyphset it
+# is: its strings are UTF-16LE, each name followed by its value.
+resource=$(strings -a -el "$file")
+for key in FileVersion ProductVersion FileDescription; do
+  value=$(grep -A1 -x "$key" <<<"$resource" | sed -n 2p || true)
+  case $key in
+    *Version) [[ $value =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "no $key in a version resource (found '$value')" ;;
+    *) [[ -n $value ]] || fail "no $key in a version resource" ;;
+  esac
+  echo "$key: $value"
+done
 
 if [[ $kind == module ]]; then
   (($# == 5)) || {

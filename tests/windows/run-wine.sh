@@ -74,8 +74,9 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 # The ANSI code page follows the locale: fix it, so that the tests that use
-# non-ASCII names see the same code page (1252) on every machine.
-export LC_ALL=C.UTF-8 LANG=C.UTF-8
+# non-ASCII names see the same code page (1252) on every machine, unless a
+# test asks for another setting (ru_RU.UTF-8: ANSI 1251, OEM 866).
+export LC_ALL=${GLYPHSET_WINE_LOCALE:-C.UTF-8} LANG=${GLYPHSET_WINE_LOCALE:-C.UTF-8}
 
 # One prefix is made once, by one process at a time.
 mkdir -p "$(dirname "$WINEPREFIX")"

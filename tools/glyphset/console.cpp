@@ -1,5 +1,6 @@
 #include "console.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -17,8 +18,8 @@ volatile std::sig_atomic_t progressDrawn = 0;
 
 }  // namespace
 
-void Write(std::string_view bytes) {
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+void Write(std::string_view text, TextBytes bytes) {
+    if (!WriteText(stdout, text, bytes)) {
         throw WriteError{errno};
     }
 }
@@ -31,15 +32,24 @@ void FlushOutput() {
 
 void Complain(const std::string& text) {
     const bool escape = NamesHoldControls() && IsTerminal(stderr);
-    std::fprintf(stderr, "glyphset: %s\n", escape ? EscapeControls(text).c_str() : text.c_str());
+    std::string line = "glyphset: ";
+    line.append(escape ? EscapeControls(text) : text).append("\n");
+    // A name read from a UTF-16 list may hold U+0000: the message names it
+    // whole instead of ending there.
+    for (std::size_t at = line.find('\0'); at != std::string::npos; at = line.find('\0', at)) {
+        line.replace(at, 1, "<U+0000>");
+    }
+    static_cast<void>(WriteText(stderr, line, TextBytes::Ansi));
+    // Windows' C library buffers standard error when it is no console: the
+    // message goes out now, in its place among the lines of standard output.
+    std::fflush(stderr);
 }
 
 bool WriteErrorStream(std::string_view text) {
-    return std::fwrite(text.data(), 1, text.size(), stderr) == text.size() && std::fflush(stderr) == 0 &&
-           std::ferror(stderr) == 0;
+    return WriteText(stderr, text, TextBytes::Ansi) && std::fflush(stderr) == 0 && std::ferror(stderr) == 0;
 }
 
-Progress::Progress(bool shown) : shown_(shown) {
+Progress::Progress(bool shown) : shown_(shown), escapes_(shown && UseEscapeSequences(stderr)) {
     if (shown_) {
         ClearLineOnInterrupt(&progressDrawn);
     }
@@ -63,20 +73,26 @@ void Progress::Update(std::size_t done) {
     // Said before it is drawn: a signal in between clears a line that is
     // only partly there.
     progressDrawn = 1;
-    std::fprintf(stderr, "\rglyphset: %zu files, %.0f files/s ", done, rate);
+    const int width = std::fprintf(stderr, "\rglyphset: %zu files, %.0f files/s ", done, rate);
     std::fflush(stderr);
+    width_ = std::max(width_, width > 0 ? static_cast<std::size_t>(width) : 0);
 }
 
-void Progress::Clear() {
+void Progress::Clear() const {
     if (progressDrawn != 0) {
-        std::fputs("\r\033[K", stderr);
+        // A console without escape sequences is cleared with spaces.
+        if (escapes_) {
+            std::fputs("\r\033[K", stderr);
+        } else {
+            std::fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
+        }
         std::fflush(stderr);
         progressDrawn = 0;
     }
 }
 
 void ConsoleSink::Write(std::string_view records) {
-    tool::Write(records);
+    tool::Write(records, bytes_);
 }
 
 void ConsoleSink::Report(const std::string& path, const std::string& problem) {

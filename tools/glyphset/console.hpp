@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "console_system.hpp"
 #include "labeller.hpp"
 
 namespace glyphset::tool {
@@ -17,8 +18,10 @@ struct WriteError {
     int error = 0;
 };
 
-// Writes to standard output; throws WriteError at the first failure.
-void Write(std::string_view bytes);
+// Writes to standard output (names as the tool keeps them, in the bytes
+// `bytes` says where it is no console); throws WriteError at the first
+// failure.
+void Write(std::string_view text, TextBytes bytes = TextBytes::Ansi);
 void FlushOutput();
 
 // "glyphset: TEXT" on standard error.  On a terminal the names in it are
@@ -39,10 +42,12 @@ public:
     ~Progress();
 
     void Update(std::size_t done);
-    void Clear();
+    void Clear() const;
 
 private:
     bool shown_;
+    bool escapes_;           // the console reads escape sequences: else cleared with spaces
+    std::size_t width_ = 0;  // the widest line drawn
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point last_ = start_;
 };
@@ -51,7 +56,7 @@ private:
 // error once what came before them is out, progress to a terminal.
 class ConsoleSink final : public LabelSink {
 public:
-    explicit ConsoleSink(bool showProgress) : progress_(showProgress) {}
+    ConsoleSink(bool showProgress, TextBytes bytes) : progress_(showProgress), bytes_(bytes) {}
 
     void Write(std::string_view records) override;
     void Report(const std::string& path, const std::string& problem) override;
@@ -62,6 +67,7 @@ public:
 
 private:
     tool::Progress progress_;
+    TextBytes bytes_;
 };
 
 }  // namespace glyphset::tool

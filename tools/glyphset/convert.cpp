@@ -349,8 +349,11 @@ void Converter::Convert(const Found& found) {
             page = vote;
         } else if (vote != page) {
             skip = Skip::VoteDisagrees;
-            detail = "labelled " + std::string(CodePageLabel(page)) + " by its head, " +
-                     std::string(CodePageLabel(vote)) + " by the whole file";
+            // Appended piece by piece: GCC 12 for 32-bit Windows falsely
+            // warns (-Wrestrict) of "..." + std::string&& here.
+            detail = "labelled ";
+            detail.append(CodePageLabel(page)).append(" by its head, ");
+            detail.append(CodePageLabel(vote)).append(" by the whole file");
             return false;
         }
         std::string problem;

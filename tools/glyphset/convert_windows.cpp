@@ -4,7 +4,8 @@
 // name, where ReplaceFileW's backup name would overwrite a file the user
 // has under it), and the converted file takes the name in one
 // MoveFileExW, so that the name always holds either the original or the
-// whole converted file.
+// whole converted file.  Names come in UTF-8, as the tool keeps them, and
+// reach Windows in UTF-16, so that a name in any script is converted.
 #include <windows.h>
 
 #include <cstdint>
@@ -13,32 +14,16 @@
 #include <vector>
 
 #include "convert.hpp"
+#include "text_windows.hpp"
 
 namespace glyphset::tool {
 namespace {
 
 constexpr int TemporaryAttempts = 16;
 
-std::wstring Widen(const std::string& text, UINT codePage) {
-    const int length = ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0) {
-        ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    }
-    return wide;
-}
-
+// In the tool's one voice, as every other Windows error it reports.
 std::string ErrorText(const char* what, DWORD code) {
-    char* text = nullptr;
-    const DWORD length =
-        ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                         nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length > 0 ? std::string(text, length) : "Windows error " + std::to_string(code);
-    ::LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
-        message.pop_back();
-    }
-    return std::string(what) + ": " + message;
+    return std::string(what) + ": " + tool::ErrorText(code);
 }
 
 class Handle {
@@ -197,7 +182,7 @@ bool BatchFull(const std::vector<PreparedFile>& batch) noexcept {
 }
 
 Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, std::vector<PreparedFile>& batch) {
-    const std::wstring path = Widen(found.path, CP_ACP);
+    const std::wstring path = Widen(found.path);
     Handle original(OpenAsIs(path, GENERIC_READ));
     if (!original.valid()) {
         return Skipped(Skip::Failed, ErrorText("cannot open", ::GetLastError()));
@@ -323,9 +308,9 @@ std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files) {
 }
 
 Outcome RestoreFile(const Found& found, const std::string& original, std::uint64_t tag, bool dryRun) {
-    const std::wstring backupPath = Widen(found.path, CP_ACP);
+    const std::wstring backupPath = Widen(found.path);
     // The walk names a file by its whole path here: so is the original's name.
-    const std::wstring path = Widen(original, CP_ACP);
+    const std::wstring path = Widen(original);
     Info backup;
     {
         const Handle kept(OpenAsIs(backupPath, 0));

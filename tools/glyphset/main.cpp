@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console.hpp"
+#include "console_system.hpp"
 #include "convert.hpp"
 #include "glyphset/field.hpp"
 #include "host/plugin_host.hpp"
@@ -53,7 +54,7 @@ std::optional<fs::path> FindSamples(const std::string& programFile, std::string&
     std::optional<fs::path> samples = tool::FirstShipped(places, true);
     std::error_code ec;
     if (samples && fs::is_empty(*samples, ec)) {
-        problem = "the samples folder " + samples->string() + " is empty; name files or folders to label";
+        problem = "the samples folder " + tool::NameOf(*samples) + " is empty; name files or folders to label";
         return std::nullopt;
     }
     if (!samples) {
@@ -70,7 +71,7 @@ std::optional<std::string> FindModule(const std::string& programFile, std::strin
     const std::vector<std::string> places =
         tool::ShippedPlaces(programFile, host::ModuleFileName(), GLYPHSET_INSTALLED_MODULE_FOLDER);
     if (const std::optional<fs::path> module = tool::FirstShipped(places, false)) {
-        return module->string();
+        return tool::NameOf(*module);
     }
     problem = places.empty() ? std::string("cannot tell where glyphset itself is, so its module ") +
                                    host::ModuleFileName() + " was not found"
@@ -94,8 +95,14 @@ fs::path ShownPath(const fs::path& path) {
 // delay flag and, told to wait, asks again without it from a background
 // thread; do the same.
 // The empty label of a process out of descriptors or memory would be a
-// lie: that is an error instead.
-tool::Answer Ask(host::PluginModule& module, std::int32_t field, const std::string& path) {
+// lie: that is an error instead.  `name` is the name as the tool keeps it;
+// the module is handed the name a file manager would hand it.
+tool::Answer Ask(host::PluginModule& module, std::int32_t field, const std::string& name) {
+    const std::optional<std::string> asked = tool::ModuleName(name);
+    if (!asked) {
+        return {"?"};  // the walk reports such names before they get here
+    }
+    const std::string& path = *asked;
     std::array<char, ValueBufferSize> value{};
     static_cast<void>(
         module.GetValue(path.c_str(), field, 0, value.data(), ValueBufferSize, host::CONTENT_DELAYIFSLOW));
@@ -177,12 +184,21 @@ std::optional<std::int32_t> FindField(host::PluginModule& module, std::string& o
 }
 
 int Run(int argc, char** argv) {
+    std::vector<std::string> arguments = tool::ProgramArguments(argc, argv);
+    std::vector<char*> pointers;
+    pointers.reserve(arguments.size() + 1);
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    argv = pointers.data();
     tool::Options options;
     try {
         options = tool::ParseArguments(argc, argv);
     } catch (const tool::UsageError& error) {
         tool::Complain(error.message);
-        std::fputs("Try 'glyphset --help' for more information.\n", stderr);
+        static_cast<void>(tool::WriteErrorStream("Try 'glyphset --help' for more information.\n"));
         return ExitUsage;
     }
     if (options.action == tool::Options::Action::Help) {
@@ -210,7 +226,7 @@ int Run(int argc, char** argv) {
             tool::Complain(problem);
             return ExitTrouble;
         }
-        options.paths.push_back(ShownPath(*samples).string());
+        options.paths.push_back(tool::NameOf(ShownPath(*samples)));
     }
 
     std::string modulePath = options.module;
@@ -241,14 +257,15 @@ int Run(int argc, char** argv) {
     if (options.style.form == tool::Form::Null) {
         tool::UseBinaryMode(stdout);
     }
-    tool::ConsoleSink sink(options.quiet && tool::IsTerminal(stderr));
+    const bool json = options.style.form == tool::Form::Json;
+    tool::ConsoleSink sink(options.quiet && tool::IsTerminal(stderr),
+                           json ? tool::TextBytes::Utf8 : tool::TextBytes::Ansi);
     tool::Labeller labeller([&module, &field](const std::string& path) { return Ask(module, *field, path); },
                             {options.jobs, options.quiet, options.style, options.only}, sink);
     tool::WalkAll(options, labeller);
     labeller.Flush();
     if (options.summary) {
         sink.ClearProgress();
-        const bool json = options.style.form == tool::Form::Json;
         std::string text = options.style.form == tool::Form::Columns && !options.quiet ? "\n" : "";
         tool::AppendSummary(text, json, labeller.Counts());
         if (options.style.form == tool::Form::Null) {
@@ -258,7 +275,7 @@ int Run(int argc, char** argv) {
                 return ExitTrouble;
             }
         } else {
-            tool::Write(text);
+            tool::Write(text, json ? tool::TextBytes::Utf8 : tool::TextBytes::Ansi);
         }
     }
     tool::FlushOutput();

@@ -1,15 +1,21 @@
 // How the tool meets file names on each system: what an argument names,
-// what a folder holds, and the bytes the module is handed.  A file manager
-// hands the module names in the system's narrow (ANSI) encoding, so the tool
-// does the same and reports a name it cannot hand over instead of guessing.
+// what a folder holds, and the bytes the module is handed.  On Linux a name
+// is its bytes throughout.  On Windows the tool keeps names in UTF-8 (read
+// with the wide calls, so that any name arrives whole) and hands the module
+// the ANSI name a file manager hands it, or the short name where only that
+// fits, and reports a name it cannot hand over instead of guessing.
 #pragma once
 
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "names_list.hpp"
 
 namespace glyphset::tool {
 
@@ -136,14 +142,38 @@ void ClearLineOnInterrupt(const volatile std::sig_atomic_t* lineDrawn) noexcept;
 // length alone, so that the module could only answer the empty label.
 [[nodiscard]] bool TooLongToOpen(const std::string& name) noexcept;
 
-// The name as UTF-8, for output that must be Unicode.  On Windows names are
-// in the ANSI code page; elsewhere they are bytes and stay as they are (the
-// tool then writes them unchanged).
+// The name as UTF-8, for output that must be Unicode.  Windows names are
+// UTF-8 already; elsewhere they are bytes and stay as they are (the tool
+// then writes them unchanged).
 [[nodiscard]] std::string NameAsUtf8(const std::string& name);
 
 [[nodiscard]] bool IsTerminal(std::FILE* stream) noexcept;
 
 // Reads and writes the stream's bytes unchanged (no line-end translation).
 void UseBinaryMode(std::FILE* stream) noexcept;
+
+// The name the module is handed for `name`: the name itself on Linux; on
+// Windows its exact ANSI form, else its short name when that fits the ANSI
+// code page; none when neither does.
+[[nodiscard]] std::optional<std::string> ModuleName(const std::string& name);
+
+// The program's arguments, argv[0] first, as names are kept (Windows reads
+// them from the wide command line).
+[[nodiscard]] std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// Appends the names an argument stands for: on Windows, where the program
+// and not the shell expands wildcards, each name that `*` and `?` in its
+// last part match, in name order; otherwise the argument itself.  Returns
+// false, with the reason, when a pattern matches nothing.
+bool ExpandWildcards(const std::string& argument, std::vector<std::string>& names, std::string& error);
+
+// Splits a names list into names as this system's programs write lists:
+// on Windows UTF-16LE or UTF-8 (marked or not) or ANSI, see ListDecoder;
+// elsewhere bytes, split only.
+[[nodiscard]] ListDecoder NamesListDecoder(char separator);
+
+// A name as kept, as a std::filesystem path and back.
+[[nodiscard]] std::filesystem::path PathOf(const std::string& name);
+[[nodiscard]] std::string NameOf(const std::filesystem::path& path);
 
 }  // namespace glyphset::tool

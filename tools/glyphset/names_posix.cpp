@@ -364,4 +364,30 @@ bool IsTerminal(std::FILE* stream) noexcept {
 
 void UseBinaryMode(std::FILE* /*stream*/) noexcept {}
 
+std::optional<std::string> ModuleName(const std::string& name) {
+    return name;
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    return {argv, argv + argc};
+}
+
+bool ExpandWildcards(const std::string& argument, std::vector<std::string>& names, std::string& /*error*/) {
+    // The shell has expanded what the user meant to be expanded.
+    names.push_back(argument);
+    return true;
+}
+
+ListDecoder NamesListDecoder(char separator) {
+    return {separator, nullptr};
+}
+
+std::filesystem::path PathOf(const std::string& name) {
+    return {name};
+}
+
+std::string NameOf(const std::filesystem::path& path) {
+    return path.string();
+}
+
 }  // namespace glyphset::tool

@@ -1,9 +1,15 @@
+// Names inside the tool are UTF-8 (from the wide command line, the wide
+// folder listing and the wide program path), so that a name in any script
+// is looked at, listed, shown and opened whole.  Only the module is handed
+// the ANSI code page, as a file manager hands it: the exact ANSI name, or
+// else the short (8.3) name where the volume keeps one.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -14,84 +20,166 @@
 #include <string>
 
 #include "names.hpp"
+#include "names_list.hpp"
+#include "text_windows.hpp"
 
 namespace glyphset::tool {
 namespace {
 
-std::string ErrorText(DWORD code) {
-    char* text = nullptr;
-    const DWORD length =
-        ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                         nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length > 0 ? std::string(text, length) : "Windows error " + std::to_string(code);
-    ::LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
-        message.pop_back();
-    }
-    return message;
-}
+struct Reason {
+    DWORD code;
+    const char* text;
+};
 
-std::wstring Widen(const std::string& text, UINT codePage) {
-    const int length = ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
-// The wide name in `codePage`; `lost` tells whether a character had no
-// place there and was replaced (best-fit look-alikes are refused too, since
-// they would name another file).
-std::string Narrow(const wchar_t* wide, UINT codePage, bool& lost) {
-    const bool exact = codePage != CP_UTF8 && codePage != CP_UTF7;
-    const DWORD flags = exact ? WC_NO_BEST_FIT_CHARS : 0;
-    BOOL usedDefault = FALSE;
-    BOOL* usedDefaultOut = exact ? &usedDefault : nullptr;
-    const int length = ::WideCharToMultiByte(codePage, flags, wide, -1, nullptr, 0, nullptr, usedDefaultOut);
-    std::string narrow(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
-    ::WideCharToMultiByte(codePage, flags, wide, -1, narrow.data(), length, nullptr, usedDefaultOut);
-    narrow.resize(std::strlen(narrow.c_str()));
-    lost = usedDefault != FALSE;
-    return narrow;
-}
-
-// The name as the user can find it: the characters the code page holds as
-// they are, each other one as <U+XXXX>, which no Windows name can contain.
-std::string Shown(const wchar_t* wide, UINT codePage) {
-    std::string shown;
-    for (const wchar_t* at = wide; *at != L'\0';) {
-        const bool pair = at[0] >= 0xD800 && at[0] <= 0xDBFF && at[1] >= 0xDC00 && at[1] <= 0xDFFF;
-        const std::wstring one(at, pair ? 2 : 1);
-        bool lost = false;
-        const std::string narrow = Narrow(one.c_str(), codePage, lost);
-        if (lost) {
-            const unsigned code = pair ? 0x10000U + ((static_cast<unsigned>(at[0]) - 0xD800U) << 10) +
-                                             (static_cast<unsigned>(at[1]) - 0xDC00U)
-                                       : static_cast<unsigned>(at[0]);
-            char text[16];
-            std::snprintf(text, sizeof text, "<U+%04X>", code);
-            shown += text;
-        } else {
-            shown += narrow;
-        }
-        at += pair ? 2 : 1;
-    }
-    return shown;
-}
+// The tool speaks one language on every system: the errors a walk meets
+// read as the C library says them on Linux, so messages, scripts and the
+// README agree; the rest are asked of Windows in English.
+constexpr std::array<Reason, 12> Reasons{{
+    {ERROR_FILE_NOT_FOUND, "No such file or directory"},
+    {ERROR_PATH_NOT_FOUND, "No such file or directory"},
+    {ERROR_ACCESS_DENIED, "Permission denied"},
+    {ERROR_SHARING_VIOLATION, "Used by another process"},
+    {ERROR_LOCK_VIOLATION, "Locked by another process"},
+    {ERROR_INVALID_NAME, "Invalid name"},
+    {ERROR_BAD_PATHNAME, "Invalid name"},
+    {ERROR_FILENAME_EXCED_RANGE, "File name too long"},
+    {ERROR_DIRECTORY, "Not a directory"},
+    {ERROR_NOT_READY, "The drive is not ready"},
+    {ERROR_BAD_NETPATH, "Network path not found"},
+    {ERROR_CANT_ACCESS_FILE, "Cannot be accessed"},
+}};
 
 bool EndsWithSeparator(const std::string& folder) {
     return !folder.empty() && (folder.back() == '\\' || folder.back() == '/' || folder.back() == ':');
 }
 
+// What the module cannot be asked about, said once for both places.
+std::string NoAnsiName() {
+    return "name cannot be written in the ANSI code page " + std::to_string(::GetACP()) +
+           " and has no short name, so the module cannot be asked about it";
+}
+
+std::string FromAnsi(std::string_view bytes) {
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), length);
+    return Utf8Of(wide);
+}
+
+bool HasWildcard(std::string_view part) {
+    return part.find_first_of("*?") != std::string_view::npos;
+}
+
 }  // namespace
 
+std::wstring Widen(std::string_view utf8) {
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+    return wide;
+}
+
+std::string Utf8Of(const wchar_t* wide, std::size_t size) {
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(size), utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+
+std::string Utf8Of(const std::wstring& wide) {
+    return Utf8Of(wide.data(), wide.size());
+}
+
+bool ToAnsi(const std::wstring& wide, std::string& ansi) {
+    BOOL usedDefault = FALSE;
+    const int size = static_cast<int>(wide.size());
+    const int length =
+        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, nullptr, &usedDefault);
+    ansi.assign(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, ansi.data(), length, nullptr, &usedDefault);
+    return usedDefault == FALSE;
+}
+
+std::string AnsiShown(std::string_view utf8) {
+    const std::wstring wide = Widen(utf8);
+    std::string shown;
+    std::string one;
+    for (std::size_t at = 0; at < wide.size();) {
+        const bool pair = at + 1 < wide.size() && wide[at] >= 0xD800 && wide[at] <= 0xDBFF && wide[at + 1] >= 0xDC00 &&
+                          wide[at + 1] <= 0xDFFF;
+        const std::size_t units = pair ? 2 : 1;
+        if (ToAnsi(wide.substr(at, units), one)) {
+            shown += one;
+        } else {
+            const unsigned code = pair ? 0x10000U + ((static_cast<unsigned>(wide[at]) - 0xD800U) << 10) +
+                                             (static_cast<unsigned>(wide[at + 1]) - 0xDC00U)
+                                       : static_cast<unsigned>(wide[at]);
+            std::array<char, 16> text{};
+            std::snprintf(text.data(), text.size(), "<U+%04X>", code);
+            shown += text.data();
+        }
+        at += units;
+    }
+    return shown;
+}
+
+std::string ErrorText(DWORD code) {
+    for (const Reason& reason : Reasons) {
+        if (reason.code == code) {
+            return reason.text;
+        }
+    }
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = length > 0 ? Utf8Of(text, length) : std::string{};
+    ::LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
+        message.pop_back();
+    }
+    return message.empty() ? "Windows error " + std::to_string(code) : message;
+}
+
+std::optional<std::string> ModuleName(const std::string& name) {
+    const std::wstring wide = Widen(name);
+    std::string ansi;
+    if (ToAnsi(wide, ansi)) {
+        return ansi;
+    }
+    const DWORD length = ::GetShortPathNameW(wide.c_str(), nullptr, 0);
+    if (length == 0) {
+        return std::nullopt;
+    }
+    std::wstring shortName(length, L'\0');
+    const DWORD written = ::GetShortPathNameW(wide.c_str(), shortName.data(), length);
+    if (written == 0 || written >= length) {
+        return std::nullopt;
+    }
+    shortName.resize(written);
+    if (!ToAnsi(shortName, ansi)) {
+        return std::nullopt;
+    }
+    return ansi;
+}
+
 Look LookAt(const std::string& name) {
-    const DWORD attributes = ::GetFileAttributesA(name.c_str());
+    if (name.find('\0') != std::string::npos) {
+        return {NameKind::Unreachable, "Invalid name (it holds a NUL character)"};
+    }
+    const DWORD attributes = ::GetFileAttributesW(Widen(name).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
-        return {(attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? NameKind::Folder : NameKind::File, {}};
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return {NameKind::Folder, {}};
+        }
+        if (!ModuleName(name)) {
+            return {NameKind::Unreachable, NoAnsiName()};
+        }
+        return {NameKind::File, {}};
     }
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-        return {NameKind::Missing, "No such file or directory"};
+        return {NameKind::Missing, ErrorText(error)};
     }
     return {NameKind::Unreachable, ErrorText(error)};
 }
@@ -110,7 +198,7 @@ bool OpenFolder(const Folder* parent, const std::string& /*name*/, const std::st
     if (parent == nullptr) {
         return true;
     }
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = ::GetFileAttributesW(Widen(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         error = "cannot list folder: " + ErrorText(::GetLastError());
         return false;
@@ -153,7 +241,7 @@ bool OpenNamesSource(const std::string& file, NamesSource& source, std::string& 
         source.descriptor = ::_fileno(stdin);
         ::_setmode(source.descriptor, _O_BINARY);
     } else {
-        source.descriptor = ::_open(file.c_str(), _O_RDONLY | _O_BINARY);
+        source.descriptor = ::_wopen(Widen(file).c_str(), _O_RDONLY | _O_BINARY);
         if (source.descriptor < 0) {
             error = std::strerror(errno);
             return false;
@@ -192,7 +280,9 @@ void TrimLineEnd(std::string& name) noexcept {
 }
 
 std::size_t LongestName() noexcept {
-    return MAX_PATH - 1;
+    // Names are kept in UTF-8: MAX_PATH - 1 UTF-16 units take at most three
+    // bytes each.
+    return 3 * (MAX_PATH - 1);
 }
 
 bool NamesHoldControls() noexcept {
@@ -205,7 +295,8 @@ const volatile std::sig_atomic_t* progressLineDrawn = nullptr;
 
 extern "C" void ClearLineAndEnd(int signal) {
     if (progressLineDrawn != nullptr && *progressLineDrawn != 0) {
-        static constexpr char Clear[] = "\r\033[K";
+        // Spaces clear the line on every console, with escape sequences or without.
+        static constexpr char Clear[] = "\r                                                            \r";
         static_cast<void>(::_write(2, Clear, sizeof Clear - 1));
     }
     // The status a POSIX shell shows for a program the signal ended.
@@ -221,10 +312,7 @@ void ClearLineOnInterrupt(const volatile std::sig_atomic_t* lineDrawn) noexcept 
 }
 
 bool ListFolder(const Folder& /*folder*/, const std::string& folder, std::vector<Child>& children, std::string& error) {
-    // Listed with the wide calls so that every name arrives whole; each is
-    // then put into the ANSI code page, the encoding a file manager hands
-    // the module.
-    const std::wstring pattern = Widen(EndsWithSeparator(folder) ? folder + "*" : folder + "\\*", CP_ACP);
+    const std::wstring pattern = Widen(EndsWithSeparator(folder) ? folder + "*" : folder + "\\*");
     WIN32_FIND_DATAW found{};
     HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
@@ -235,21 +323,18 @@ bool ListFolder(const Folder& /*folder*/, const std::string& folder, std::vector
         error = "cannot list folder: " + ErrorText(code);
         return false;
     }
-    const UINT codePage = ::GetACP();
     do {
         if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0) {
             continue;
         }
         Child child;
-        bool lost = false;
-        child.name = Narrow(found.cFileName, codePage, lost);
+        child.name = Utf8Of(found.cFileName, std::wcslen(found.cFileName));
         child.folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                        (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-        if (lost) {
-            child.name = Shown(found.cFileName, codePage);
-            child.problem = "name cannot be written in the ANSI code page " + std::to_string(codePage) +
-                            ", so the module cannot be asked about it";
-            child.folder = false;
+        // A folder's own name matters only through its files, each of
+        // which is looked at when it is listed.
+        if (!child.folder && !ModuleName(JoinName(folder, child.name))) {
+            child.problem = NoAnsiName();
         }
         children.push_back(std::move(child));
     } while (::FindNextFileW(search, &found) != FALSE);
@@ -263,16 +348,26 @@ bool ListFolder(const Folder& /*folder*/, const std::string& folder, std::vector
 }
 
 std::string NativeName(std::string name) {
-    // '/' is never the second byte of a double-byte character, so this
-    // holds in every ANSI code page.
     std::replace(name.begin(), name.end(), '/', '\\');
     return name;
 }
 
 std::string ProgramFile(const char* /*argv0*/) {
-    char buffer[MAX_PATH + 1] = {};
-    const DWORD length = ::GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::string(buffer, length) : std::string{};
+    // The path may be longer than MAX_PATH: the buffer grows until it fits.
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) {
+            return {};
+        }
+        if (length < buffer.size()) {
+            return Utf8Of(buffer.data(), length);
+        }
+        if (buffer.size() >= 32768) {
+            return {};
+        }
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 std::string JoinName(const std::string& folder, const std::string& name) {
@@ -280,20 +375,87 @@ std::string JoinName(const std::string& folder, const std::string& name) {
 }
 
 bool TooLongToOpen(const std::string& name) noexcept {
-    return name.size() > LongestName();
+    // The module opens the ANSI name, which MAX_PATH bounds in characters.
+    const int characters = ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+    return characters >= MAX_PATH;
 }
 
 std::string NameAsUtf8(const std::string& name) {
-    bool lost = false;
-    return Narrow(Widen(name, CP_ACP).c_str(), CP_UTF8, lost);
+    return name;
 }
 
 bool IsTerminal(std::FILE* stream) noexcept {
-    return ::_isatty(::_fileno(stream)) != 0;
+    // _isatty is true for NUL too; a console is what answers GetConsoleMode.
+    DWORD mode = 0;
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+    return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != FALSE;
 }
 
 void UseBinaryMode(std::FILE* stream) noexcept {
     ::_setmode(::_fileno(stream), _O_BINARY);
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    if (wide == nullptr) {
+        arguments.assign(argv, argv + argc);
+        return arguments;
+    }
+    bool options = true;
+    for (int i = 0; i < count; ++i) {
+        std::string argument = Utf8Of(wide[i], std::wcslen(wide[i]));
+        options = options && argument != "--";
+        // The Windows way of asking a program for its help.
+        arguments.push_back(options && i > 0 && argument == "/?" ? "--help" : std::move(argument));
+    }
+    ::LocalFree(static_cast<void*>(wide));
+    return arguments;
+}
+
+bool ExpandWildcards(const std::string& argument, std::vector<std::string>& names, std::string& error) {
+    const std::size_t cut = argument.find_last_of("\\/:");
+    const std::string folder = cut == std::string::npos ? std::string{} : argument.substr(0, cut + 1);
+    if (!HasWildcard(argument.substr(folder.size()))) {
+        names.push_back(argument);
+        return true;
+    }
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileW(Widen(argument).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        error = code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES
+                    ? std::string("no file matches this pattern")
+                    : "cannot expand this pattern: " + ErrorText(code);
+        return false;
+    }
+    std::vector<std::string> matches;
+    do {
+        if (std::wcscmp(found.cFileName, L".") != 0 && std::wcscmp(found.cFileName, L"..") != 0) {
+            matches.push_back(folder + Utf8Of(found.cFileName, std::wcslen(found.cFileName)));
+        }
+    } while (::FindNextFileW(search, &found) != FALSE);
+    ::FindClose(search);
+    if (matches.empty()) {
+        error = "no file matches this pattern";
+        return false;
+    }
+    std::sort(matches.begin(), matches.end());
+    names.insert(names.end(), matches.begin(), matches.end());
+    return true;
+}
+
+ListDecoder NamesListDecoder(char separator) {
+    return ListDecoder(separator, FromAnsi);
+}
+
+std::filesystem::path PathOf(const std::string& name) {
+    return {Widen(name)};
+}
+
+std::string NameOf(const std::filesystem::path& path) {
+    return Utf8Of(path.native());
 }
 
 }  // namespace glyphset::tool

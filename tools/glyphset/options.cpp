@@ -36,7 +36,11 @@ constexpr std::string_view Help =
     "      --files-from FILE   also label the names in FILE, one per line (- reads\n"
     "                          standard input); each name is taken like an argument\n"
 #if defined(_WIN32)
-    "      --files0-from FILE  the same with names ended by NUL bytes\n"
+    "                          (wildcards aside); FILE may be UTF-16LE with its\n"
+    "                          byte order mark, UTF-8 with or without the mark, or\n"
+    "                          ANSI (a list whose first non-ASCII name is valid\n"
+    "                          UTF-8 is read as UTF-8)\n"
+    "      --files0-from FILE  the same with names ended by NUL characters\n"
 #else
     "      --files0-from FILE  the same with names ended by NUL bytes, as\n"
     "                          find -print0 writes them\n"
@@ -48,10 +52,17 @@ constexpr std::string_view Help =
     "\n"
     "Output:\n"
     "  -b, --brief             print the label alone, without the path\n"
+#if defined(_WIN32)
+    "  -l, --paths-only        print the path alone, without the label (NUL-ended\n"
+    "                          with -0), for other tools to read\n"
+    "      --charset           print the character set name instead of the label\n"
+    "                          where the label names one\n"
+#else
     "  -l, --paths-only        print the path alone, without the label, as grep -l\n"
     "                          does (NUL-ended with -0), for other tools to read\n"
     "      --charset           print the character set name that iconv accepts\n"
     "                          instead of the label where the label names one\n"
+#endif
     "  -0, --null              end each record with a NUL byte instead of a newline,\n"
     "                          and put one TAB between label and path instead of\n"
     "                          padding, so that any path reads back exactly\n"
@@ -92,10 +103,13 @@ constexpr std::string_view Help =
     "- name none and print as they are.\n"
     "\n"
 #if defined(_WIN32)
-    "Names: each line shows the label, padded to a column, then the path.  Names\n"
-    "reach the module in the ANSI code page, as a file manager hands them; a name\n"
-    "that code page cannot hold is reported, each character it lacks written as\n"
-    "<U+XXXX>.  --json writes names as UTF-8; -0 keeps them exact.\n"
+    "Names: each line shows the label, padded to a column, then the path.  A\n"
+    "console shows every name as it is.  Written to a file or a pipe, names are in\n"
+    "the ANSI code page, each character it lacks written as <U+XXXX>; --json\n"
+    "writes UTF-8.  Names reach the module in the ANSI code page, as a file\n"
+    "manager hands them, or by their short (8.3) name when that code page cannot\n"
+    "hold them; a name with neither is reported.  Wildcards (* and ?) in the last\n"
+    "part of a FILE are expanded.  /? shows this help.\n"
 #else
     "Names: each line shows the label, padded to a column, then the path.  When\n"
     "standard output is a terminal, control characters and backslashes in names\n"
@@ -145,8 +159,8 @@ constexpr std::string_view Help =
     "Examples:\n"
 #if defined(_WIN32)
     "  glyphset -r --charset --only WIN,KOI,DOS DIR\n"
-    "                          Cyrillic code-page files below DIR, by the character\n"
-    "                          set names iconv knows\n"
+    "                          Cyrillic code-page files below DIR, by character\n"
+    "                          set name\n"
     "  glyphset --files-from LIST --json\n"
     "                          label the names in LIST, one a line, as JSON lines\n"
 #else

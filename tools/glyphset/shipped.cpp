@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "names.hpp"
+
 namespace glyphset::tool {
 
 namespace fs = std::filesystem;
@@ -11,22 +13,23 @@ std::vector<std::string> ShippedPlaces(const std::string& programFile, const std
     if (programFile.empty()) {
         return {};
     }
-    const fs::path folder = fs::path(programFile).parent_path();
+    const fs::path folder = PathOf(programFile).parent_path();
 #if defined(_WIN32)
     // Windows archives keep everything in one folder.
     static_cast<void>(installedFolder);
-    return {(folder / name).string()};
+    return {NameOf(folder / name)};
 #else
-    return {(folder / name).string(), (folder / installedFolder / name).lexically_normal().string()};
+    return {NameOf(folder / name), NameOf((folder / installedFolder / name).lexically_normal())};
 #endif
 }
 
 std::optional<fs::path> FirstShipped(const std::vector<std::string>& places, bool folder) {
     std::error_code ec;
-    for (const std::string& place : places) {
+    for (const std::string& name : places) {
+        const fs::path place = PathOf(name);
         if (folder ? fs::is_directory(place, ec) : fs::exists(place, ec)) {
             fs::path real = fs::canonical(place, ec);
-            return ec ? fs::path(place) : real;
+            return ec ? place : real;
         }
     }
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,19 @@ constexpr std::size_t NamesChunk = 65536;
 class Walker {
 public:
     Walker(WalkSink& sink, bool recursive) : sink_(sink), recursive_(recursive), budget_(FolderBudget()) {}
+
+    // A command-line argument: the names it stands for where the program
+    // expands wildcards itself (Windows).
+    void CommandLine(const std::string& argument) {
+        std::vector<std::string> names;
+        std::string error;
+        if (!ExpandWildcards(argument, names, error)) {
+            Problem(argument, error);
+        }
+        for (const std::string& name : names) {
+            Argument(name, false);
+        }
+    }
 
     // A name as the user gave it, on the command line or in a names file.
     void Argument(const std::string& name, bool fromNamesFile) {
@@ -90,11 +104,8 @@ public:
             tooLong = false;
             ++number;
         };
-        std::vector<char> chunk(NamesChunk);
-        long got = 0;
-        while ((got = ReadNames(source, chunk.data(), chunk.size(), error)) > 0) {
-            for (long i = 0; i < got; ++i) {
-                const char byte = chunk[static_cast<std::size_t>(i)];
+        const auto consume = [&](std::string_view text) {
+            for (const char byte : text) {
                 if (byte == names.separator) {
                     take();
                 } else if (byte == '\0') {
@@ -108,12 +119,23 @@ public:
                     name += byte;
                 }
             }
+        };
+        // Lists as this system's programs write them (on Windows UTF-16 or
+        // UTF-8 or ANSI), read on as UTF-8 names.
+        ListDecoder decoder = NamesListDecoder(names.separator);
+        std::string decoded;
+        std::vector<char> chunk(NamesChunk);
+        long got = 0;
+        while ((got = ReadNames(source, chunk.data(), chunk.size(), error)) > 0) {
+            consume(decoder.Transcode({chunk.data(), static_cast<std::size_t>(got)}, decoded));
             // Names from a pipe or a terminal are labelled as they come:
             // what has arrived is handed on before waiting for more.
             if (!source.regular && !MoreWaiting(source)) {
                 sink_.Pause();
             }
         }
+        decoder.FinishText(decoded);
+        consume(decoded);
         if (!name.empty() || holdsNul || tooLong) {
             take();
         }
@@ -237,7 +259,7 @@ private:
 bool WalkAll(const Options& options, WalkSink& sink) {
     Walker walker(sink, options.recursive);
     for (const std::string& path : options.paths) {
-        walker.Argument(path, false);
+        walker.CommandLine(path);
     }
     for (const NamesFile& names : options.namesFiles) {
         walker.NamesFile(names);

@@ -18,7 +18,8 @@ namespace glyphset::tool {
 // ...)) is not led elsewhere when a name above it is swapped meanwhile.  Both
 // are valid only during the call that hands them over.
 struct Found {
-    const std::string& path;  // the whole name, as shown and as handed to the module
+    const std::string& path;  // the whole name, as shown; the module is handed
+                              // ModuleName(path) (on Windows names are UTF-8)
     int folder;               // POSIX: the open folder that holds it, or AT_FDCWD
                               // for a name given as is; -1 where there are no
                               // folder descriptors (Windows: use `path`)

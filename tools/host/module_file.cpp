@@ -226,7 +226,7 @@ std::string ModuleFileProblem(const std::string& path) {
             return "is not a regular file";
     }
     const std::uintmax_t size = fs::file_size(path, ec);
-    std::ifstream stream(path, std::ios::binary);
+    std::ifstream stream(fs::path(path), std::ios::binary);
     if (ec || !stream) {
         return {};
     }

@@ -14,8 +14,23 @@ namespace glyphset::host {
 namespace {
 
 #if defined(_WIN32)
+// Hosts keep names in UTF-8; Windows loads them by their UTF-16 name, so a
+// folder named in any script works.
+std::wstring Widen(const std::string& utf8) {
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+    return wide;
+}
+std::string Utf8Of(const std::wstring& wide) {
+    const int size = static_cast<int>(wide.size());
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
 void* OpenLibrary(const std::string& path, std::string& error) {
-    HMODULE module = ::LoadLibraryA(path.c_str());
+    HMODULE module = ::LoadLibraryW(Widen(path).c_str());
     if (module == nullptr) {
         error = "cannot load module " + path + " (Windows error " + std::to_string(::GetLastError()) + ")";
     }
@@ -111,19 +126,24 @@ const char* ModuleFileName() noexcept {
 std::string DefaultModulePath() {
     std::filesystem::path self;
 #if defined(_WIN32)
-    char buffer[MAX_PATH + 1] = {};
-    const DWORD length = ::GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    if (length > 0 && length < MAX_PATH) {
-        self = std::string(buffer, length);
+    std::wstring buffer(32768, L'\0');
+    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length > 0 && length < buffer.size()) {
+        buffer.resize(length);
+        self = buffer;
     }
+    if (self.empty()) {
+        return ModuleFileName();
+    }
+    return Utf8Of((self.parent_path() / ModuleFileName()).native());
 #else
     std::error_code ignored;
     self = std::filesystem::read_symlink("/proc/self/exe", ignored);
-#endif
     if (self.empty()) {
         return ModuleFileName();
     }
     return (self.parent_path() / ModuleFileName()).string();
+#endif
 }
 
 }  // namespace glyphset::host

@@ -29,11 +29,12 @@ public:
     PluginModule& operator=(const PluginModule&) = delete;
     ~PluginModule();
 
-    // Loads the module and resolves all four entry points.  A file that is
-    // no module for this system, or whose headers point past its end, is
-    // refused before the system's loader sees it.  On failure returns false
-    // and leaves a message naming the file and why, or the missing entry
-    // point, in Error().
+    // Loads the module and resolves all four entry points.  The path is
+    // UTF-8 on Windows (the tool keeps names so), bytes elsewhere.  A file
+    // that is no module for this system, or whose headers point past its
+    // end, is refused before the system's loader sees it.  On failure
+    // returns false and leaves a message naming the file and why, or the
+    // missing entry point, in Error().
     bool Load(const std::string& path);
     // Unloads the module (after telling it so); safe to call twice.
     void Unload() noexcept;
@@ -52,7 +53,8 @@ private:
     std::string error_;
 };
 
-// The module that sits in the same folder as the running program.
+// The module that sits in the same folder as the running program (UTF-8 on
+// Windows).
 [[nodiscard]] std::string DefaultModulePath();
 
 // The file name of the module built for this platform.

@@ -1,0 +1,178 @@
+// Names lists as Windows programs write them, read by the one rule --help
+// states.  The ANSI code page is stood in for by Latin-1, so that the
+// rule is tested on every system.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "names_list.hpp"
+
+namespace {
+
+using glyphset::tool::ListDecoder;
+using glyphset::tool::ListEncoding;
+
+std::string Latin1(std::string_view bytes) {
+    std::string utf8;
+    for (const char byte : bytes) {
+        glyphset::tool::AppendUtf8(utf8, static_cast<unsigned char>(byte));
+    }
+    return utf8;
+}
+
+// "Привет" and "Jérôme" as each list form holds them.
+const std::string PrivetUtf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
+const std::string PrivetUtf16 = "\x1F\x04\x40\x04\x38\x04\x32\x04\x35\x04\x42\x04";
+const std::string JeromeUtf8 = "J\xC3\xA9r\xC3\xB4me";
+const std::string JeromeAnsi = "J\xE9r\xF4me";
+
+struct ListCase {
+    const char* what;
+    std::string bytes;
+    char separator;
+    std::vector<std::string> names;
+    ListEncoding encoding;
+};
+
+std::string Utf16(std::string_view ascii) {
+    std::string units;
+    for (const char c : ascii) {
+        units += c;
+        units += '\0';
+    }
+    return units;
+}
+
+const std::vector<ListCase>& Cases() {
+    static const std::vector<ListCase> cases{
+        {"UTF-8 with CRLF, as Notepad writes it",
+         PrivetUtf8 + ".txt\r\na.txt\r\n",
+         '\n',
+         {PrivetUtf8 + ".txt", "a.txt"},
+         ListEncoding::Utf8},
+        {"UTF-8 with its mark: the mark is no part of the first name",
+         "\xEF\xBB\xBF"
+         "a.txt\r\n" +
+             JeromeUtf8 + "\r\n",
+         '\n',
+         {"a.txt", JeromeUtf8},
+         ListEncoding::Utf8},
+        {"UTF-16LE with its mark, as PowerShell 5.1 writes it: NUL bytes end no name",
+         "\xFF\xFE" + Utf16("a.txt\r\n") + PrivetUtf16 + Utf16("\r\n"),
+         '\n',
+         {"a.txt", PrivetUtf8},
+         ListEncoding::Utf16Le},
+        {"UTF-16LE, NUL-ended (--files0-from)",
+         "\xFF\xFE" + Utf16("a") + std::string(2, '\0') + PrivetUtf16 + std::string(2, '\0'),
+         '\0',
+         {"a", PrivetUtf8},
+         ListEncoding::Utf16Le},
+        {"UTF-16LE: a character beyond the BMP, and a lone surrogate replaced",
+         std::string("\xFF\xFE\x3D\xD8\x00\xDE\x00\xDC", 8),
+         '\n',
+         {"\xF0\x9F\x98\x80\xEF\xBF\xBD"},
+         ListEncoding::Utf16Le},
+        {"ANSI: a first non-ASCII name that is not UTF-8",
+         "a.txt\n" + JeromeAnsi + "\n" + PrivetUtf8 + "\n",
+         '\n',
+         {"a.txt", JeromeUtf8, Latin1(PrivetUtf8)},
+         ListEncoding::Ansi},
+        {"ASCII only: undecided, read as it is, last name without an end",
+         "a.txt\r\n\r\nb.txt",
+         '\n',
+         {"a.txt", "b.txt"},
+         ListEncoding::Undecided},
+        {"a CR inside a NUL-ended name stays", std::string("a\r") + '\0', '\0', {"a\r"}, ListEncoding::Undecided},
+        {"a list too short for a mark", "a", '\n', {"a"}, ListEncoding::Undecided},
+        {"an empty list", "", '\n', {}, ListEncoding::Undecided},
+    };
+    return cases;
+}
+
+std::vector<std::string> Decode(const ListCase& c, std::size_t piece) {
+    ListDecoder decoder(c.separator, Latin1);
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
+        decoder.Feed(std::string_view(c.bytes).substr(at, piece), names);
+    }
+    decoder.Finish(names);
+    EXPECT_EQ(decoder.Encoding(), c.encoding) << c.what << ", read " << piece << " bytes at a time";
+    return names;
+}
+
+TEST(NamesListTest, EachFormReadsToTheSameNamesHoweverTheReadsCutIt) {
+    for (const ListCase& c : Cases()) {
+        // One byte at a time cuts every mark, code unit and pair.
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{65536}}) {
+            EXPECT_EQ(Decode(c, piece), c.names) << c.what << ", read " << piece << " bytes at a time";
+        }
+    }
+}
+
+// The walk counts lines and refuses NUL and overlong names itself: the
+// text it is handed keeps every separator, empty line, CR and NUL.
+TEST(NamesListTest, TranscodedTextKeepsEveryLineForItsReader) {
+    struct TextCase {
+        const char* what;
+        std::string bytes;
+        std::string text;
+    };
+    const std::vector<TextCase> cases{
+        {"UTF-16LE: empty lines, CR and a U+0000 stay",
+         "\xFF\xFE" + Utf16("a\r\n\r\n") + PrivetUtf16 + std::string(2, '\0') + Utf16("b\n"),
+         "a\r\n\r\n" + PrivetUtf8 + std::string(1, '\0') + "b\n"},
+        {"ANSI, decided by its first non-ASCII line", "a\n\n" + JeromeAnsi + "\nc", "a\n\n" + JeromeUtf8 + "\nc"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + JeromeUtf8 + "\r\n", JeromeUtf8 + "\r\n"},
+    };
+    for (const TextCase& c : cases) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{65536}}) {
+            ListDecoder decoder('\n', Latin1);
+            std::string text;
+            std::string out;
+            for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
+                text += decoder.Transcode(std::string_view(c.bytes).substr(at, piece), out);
+            }
+            decoder.FinishText(out);
+            text += out;
+            EXPECT_EQ(text, c.text) << c.what << ", read " << piece << " bytes at a time";
+        }
+    }
+    ListDecoder bytes('\n', nullptr);
+    const std::string raw = JeromeAnsi + "\r\n";
+    std::string out;
+    EXPECT_EQ(bytes.Transcode(raw, out), raw) << "names that are bytes pass as they are";
+}
+
+TEST(NamesListTest, WithoutAnAnsiCodePageTheListIsSplitOnly) {
+    ListDecoder decoder('\n', nullptr);
+    std::vector<std::string> names;
+    decoder.Feed(
+        "\xEF\xBB\xBF"
+        "a\r\n" +
+            JeromeAnsi + "\n",
+        names);
+    decoder.Finish(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"\xEF\xBB\xBF"
+                                               "a\r",
+                                               JeromeAnsi}));
+}
+
+TEST(NamesListTest, Utf8IsCheckedStrictly) {
+    struct Utf8Case {
+        std::string_view bytes;
+        bool valid;
+    };
+    const Utf8Case cases[] = {
+        {JeromeUtf8, true},      {"\xF0\x9F\x98\x80", true},  {"\xC0\xAF", false},  // overlong '/'
+        {"\xED\xA0\x80", false},                                                    // a surrogate
+        {"\xD0", false},         {"\xF4\x90\x80\x80", false},                       // beyond U+10FFFF
+        {"\xD0\xB8", true},  // "Рё" in 1251 happens to be UTF-8 "и"
+    };
+    for (const Utf8Case& c : cases) {
+        EXPECT_EQ(glyphset::tool::IsUtf8(c.bytes), c.valid) << testing::PrintToString(std::string(c.bytes));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# glyphset.exe as a Windows user meets it, under Wine, in one code-page
+# setting:
+#
+#   check-tool-windows.sh western|russian RUN_WINE WIDTH TOOL MODULE SAMPLES CONSOLE_SCREEN
+#
+# western: ANSI 1252, OEM 437 (C.UTF-8); russian: ANSI 1251, OEM 866
+# (ru_RU.UTF-8, made here with localedef, so that no system locale is
+# needed).  The shipped files are copied under a folder named in Cyrillic
+# and one with accents; each check runs the tool as a user would there.
+# What a console shows is read from the console itself (CONSOLE_SCREEN, run
+# under `script` so that Wine gives it a console), not from the bytes.
+set -uo pipefail
+
+(($# == 7)) || {
+  echo "usage: $0 western|russian RUN_WINE WIDTH TOOL MODULE SAMPLES CONSOLE_SCREEN" >&2
+  exit 2
+}
+setting=$1 run_wine=$2 width=$3 tool=$4 module=$5 samples=$6 console_screen=$7
+failures=0
+fail() {
+  echo "FAIL ($setting): $*" >&2
+  failures=$((failures + 1))
+}
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/glyphset-windows-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+case $setting in
+  western) ;;
+  russian)
+    mkdir -p "$scratch/locales"
+    localedef -i ru_RU -f UTF-8 "$scratch/locales/ru_RU.UTF-8" || {
+      echo "FAIL: localedef cannot make ru_RU.UTF-8 (scripts/setup.sh test installs locales)" >&2
+      exit 1
+    }
+    export LOCPATH=$scratch/locales GLYPHSET_WINE_LOCALE=ru_RU.UTF-8
+    ;;
+  *) echo "setting must be western or russian" >&2; exit 2 ;;
+esac
+
+windows() { # a Unix path as Wine's drive Z: shows it
+  local path=${1//\//\\}
+  echo "Z:$path"
+}
+wine() { # runs a Windows program, its output as this script reads it
+  "$run_wine" "$width" "$@" 2>&1 | grep -av '^run-wine:' | tr -d '\r'
+  return "${PIPESTATUS[0]}"
+}
+on_console() { # what the console shows while a program runs on it
+  local screen=$scratch/screen.txt
+  rm -f "$screen"
+  script -qec "$(printf '%q ' "$run_wine" "$width" "$console_screen" "$(windows "$screen")" "$@")" /dev/null \
+    >"$scratch/tty.txt" 2>&1
+  local status=$?
+  tr -d '\r' <"$screen" 2>/dev/null | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'
+  return "$status"
+}
+
+# The shipped files, under folders whose names only Unicode holds for both
+# settings.
+for owner in Пётр Jérôme; do
+  home=$scratch/$owner/Glyphset
+  mkdir -p "$home"
+  cp "$tool" "$module" "$home/"
+  cp -r "$samples" "$home/samples"
+  exe=$(windows "$home/$(basename "$tool")")
+  bare=$(wine "$exe")
+  status=$?
+  [[ $status == 0 ]] || fail "the bare command under $owner\\ exits $status: $bare"
+  LC_ALL=C grep -aq '^UTF8BOM  .*russian-utf8-bom.txt$' <<<"$bare" || fail "the bare command under $owner\\ labels no samples: $bare"
+  given=$(wine "$exe" -r --module "$(windows "$home/$(basename "$module")")" "$(windows "$home/samples")")
+  status=$?
+  [[ $status == 0 ]] && LC_ALL=C grep -aq '^WIN  .*russian-cp1251.txt$' <<<"$given" ||
+    fail "--module and -r under $owner\\ exit $status: $given"
+done
+
+# Names in both scripts, in a folder of mixed names.
+mixed=$scratch/mixed
+mkdir -p "$mixed"
+cp "$samples/russian-cp1251.txt" "$mixed/Привет.txt"
+cp "$samples/russian-koi8r.txt" "$mixed/café.txt"
+cp "$samples/english.txt" "$mixed/plain.txt"
+cp "$samples/english.txt" "$mixed/notes.md"
+cp "$samples/russian-utf8.txt" "$mixed/ёлка.TXT"
+expected_console=$'WIN      Привет.txt\nKOI      café.txt\nLAT      plain.txt\nUTF8     ёлка.TXT'
+
+# The console reads as Cyrillic and accented, whatever its code page, and
+# wildcards are expanded by the program, without regard to case as Windows
+# matches names (ёлка.TXT too); a Cyrillic name outside the
+# Western code page is labelled through its short name.
+cd "$mixed" || exit 1
+shown=$(on_console "$tool" --module "$(windows "$module")" '*.txt' 2>&1)
+status=$?
+shown_names=$(sed -E 's/^([^ ]+ +).*\\/\1/' <<<"$shown" | sort)
+if [[ $status != 0 || $shown_names != "$(sort <<<"$expected_console")" ]]; then
+  fail "the console shows other lines for *.txt (exit $status):"$'\n'"$shown"
+fi
+missing=$(on_console "$tool" --module "$(windows "$module")" '*.nothing')
+status=$?
+[[ $status == 1 ]] && grep -aqF '*.nothing: no file matches this pattern' <<<"$missing" ||
+  fail "a pattern that matches nothing must be named, exit 1 (exit $status): $missing"
+error=$(on_console "$tool" --module "$(windows "$module")" 'Нет.txt')
+grep -aqF 'Нет.txt: No such file or directory' <<<"$error" || fail "a missing Cyrillic name reads: $error"
+
+# Progress on the console leaves nothing behind: enough files that the
+# line is drawn (after each batch of 4096, at most every quarter second)
+# before the summary replaces it.
+mkdir -p "$mixed/many"
+for i in $(seq 1 9000); do : >"$mixed/many/$i.txt"; done
+quiet=$(on_console "$tool" -q -r --summary --module "$(windows "$module")" "$(windows "$mixed")")
+grep -aqE '\[K|files/s' <<<"$quiet" && fail "the progress line left something behind: $quiet"
+# The terminal saw it drawn (Wine's console draws a character at a time
+# between cursor sequences).
+sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$scratch/tty.txt" | grep -aq 'files/s' ||
+  fail "the progress line was never drawn, so its clearing went untested"
+grep -aq '^summary:' <<<"$quiet" || fail "-q --summary shows no summary on the console: $quiet"
+
+# Lists as Windows programs write them: every name labelled.
+names=$(printf '%s\r\n' "$(windows "$mixed")\\Привет.txt" "$(windows "$mixed")\\café.txt")
+printf '%s' "$names" >"$scratch/utf8.lst"
+printf '\xef\xbb\xbf%s' "$names" >"$scratch/utf8-bom.lst"
+{ printf '\xff\xfe'; printf '%s' "$names" | iconv -f UTF-8 -t UTF-16LE; } >"$scratch/utf16.lst"
+{ printf '\xff\xfe'; printf '%s\0' "$(windows "$mixed")\\Привет.txt" "$(windows "$mixed")\\café.txt" |
+  iconv -f UTF-8 -t UTF-16LE; } >"$scratch/utf16-0.lst"
+for list in utf8.lst utf8-bom.lst utf16.lst utf16-0.lst; do
+  option=--files-from
+  [[ $list == *-0.lst ]] && option=--files0-from
+  got=$(on_console "$tool" --module "$(windows "$module")" "$option" "$(windows "$scratch/$list")")
+  status=$?
+  [[ $status == 0 ]] && grep -aq '^WIN .*\\Привет.txt$' <<<"$got" && grep -aq '^KOI .*\\café.txt$' <<<"$got" ||
+    fail "$option $list does not label every name (exit $status):"$'\n'"$got"
+done
+
+# A NUL inside a UTF-16 name is refused by its line, as a NUL byte is in
+# any other list, and ends no message.
+{ printf '\xff\xfe'; printf 'ab\0cd.txt\r\n' | iconv -f UTF-8 -t UTF-16LE; } >"$scratch/zero-inside.lst"
+nul=$(wine "$tool" --module "$(windows "$module")" --files-from "$(windows "$scratch/zero-inside.lst")")
+status=$?
+[[ $status == 1 ]] && grep -aqF 'zero-inside.lst:1: NUL byte in the name (names ended by NUL bytes are read with --files0-from)' <<<"$nul" ||
+  fail "a name holding U+0000 must be reported by its line, exit 1 (exit $status): $nul"
+
+# Redirected, the bytes stay: ANSI for lines, UTF-8 for --json.
+# The name the setting's ANSI code page holds is written in it.
+case $setting in
+  western) ansi=CP1252 own=café.txt ;;
+  russian) ansi=CP1251 own=Привет.txt ;;
+esac
+redirected=$(wine "$tool" --module "$(windows "$module")" "$(windows "$mixed")\\$own" | iconv -f "$ansi" -t UTF-8)
+grep -aq "^[A-Z]\\+ .*\\\\$own\$" <<<"$redirected" || fail "redirected output is not in $ansi: $redirected"
+json=$(wine "$tool" --json --module "$(windows "$module")" "$(windows "$mixed")\\Привет.txt")
+grep -aqF 'Привет.txt","label":"WIN"' <<<"$json" || fail "--json is not UTF-8: $json"
+
+# Windows habits: /? is the help, which names no tool Windows lacks.
+help=$(wine "$tool" '/?')
+status=$?
+[[ $status == 0 ]] && grep -aq '^Usage: glyphset' <<<"$help" || fail "/? does not print the help (exit $status): $help"
+grep -qi 'iconv' <<<"$help" && fail "the Windows help names iconv"
+
+((failures == 0)) || exit 1
+echo "glyphset.exe ($setting setting): non-ASCII program folders, console text, lists, wildcards and /? as a Windows user expects"

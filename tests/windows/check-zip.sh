@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The Windows release zip as a user unpacks it:
+#
+#   check-zip.sh CMAKE BUILD_DIR
+#
+# packs the win32 tree (with the 64-bit files of build/win64 beside it, as
+# `make dist` does) into a scratch folder and checks that the files sit at
+# the root: both modules and both tools, each tool beside the module of its
+# width, and the install description.  Exit 77 (skipped) where the win64
+# tree is not built: its stage runs first in `make test`.
+set -uo pipefail
+
+(($# == 2)) || {
+  echo "usage: $0 CMAKE BUILD_DIR" >&2
+  exit 2
+}
+cmake=$1 build=$2
+for file in Glyphset.wdx64 glyphset64.exe; do
+  if [[ ! -f $build/../win64/$file ]]; then
+    echo "SKIPPED: $build/../win64/$file is not built (run the win64 stage first)"
+    exit 77
+  fi
+done
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/glyphset-zip-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+cpack=$(dirname "$cmake")/cpack
+"$cpack" --config "$build/CPackConfig.cmake" -B "$scratch" >"$scratch/cpack.log" 2>&1 || {
+  cat "$scratch/cpack.log" >&2
+  exit 1
+}
+zip=$(ls "$scratch"/*.zip)
+listed=$(cd "$scratch" && "$cmake" -E tar tf "$zip" | tr -d '\r')
+failures=0
+for file in Glyphset.wdx Glyphset.wdx64 glyphset.exe glyphset64.exe pluginst.inf samples/README.md README.md LICENSE; do
+  grep -qx "$file" <<<"$listed" || {
+    echo "FAIL: the zip has no $file at its root" >&2
+    failures=$((failures + 1))
+  }
+done
+((failures == 0)) || {
+  echo "the zip holds:" >&2
+  echo "$listed" >&2
+  exit 1
+}
+echo "$(basename "$zip") holds both modules and both tools at its root"

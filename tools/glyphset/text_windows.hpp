@@ -1,0 +1,28 @@
+// Text as the Windows parts of the tool pass it around: UTF-8 inside,
+// UTF-16 at every system call, the ANSI code page only where the module
+// (or a byte stream that has always had it) wants it.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace glyphset::tool {
+
+[[nodiscard]] std::wstring Widen(std::string_view utf8);
+[[nodiscard]] std::string Utf8Of(const wchar_t* wide, std::size_t length);
+[[nodiscard]] std::string Utf8Of(const std::wstring& wide);
+
+// The text in the ANSI code page, exactly (no best-fit look-alikes, which
+// would name another file); false when a character has no place there.
+bool ToAnsi(const std::wstring& wide, std::string& ansi);
+
+// The text in the ANSI code page as a reader can find it again: each
+// character the code page lacks written as <U+XXXX>.
+[[nodiscard]] std::string AnsiShown(std::string_view utf8);
+
+// The reason for a Windows error code, in the tool's own words.
+[[nodiscard]] std::string ErrorText(DWORD code);
+
+}  // namespace glyphset::tool
