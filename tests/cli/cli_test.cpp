@@ -17,7 +17,6 @@
 #include <initializer_list>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -557,6 +556,44 @@ Result OnTerminal(const std::string& command) {
     return result;
 }
 
+// Takes `text` off the front of `rest`, if it is there.
+bool Take(std::string_view& rest, std::string_view text) {
+    if (!rest.starts_with(text)) {
+        return false;
+    }
+    rest.remove_prefix(text.size());
+    return true;
+}
+
+// Takes a run of at least one digit off the front of `rest`.
+bool TakeNumber(std::string_view& rest) {
+    std::size_t digits = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
+        ++digits;
+    }
+    rest.remove_prefix(digits);
+    return digits > 0;
+}
+
+// The length of the progress lines at the start of `out` and of the wipe
+// after them: "\rglyphset: N files, N files/s " once or more, then
+// "\r\033[K"; 0 when `out` does not start so.
+std::size_t DrawnProgress(std::string_view out) {
+    constexpr std::string_view Wipe = "\r\x1b[K";
+    const std::size_t wipe = out.find(Wipe);
+    if (wipe == std::string_view::npos || wipe == 0) {
+        return 0;
+    }
+    std::string_view lines = out.substr(0, wipe);
+    while (!lines.empty()) {
+        if (!Take(lines, "\rglyphset: ") || !TakeNumber(lines) || !Take(lines, " files, ") || !TakeNumber(lines) ||
+            !Take(lines, " files/s ")) {
+            return 0;
+        }
+    }
+    return wipe + Wipe.size();
+}
+
 // With -q on a terminal a progress line on standard error shows that a long
 // run is alive; it is redrawn in place and wiped before the summary.  The
 // names come slowly, so that it is drawn at least once; its counts depend on
@@ -567,11 +604,9 @@ TEST(CliProgress, DrawnOnATerminalAndWipedBeforeTheSummary) {
     const Result shown = RunShell(
         "script -qec " + Quote(names + " | " + Command({"-q", "--summary", "--files-from", "-"})) + " /dev/null");
     EXPECT_EQ(shown.exitCode, 0) << shown.out;
-    const std::regex progress("(\rglyphset: [0-9]+ files, [0-9]+ files/s )+\r\x1b\\[K");
-    std::smatch drawn;
-    ASSERT_TRUE(std::regex_search(shown.out, drawn, progress)) << shown.out;
-    EXPECT_EQ(drawn.position(0), 0) << shown.out;
-    EXPECT_EQ(shown.out.substr(static_cast<std::size_t>(drawn.length(0))),
+    const std::size_t drawn = DrawnProgress(shown.out);
+    ASSERT_GT(drawn, 0U) << shown.out;
+    EXPECT_EQ(shown.out.substr(drawn),
               "summary:\r\n"
               "  RTF      0\r\n"
               "  UTF8BOM  0\r\n"
