@@ -40,6 +40,6 @@ struct UsageError {
 // left to the caller, who knows where the output goes.
 [[nodiscard]] Options ParseArguments(int argc, char** argv);
 
-[[nodiscard]] std::string_view HelpText() noexcept;
+[[nodiscard]] std::string HelpText();
 
 }  // namespace glyphset::tool
