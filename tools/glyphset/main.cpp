@@ -18,6 +18,7 @@
 #include "convert.hpp"
 #include "glyphset/field.hpp"
 #include "host/plugin_host.hpp"
+#include "host/program_file.hpp"
 #include "labeller.hpp"
 #include "names.hpp"
 #include "options.hpp"
@@ -218,7 +219,7 @@ int Run(int argc, char** argv) {
     tool::RaiseDescriptorLimit();
     options.jobs = tool::JobsWithinLimits(options.jobs);
 
-    const std::string programFile = tool::ProgramFile(argc > 0 ? argv[0] : nullptr);
+    const std::string programFile = host::ProgramFile(argc > 0 ? argv[0] : nullptr);
     std::string problem;
     if (options.paths.empty() && options.namesFiles.empty()) {
         const auto samples = FindSamples(programFile, problem);

@@ -1,8 +1,7 @@
 #include "plugin_host.hpp"
 
-#include <filesystem>
-
 #include "module_file.hpp"
+#include "program_file.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -21,13 +20,6 @@ std::wstring Widen(const std::string& utf8) {
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
     return wide;
-}
-std::string Utf8Of(const std::wstring& wide) {
-    const int size = static_cast<int>(wide.size());
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
-    return utf8;
 }
 void* OpenLibrary(const std::string& path, std::string& error) {
     HMODULE module = ::LoadLibraryW(Widen(path).c_str());
@@ -124,26 +116,8 @@ const char* ModuleFileName() noexcept {
 }
 
 std::string DefaultModulePath() {
-    std::filesystem::path self;
-#if defined(_WIN32)
-    std::wstring buffer(32768, L'\0');
-    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length > 0 && length < buffer.size()) {
-        buffer.resize(length);
-        self = buffer;
-    }
-    if (self.empty()) {
-        return ModuleFileName();
-    }
-    return Utf8Of((self.parent_path() / ModuleFileName()).native());
-#else
-    std::error_code ignored;
-    self = std::filesystem::read_symlink("/proc/self/exe", ignored);
-    if (self.empty()) {
-        return ModuleFileName();
-    }
-    return (self.parent_path() / ModuleFileName()).string();
-#endif
+    const std::string self = ProgramFile(nullptr);
+    return self.empty() ? ModuleFileName() : BesideFile(self, ModuleFileName());
 }
 
 }  // namespace glyphset::host
