@@ -16,6 +16,7 @@
 #include "console.hpp"
 #include "console_system.hpp"
 #include "convert.hpp"
+#include "glyphset/contplug.hpp"
 #include "glyphset/field.hpp"
 #include "host/plugin_host.hpp"
 #include "host/program_file.hpp"
@@ -27,6 +28,7 @@
 #include "walk.hpp"
 
 namespace fs = std::filesystem;
+namespace contplug = glyphset::contplug;
 namespace host = glyphset::host;
 namespace tool = glyphset::tool;
 
@@ -106,9 +108,9 @@ tool::Answer Ask(host::PluginModule& module, std::int32_t field, const std::stri
     const std::string& path = *asked;
     std::array<char, ValueBufferSize> value{};
     static_cast<void>(
-        module.GetValue(path.c_str(), field, 0, value.data(), ValueBufferSize, host::CONTENT_DELAYIFSLOW));
+        module.GetValue(path.c_str(), field, 0, value.data(), ValueBufferSize, contplug::CONTENT_DELAYIFSLOW));
     const std::int32_t type = module.GetValue(path.c_str(), field, 0, value.data(), ValueBufferSize, 0);
-    if (type != host::ft_string) {
+    if (type != contplug::ft_string) {
         return {"?"};
     }
     std::string label(value.data(), ::strnlen(value.data(), value.size()));
@@ -172,11 +174,11 @@ std::optional<std::int32_t> FindField(host::PluginModule& module, std::string& o
         name.fill('\0');
         const std::int32_t type =
             module.GetSupportedField(index, name.data(), units.data(), static_cast<std::int32_t>(name.size()));
-        if (type == host::ft_nomorefields) {
+        if (type == contplug::ft_nomorefields) {
             break;
         }
         const std::string_view found(name.data(), ::strnlen(name.data(), name.size()));
-        if (found == FieldName && type == host::ft_string) {
+        if (found == FieldName && type == contplug::ft_string) {
             return index;
         }
         offered.append(offered.empty() ? "\"" : ", \"").append(found).append("\"");
