@@ -282,6 +282,7 @@ Options ParseArguments(int argc, char** argv) {
     Options options;
     bool null = false;
     bool json = false;
+    unsigned jobs = 0;                   // not given: one per core
     std::vector<std::string> convertAs;  // --to-utf8, --undo-utf8, as written
     std::vector<std::string> filesFrom;
     std::vector<std::string> files0From;
@@ -315,7 +316,7 @@ Options ParseArguments(int argc, char** argv) {
                 options.recursive = true;
                 break;
             case 'j':
-                options.jobs = ParseJobs(value);
+                jobs = ParseJobs(value);
                 break;
             case OptModule:
                 options.module = value;
@@ -327,13 +328,13 @@ Options ParseArguments(int argc, char** argv) {
                 onlyLists.push_back(value);
                 break;
             case 'b':
-                options.style.brief = true;
+                options.labelling.style.brief = true;
                 break;
             case 'l':
-                options.style.pathsOnly = true;
+                options.labelling.style.pathsOnly = true;
                 break;
             case OptCharset:
-                options.style.charset = true;
+                options.labelling.style.charset = true;
                 break;
             case '0':
                 null = true;
@@ -348,7 +349,7 @@ Options ParseArguments(int argc, char** argv) {
                 files0From.push_back(value);
                 break;
             case 'q':
-                options.quiet = true;
+                options.labelling.quiet = true;
                 break;
             case OptToUtf8:
             case OptUndoUtf8:
@@ -381,24 +382,22 @@ Options ParseArguments(int argc, char** argv) {
     // After "--" every argument is a name.
     std::copy(argv + optind, argv + argc, std::back_inserter(options.paths));
 
-    if (options.jobs == 0) {
-        options.jobs = DefaultJobs();
-    }
-    if (json && options.style.brief) {
+    options.labelling.jobs = jobs == 0 ? DefaultJobs() : jobs;
+    if (json && options.labelling.style.brief) {
         throw UsageError{"--brief and --json cannot be combined: every JSON record names its path"};
     }
-    if (options.style.pathsOnly && (json || options.style.brief)) {
+    if (options.labelling.style.pathsOnly && (json || options.labelling.style.brief)) {
         throw UsageError{std::string("--paths-only and ") + (json ? "--json" : "--brief") +
                          " cannot be combined: the one prints the path alone, the other " +
                          (json ? "a JSON record" : "the label alone")};
     }
     for (const std::string& list : onlyLists) {
-        AddOnly(list, options.style.charset, options.only);
+        AddOnly(list, options.labelling.style.charset, options.labelling.only);
     }
     if (json && null) {
         throw UsageError{"--null and --json cannot be combined: JSON records end with a newline"};
     }
-    options.style.form = json ? Form::Json : null ? Form::Null : Form::Columns;
+    options.labelling.style.form = json ? Form::Json : null ? Form::Null : Form::Columns;
     // Names files in the order given: the lines first, then the NUL-ended ones.
     for (const std::string& file : filesFrom) {
         options.namesFiles.push_back({file, '\n'});
@@ -406,7 +405,8 @@ Options ParseArguments(int argc, char** argv) {
     for (const std::string& file : files0From) {
         options.namesFiles.push_back({file, '\0'});
     }
-    CheckConversion(options, convertAs, null || json || options.style.brief || options.style.charset);
+    CheckConversion(options, convertAs,
+                    null || json || options.labelling.style.brief || options.labelling.style.charset);
     return options;
 }
 
