@@ -18,8 +18,6 @@
 
 namespace glyphset::tool {
 
-namespace fs = std::filesystem;
-
 Look LookAt(const std::string& name) {
     struct stat info {};
     if (::stat(name.c_str(), &info) == 0) {
