@@ -130,6 +130,11 @@ void ClearLineOnInterrupt(const volatile std::sig_atomic_t* lineDrawn) noexcept;
 // separator; elsewhere unchanged.
 [[nodiscard]] std::string NativeName(std::string name);
 
+// True where an installation puts the program and what ships with it in
+// folders of their own (Linux); Windows archives keep everything in one
+// folder.
+[[nodiscard]] bool InstalledApart() noexcept;
+
 // `folder` and `name` joined with the system's own separator.
 [[nodiscard]] std::string JoinName(const std::string& folder, const std::string& name);
 

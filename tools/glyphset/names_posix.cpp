@@ -308,6 +308,10 @@ std::string NativeName(std::string name) {
     return name;
 }
 
+bool InstalledApart() noexcept {
+    return true;
+}
+
 std::string JoinName(const std::string& folder, const std::string& name) {
     if (folder.empty() || folder.back() == '/') {
         return folder + name;

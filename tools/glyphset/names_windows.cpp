@@ -352,6 +352,10 @@ std::string NativeName(std::string name) {
     return name;
 }
 
+bool InstalledApart() noexcept {
+    return false;
+}
+
 std::string JoinName(const std::string& folder, const std::string& name) {
     return EndsWithSeparator(folder) ? folder + name : folder + "\\" + name;
 }
