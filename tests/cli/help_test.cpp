@@ -19,7 +19,7 @@ namespace {
 
 // The paragraph of --help that begins with `start`, its lines joined.
 std::string Paragraph(std::string_view start) {
-    const std::string_view help = tool::HelpText();
+    const std::string help = tool::HelpText();
     const std::size_t begin = help.find(start);
     if (begin == std::string_view::npos) {
         ADD_FAILURE() << "no paragraph \"" << start << "\" in --help";

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "glyphset/contplug.hpp"
 #include "host/plugin_host.hpp"
 #include "support/label_cases.hpp"
 #include "support/module_request.hpp"
@@ -45,6 +46,7 @@
 #endif
 
 namespace fs = std::filesystem;
+namespace contplug = glyphset::contplug;
 namespace host = glyphset::host;
 
 namespace {
@@ -82,7 +84,7 @@ protected:
 TEST_F(ModuleTest, EnumeratesOneStringField) {
     Buffer name = FilledBuffer();
     Buffer units = FilledBuffer();
-    EXPECT_EQ(module_.GetSupportedField(0, name.data(), units.data(), BufferSize), host::ft_string);
+    EXPECT_EQ(module_.GetSupportedField(0, name.data(), units.data(), BufferSize), contplug::ft_string);
     EXPECT_STREQ(name.data(), "Glyphset");
     EXPECT_STREQ(units.data(), "");
 
@@ -90,7 +92,7 @@ TEST_F(ModuleTest, EnumeratesOneStringField) {
         Buffer otherName = FilledBuffer();
         Buffer otherUnits = FilledBuffer();
         EXPECT_EQ(module_.GetSupportedField(index, otherName.data(), otherUnits.data(), BufferSize),
-                  host::ft_nomorefields)
+                  contplug::ft_nomorefields)
             << index;
         EXPECT_TRUE(Untouched(otherName) && Untouched(otherUnits)) << index;
     }
@@ -101,15 +103,15 @@ TEST_F(ModuleTest, FieldNameRespectsMaxlen) {
     for (const auto& c : cases) {
         Buffer name = FilledBuffer();
         Buffer units = FilledBuffer();
-        EXPECT_EQ(module_.GetSupportedField(0, name.data(), units.data(), c.maxlen), host::ft_string);
+        EXPECT_EQ(module_.GetSupportedField(0, name.data(), units.data(), c.maxlen), contplug::ft_string);
         EXPECT_STREQ(name.data(), c.text) << c.maxlen;
         EXPECT_STREQ(units.data(), "") << c.maxlen;
         EXPECT_EQ(name[static_cast<std::size_t>(c.maxlen)], Fill) << "wrote past maxlen " << c.maxlen;
     }
     // No room even for the terminator: nothing is written, nothing breaks.
     Buffer name = FilledBuffer();
-    EXPECT_EQ(module_.GetSupportedField(0, name.data(), nullptr, 0), host::ft_string);
-    EXPECT_EQ(module_.GetSupportedField(0, nullptr, nullptr, BufferSize), host::ft_string);
+    EXPECT_EQ(module_.GetSupportedField(0, name.data(), nullptr, 0), contplug::ft_string);
+    EXPECT_EQ(module_.GetSupportedField(0, nullptr, nullptr, BufferSize), contplug::ft_string);
     EXPECT_TRUE(Untouched(name));
 }
 
@@ -124,7 +126,7 @@ TEST_F(ModuleTest, LabelsRealFiles) {
     for (const glyphset::testing::LabelCase& c : glyphset::testing::LabelCases()) {
         const std::string path = scratch_.Write("case" + std::to_string(n++), c.bytes);
         const Answer answer = Ask(path.c_str());
-        EXPECT_EQ(answer.code, host::ft_string) << c.why;
+        EXPECT_EQ(answer.code, contplug::ft_string) << c.why;
         EXPECT_EQ(answer.text, c.label) << c.why;
     }
 }
@@ -135,7 +137,7 @@ TEST_F(ModuleTest, UnreadableNamesGiveTheEmptyLabel) {
     const char* names[] = {missing.c_str(), folder.c_str(), "", nullptr};
     for (const char* name : names) {
         const Answer answer = Ask(name);
-        EXPECT_EQ(answer.code, host::ft_string) << (name ? name : "(null)");
+        EXPECT_EQ(answer.code, contplug::ft_string) << (name ? name : "(null)");
         EXPECT_EQ(answer.text, "") << (name ? name : "(null)");
     }
     EXPECT_FALSE(fs::exists(missing)) << "a value request must never create a file";
@@ -148,7 +150,8 @@ TEST_F(ModuleTest, FlagsDeferOnlyWithTheDelayBit) {
         for (const std::int32_t field : {0, 5}) {
             for (const std::string& name : {path, missing}) {
                 Buffer buffer = FilledBuffer();
-                EXPECT_EQ(module_.GetValue(name.c_str(), field, 0, buffer.data(), BufferSize, flags), host::ft_delayed)
+                EXPECT_EQ(module_.GetValue(name.c_str(), field, 0, buffer.data(), BufferSize, flags),
+                          contplug::ft_delayed)
                     << "flags " << flags << " field " << field;
                 EXPECT_TRUE(Untouched(buffer));
             }
@@ -156,7 +159,7 @@ TEST_F(ModuleTest, FlagsDeferOnlyWithTheDelayBit) {
     }
     for (const std::int32_t flags : {0, 2, 4, 0x7FFFFFFE}) {
         const Answer answer = Ask(path.c_str(), BufferSize, flags);
-        EXPECT_EQ(answer.code, host::ft_string) << flags;
+        EXPECT_EQ(answer.code, contplug::ft_string) << flags;
         EXPECT_EQ(answer.text, "LAT") << flags;
     }
 }
@@ -166,23 +169,23 @@ TEST_F(ModuleTest, ValueRespectsMaxlen) {
     const CutCase cases[] = {{8, "UTF8BOM"}, {7, "UTF8BO"}, {1, ""}};
     for (const auto& c : cases) {
         Buffer buffer = FilledBuffer();
-        EXPECT_EQ(module_.GetValue(path.c_str(), 0, 0, buffer.data(), c.maxlen, 0), host::ft_string);
+        EXPECT_EQ(module_.GetValue(path.c_str(), 0, 0, buffer.data(), c.maxlen, 0), contplug::ft_string);
         EXPECT_STREQ(buffer.data(), c.text) << c.maxlen;
         EXPECT_EQ(buffer[static_cast<std::size_t>(c.maxlen)], Fill) << "wrote past maxlen " << c.maxlen;
     }
     for (const std::int32_t maxlen : {0, -1, INT_MIN}) {
         Buffer buffer = FilledBuffer();
-        EXPECT_EQ(module_.GetValue(path.c_str(), 0, 0, buffer.data(), maxlen, 0), host::ft_string) << maxlen;
+        EXPECT_EQ(module_.GetValue(path.c_str(), 0, 0, buffer.data(), maxlen, 0), contplug::ft_string) << maxlen;
         EXPECT_TRUE(Untouched(buffer)) << maxlen;
     }
-    EXPECT_EQ(module_.GetValue(path.c_str(), 0, 0, nullptr, BufferSize, 0), host::ft_string);
+    EXPECT_EQ(module_.GetValue(path.c_str(), 0, 0, nullptr, BufferSize, 0), contplug::ft_string);
 }
 
 TEST_F(ModuleTest, OtherFieldsAreRefusedWithoutTouchingTheBuffer) {
     const std::string path = scratch_.Write("plain", "plain text here");
     for (const std::int32_t field : {1, -1, INT_MAX, INT_MIN}) {
         Buffer buffer = FilledBuffer();
-        EXPECT_EQ(module_.GetValue(path.c_str(), field, 0, buffer.data(), BufferSize, 0), host::ft_nosuchfield)
+        EXPECT_EQ(module_.GetValue(path.c_str(), field, 0, buffer.data(), BufferSize, 0), contplug::ft_nosuchfield)
             << field;
         EXPECT_TRUE(Untouched(buffer)) << field;
     }
@@ -192,7 +195,7 @@ TEST_F(ModuleTest, UnitIndexIsIgnored) {
     const std::string path = scratch_.Write("koi", "\xF0\xD2\xC9\xD7\xC5\xD4 \xCD\xC9\xD2");
     for (const std::int32_t unit : {0, 1, -1, INT_MAX}) {
         const Answer answer = Ask(path.c_str(), BufferSize, 0, 0, unit);
-        EXPECT_EQ(answer.code, host::ft_string) << unit;
+        EXPECT_EQ(answer.code, contplug::ft_string) << unit;
         EXPECT_EQ(answer.text, "KOI") << unit;
     }
 }
@@ -203,9 +206,9 @@ TEST_F(ModuleTest, AnswersUnchangedAfterUnloadingNotice) {
     EXPECT_EQ(Ask(path.c_str()).text, "LAT");
     Buffer name = FilledBuffer();
     Buffer units = FilledBuffer();
-    EXPECT_EQ(module_.GetSupportedField(0, name.data(), units.data(), BufferSize), host::ft_string);
+    EXPECT_EQ(module_.GetSupportedField(0, name.data(), units.data(), BufferSize), contplug::ft_string);
     EXPECT_STREQ(name.data(), "Glyphset");
-    EXPECT_EQ(module_.GetSupportedField(1, name.data(), units.data(), BufferSize), host::ft_nomorefields);
+    EXPECT_EQ(module_.GetSupportedField(1, name.data(), units.data(), BufferSize), contplug::ft_nomorefields);
 }
 
 // Many requests at once, on shared and on separate files: each gets the
@@ -232,7 +235,7 @@ TEST_F(ModuleTest, ConcurrentRequestsGetTheirOwnAnswers) {
             const bool useShared = (round + t) % 2 == 0;
             const Answer answer = Ask(useShared ? shared.c_str() : own[static_cast<std::size_t>(t)].c_str());
             const std::string expected = useShared ? kinds[0].label : kinds[t % 4].label;
-            if (answer.code != host::ft_string || answer.text != expected) {
+            if (answer.code != contplug::ft_string || answer.text != expected) {
                 ++wrong;
             }
         }
@@ -307,7 +310,7 @@ TEST_F(ModuleTest, SpecialFilesNeverBlockAndGiveTheEmptyLabel) {
     for (const std::string& name :
          {fifo, socketPath, std::string("/dev/null"), std::string("/dev/zero"), std::string("/dev/ptmx")}) {
         const Answer answer = AskWithin(module_, name);
-        EXPECT_EQ(answer.code, host::ft_string) << name;
+        EXPECT_EQ(answer.code, contplug::ft_string) << name;
         EXPECT_EQ(answer.text, "") << name;
     }
     ::close(sock);
@@ -338,7 +341,7 @@ TEST_F(ModuleTest, FifoWriterWaitsForARealReaderAndLosesNothing) {
     }
 
     const Answer answer = AskWithin(module_, fifo);
-    EXPECT_EQ(answer.code, host::ft_string);
+    EXPECT_EQ(answer.code, contplug::ft_string);
     EXPECT_EQ(answer.text, "");
     // Had the request opened the FIFO, it would have woken the writer.
     EXPECT_TRUE(WaitsInFifoOpen(writer)) << "the request released the writer";
@@ -389,7 +392,7 @@ TEST_F(ModuleTest, SymbolicLinkIsLabelledByItsTarget) {
 TEST_F(ModuleTest, SpecialFilesOfSizeZeroAreNotOpened) {
     const std::string empty = scratch_.Write("empty-file", "");
     const Answer answer = AskWithin(module_, empty);
-    EXPECT_EQ(answer.code, host::ft_string);
+    EXPECT_EQ(answer.code, contplug::ft_string);
     EXPECT_EQ(answer.text, "");
 }
 
@@ -403,7 +406,7 @@ TEST_F(ModuleTest, SpecialFilesProcKmsgIsNotReadByRoot) {
     }
     ASSERT_TRUE(S_ISREG(info.st_mode) && info.st_size == 0) << "/proc/kmsg is not a regular file of size 0 here";
     const Answer answer = AskWithin(module_, "/proc/kmsg");
-    EXPECT_EQ(answer.code, host::ft_string);
+    EXPECT_EQ(answer.code, contplug::ft_string);
     EXPECT_EQ(answer.text, "");
 }
 
@@ -532,9 +535,9 @@ TEST_F(ModuleTest, NamesSwappedForAFifoOrADeviceAreNeverOpened) {
     while (std::chrono::steady_clock::now() < end) {
         for (const std::string* name : {&swapped, &link}) {
             const Answer answer = Ask(name->c_str());
-            labelled += answer.code == host::ft_string && answer.text == "LAT" ? 1 : 0;
-            empty += answer.code == host::ft_string && answer.text.empty() ? 1 : 0;
-            wrong += answer.code != host::ft_string || (answer.text != "LAT" && !answer.text.empty()) ? 1 : 0;
+            labelled += answer.code == contplug::ft_string && answer.text == "LAT" ? 1 : 0;
+            empty += answer.code == contplug::ft_string && answer.text.empty() ? 1 : 0;
+            wrong += answer.code != contplug::ft_string || (answer.text != "LAT" && !answer.text.empty()) ? 1 : 0;
         }
     }
     Stop(swapper);

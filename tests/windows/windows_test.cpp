@@ -18,10 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "glyphset/contplug.hpp"
 #include "host/plugin_host.hpp"
 #include "import_patch.hpp"
 #include "support/module_request.hpp"
 
+namespace contplug = glyphset::contplug;
 namespace host = glyphset::host;
 
 namespace {
@@ -176,18 +178,18 @@ TEST_F(WindowsModuleTest, EntryPointsAreStdcallOn32Bit) {
 
     const std::uint32_t getValue[] = {Arg(path.c_str()), Arg(0), Arg(0), Arg(value.data()), Arg(64), Arg(0)};
     EXPECT_EQ(GlyphsetCallMeasuringStack(reinterpret_cast<const void*>(module_.GetValue), getValue, 6, &removed),
-              host::ft_string);
+              contplug::ft_string);
     EXPECT_EQ(removed, 24) << "ContentGetValue must remove its 6 arguments itself";
     EXPECT_STREQ(value.data(), "KOI");
 
     const std::uint32_t delayed[] = {Arg(path.c_str()), Arg(0), Arg(0), Arg(value.data()), Arg(64), Arg(1)};
     EXPECT_EQ(GlyphsetCallMeasuringStack(reinterpret_cast<const void*>(module_.GetValue), delayed, 6, &removed),
-              host::ft_delayed);
+              contplug::ft_delayed);
     EXPECT_EQ(removed, 24) << "ContentGetValue (deferred) must remove its 6 arguments itself";
 
     const std::uint32_t field[] = {Arg(0), Arg(name.data()), Arg(units.data()), Arg(64)};
     EXPECT_EQ(GlyphsetCallMeasuringStack(reinterpret_cast<const void*>(module_.GetSupportedField), field, 4, &removed),
-              host::ft_string);
+              contplug::ft_string);
     EXPECT_EQ(removed, 16) << "ContentGetSupportedField must remove its 4 arguments itself";
     EXPECT_STREQ(name.data(), "Glyphset");
 
@@ -326,7 +328,7 @@ TEST_F(WindowsModuleTest, ReadFileHeadLooksThenMakesOneSharedOpenOneReadOneClose
     for (const char* name : {missing.c_str(), folder_.c_str(), "", static_cast<const char*>(nullptr)}) {
         g_calls = {};
         const Answer answer = Ask(name);
-        EXPECT_EQ(answer.code, host::ft_string);
+        EXPECT_EQ(answer.code, contplug::ft_string);
         EXPECT_EQ(answer.text, "");
         EXPECT_EQ(g_calls.looks, 1) << (name != nullptr ? name : "(null)");
         EXPECT_EQ(g_calls.opens + g_calls.reads + g_calls.closes, 0) << (name != nullptr ? name : "(null)");
@@ -345,7 +347,8 @@ TEST_F(WindowsModuleTest, ReadFileHeadLooksThenMakesOneSharedOpenOneReadOneClose
     // A deferred request makes no call at all.
     g_calls = {};
     std::array<char, 8> untouched{};
-    EXPECT_EQ(module_.GetValue(path.c_str(), 0, 0, untouched.data(), 8, host::CONTENT_DELAYIFSLOW), host::ft_delayed);
+    EXPECT_EQ(module_.GetValue(path.c_str(), 0, 0, untouched.data(), 8, contplug::CONTENT_DELAYIFSLOW),
+              contplug::ft_delayed);
     EXPECT_EQ(g_calls.looks + g_calls.opens + g_calls.reads + g_calls.closes, 0);
 }
 
@@ -382,7 +385,7 @@ TEST_F(WindowsModuleTest, FilesWhoseDataIsElsewhereAreNeverOpenedAndLocalOnesAre
         g_chosenAttributes = {{path, c.attributes}};
         g_calls = {};
         const Answer answer = Ask(path.c_str());
-        EXPECT_EQ(answer.code, host::ft_string) << c.why;
+        EXPECT_EQ(answer.code, contplug::ft_string) << c.why;
         EXPECT_EQ(answer.text, c.here ? "KOI" : "") << c.why;
         EXPECT_EQ(g_calls.opens, c.here ? 1 : 0) << c.why;
         EXPECT_EQ(g_calls.reads, c.here ? 1 : 0) << c.why;
@@ -436,7 +439,7 @@ TEST_F(WindowsModuleTest, FileHeldOpenElsewhereIsLabelledWhenItsHolderSharesRead
                 ::CreateFileA(path.c_str(), access.mask, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             ASSERT_NE(other, INVALID_HANDLE_VALUE) << Describe(access, share) << ": error " << ::GetLastError();
             const Answer held = Ask(path.c_str());
-            EXPECT_EQ(held.code, host::ft_string) << Describe(access, share);
+            EXPECT_EQ(held.code, contplug::ft_string) << Describe(access, share);
             EXPECT_EQ(held.text, (share & FILE_SHARE_READ) != 0 ? "KOI" : "") << Describe(access, share);
             ::CloseHandle(other);
         }
@@ -578,7 +581,7 @@ TEST_F(WindowsModuleTest, NamedPipeGivesTheEmptyLabelWithoutWaiting) {
         ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 64, 64, 0, nullptr);
     ASSERT_NE(server, INVALID_HANDLE_VALUE) << ::GetLastError();
     const Answer answer = Ask(name.c_str());
-    EXPECT_EQ(answer.code, host::ft_string);
+    EXPECT_EQ(answer.code, contplug::ft_string);
     EXPECT_EQ(answer.text, "");
     ::CloseHandle(server);
 }
@@ -630,7 +633,7 @@ TEST_F(WindowsModuleTest, OpensANameWithANonAsciiByteOfTheAnsiCodePage) {
 
     const std::string ansiPath = folder_ + "\\caf" + static_cast<char>(chosen) + ".txt";
     const Answer answer = Ask(ansiPath.c_str());
-    EXPECT_EQ(answer.code, host::ft_string);
+    EXPECT_EQ(answer.code, contplug::ft_string);
     EXPECT_EQ(answer.text, "KOI") << "byte 0x" << std::hex << static_cast<int>(chosen) << " in code page " << std::dec
                                   << codePage;
 

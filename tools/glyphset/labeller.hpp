@@ -6,13 +6,13 @@
 
 #include <cstddef>
 #include <functional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "options.hpp"
 #include "records.hpp"
 #include "walk.hpp"
 
@@ -43,13 +43,6 @@ struct Answer {
         : label(std::move(givenLabel)), problem(std::move(givenProblem)) {}
     std::string label;
     std::string problem;  // set: the answer cannot be trusted, and this says why
-};
-
-struct LabelSettings {
-    unsigned jobs = 1;
-    bool quiet = false;                       // count, but print no record
-    RecordStyle style;                        // how each record is printed
-    std::set<std::string, std::less<>> only;  // labels to keep; empty keeps all
 };
 
 // Takes what the walk finds.

@@ -16,8 +16,10 @@
 #include "console.hpp"
 #include "console_system.hpp"
 #include "convert.hpp"
+#include "glyphset/contplug.hpp"
 #include "glyphset/field.hpp"
 #include "host/plugin_host.hpp"
+#include "host/program_file.hpp"
 #include "labeller.hpp"
 #include "names.hpp"
 #include "options.hpp"
@@ -26,6 +28,7 @@
 #include "walk.hpp"
 
 namespace fs = std::filesystem;
+namespace contplug = glyphset::contplug;
 namespace host = glyphset::host;
 namespace tool = glyphset::tool;
 
@@ -105,9 +108,9 @@ tool::Answer Ask(host::PluginModule& module, std::int32_t field, const std::stri
     const std::string& path = *asked;
     std::array<char, ValueBufferSize> value{};
     static_cast<void>(
-        module.GetValue(path.c_str(), field, 0, value.data(), ValueBufferSize, host::CONTENT_DELAYIFSLOW));
+        module.GetValue(path.c_str(), field, 0, value.data(), ValueBufferSize, contplug::CONTENT_DELAYIFSLOW));
     const std::int32_t type = module.GetValue(path.c_str(), field, 0, value.data(), ValueBufferSize, 0);
-    if (type != host::ft_string) {
+    if (type != contplug::ft_string) {
         return {"?"};
     }
     std::string label(value.data(), ::strnlen(value.data(), value.size()));
@@ -147,13 +150,13 @@ private:
 // --to-utf8 and --undo-utf8: the walk's files, each labelled by the module
 // as for labelling, then judged whole and converted (or restored).
 int ConvertAll(const tool::Options& options, host::PluginModule& module, std::int32_t field) {
-    const bool escape = options.style.escape;
-    ConvertConsole console(options.quiet && tool::IsTerminal(stderr), escape);
+    const bool escape = options.labelling.style.escape;
+    ConvertConsole console(options.labelling.quiet && tool::IsTerminal(stderr), escape);
     tool::Converter converter(
-        {options.action == tool::Options::Action::UndoUtf8, options.dryRun, options.quiet},
+        {options.action == tool::Options::Action::UndoUtf8, options.dryRun, options.labelling.quiet},
         [&](const std::string& path) {
             std::string label = Ask(module, field, path).label;
-            return options.only.empty() || options.only.contains(label) ? label : std::string("?");
+            return options.labelling.only.empty() || options.labelling.only.contains(label) ? label : std::string("?");
         },
         console);
     const bool walked = tool::WalkAll(options, converter);
@@ -171,11 +174,11 @@ std::optional<std::int32_t> FindField(host::PluginModule& module, std::string& o
         name.fill('\0');
         const std::int32_t type =
             module.GetSupportedField(index, name.data(), units.data(), static_cast<std::int32_t>(name.size()));
-        if (type == host::ft_nomorefields) {
+        if (type == contplug::ft_nomorefields) {
             break;
         }
         const std::string_view found(name.data(), ::strnlen(name.data(), name.size()));
-        if (found == FieldName && type == host::ft_string) {
+        if (found == FieldName && type == contplug::ft_string) {
             return index;
         }
         offered.append(offered.empty() ? "\"" : ", \"").append(found).append("\"");
@@ -213,12 +216,12 @@ int Run(int argc, char** argv) {
     }
     // Exact bytes are what -0 and --json promise; a terminal gets names it
     // can show safely.
-    options.style.escape =
-        options.style.form == tool::Form::Columns && tool::NamesHoldControls() && tool::IsTerminal(stdout);
+    options.labelling.style.escape =
+        options.labelling.style.form == tool::Form::Columns && tool::NamesHoldControls() && tool::IsTerminal(stdout);
     tool::RaiseDescriptorLimit();
-    options.jobs = tool::JobsWithinLimits(options.jobs);
+    options.labelling.jobs = tool::JobsWithinLimits(options.labelling.jobs);
 
-    const std::string programFile = tool::ProgramFile(argc > 0 ? argv[0] : nullptr);
+    const std::string programFile = host::ProgramFile(argc > 0 ? argv[0] : nullptr);
     std::string problem;
     if (options.paths.empty() && options.namesFiles.empty()) {
         const auto samples = FindSamples(programFile, problem);
@@ -254,21 +257,21 @@ int Run(int argc, char** argv) {
     if (options.action == tool::Options::Action::ToUtf8 || options.action == tool::Options::Action::UndoUtf8) {
         return ConvertAll(options, module, *field);
     }
-    if (options.style.form == tool::Form::Null) {
+    if (options.labelling.style.form == tool::Form::Null) {
         tool::UseBinaryMode(stdout);
     }
-    const bool json = options.style.form == tool::Form::Json;
-    tool::ConsoleSink sink(options.quiet && tool::IsTerminal(stderr),
+    const bool json = options.labelling.style.form == tool::Form::Json;
+    tool::ConsoleSink sink(options.labelling.quiet && tool::IsTerminal(stderr),
                            json ? tool::TextBytes::Utf8 : tool::TextBytes::Ansi);
     tool::Labeller labeller([&module, &field](const std::string& path) { return Ask(module, *field, path); },
-                            {options.jobs, options.quiet, options.style, options.only}, sink);
+                            options.labelling, sink);
     tool::WalkAll(options, labeller);
     labeller.Flush();
     if (options.summary) {
         sink.ClearProgress();
-        std::string text = options.style.form == tool::Form::Columns && !options.quiet ? "\n" : "";
+        std::string text = options.labelling.style.form == tool::Form::Columns && !options.labelling.quiet ? "\n" : "";
         tool::AppendSummary(text, json, labeller.Counts());
-        if (options.style.form == tool::Form::Null) {
+        if (options.labelling.style.form == tool::Form::Null) {
             // Standard output holds NUL-ended records only.
             tool::FlushOutput();
             if (!tool::WriteErrorStream(text)) {

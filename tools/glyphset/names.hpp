@@ -130,10 +130,10 @@ void ClearLineOnInterrupt(const volatile std::sig_atomic_t* lineDrawn) noexcept;
 // separator; elsewhere unchanged.
 [[nodiscard]] std::string NativeName(std::string name);
 
-// The running program's own file, found without /proc where it is not
-// mounted (from argv[0], through PATH for a bare name); empty when it
-// cannot be told.
-[[nodiscard]] std::string ProgramFile(const char* argv0);
+// True where an installation puts the program and what ships with it in
+// folders of their own (Linux); Windows archives keep everything in one
+// folder.
+[[nodiscard]] bool InstalledApart() noexcept;
 
 // `folder` and `name` joined with the system's own separator.
 [[nodiscard]] std::string JoinName(const std::string& folder, const std::string& name);

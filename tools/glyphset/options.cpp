@@ -9,12 +9,13 @@
 #include <iterator>
 #include <thread>
 
+#include "help_system.hpp"
+
 namespace glyphset::tool {
 namespace {
 
-// The Windows build enters no links, reads no FIFOs and needs no escaping,
-// so its help leaves those out; the manual page is the Linux text.
-constexpr std::string_view Help =
+// The help around the parts that differ by system (help_system.hpp).
+constexpr std::string_view HelpUsage =
     "Usage: glyphset [OPTION]... [FILE|DIR]...\n"
     "  or:  glyphset --to-utf8 [--dry-run] [OPTION]... FILE|DIR...\n"
     "  or:  glyphset --undo-utf8 [--dry-run] [OPTION]... FILE|DIR...\n"
@@ -25,44 +26,22 @@ constexpr std::string_view Help =
     "With no FILE or DIR (and no names file), label the bundled samples folder.\n"
     "A DIR is listed in name order; its subfolders are labelled, not entered.\n"
     "\n"
-    "Choosing files:\n"
-#if defined(_WIN32)
-    "  -r, --recursive         descend into subfolders (folder links and junctions\n"
-    "                          are not entered)\n"
-#else
-    "  -r, --recursive         descend into subfolders (symbolic links are not\n"
-    "                          followed)\n"
-#endif
+    "Choosing files:\n";
+
+constexpr std::string_view HelpFilesFrom =
     "      --files-from FILE   also label the names in FILE, one per line (- reads\n"
-    "                          standard input); each name is taken like an argument\n"
-#if defined(_WIN32)
-    "                          (wildcards aside); FILE may be UTF-16LE with its\n"
-    "                          byte order mark, UTF-8 with or without the mark, or\n"
-    "                          ANSI (a list whose first non-ASCII name is valid\n"
-    "                          UTF-8 is read as UTF-8)\n"
-    "      --files0-from FILE  the same with names ended by NUL characters\n"
-#else
-    "      --files0-from FILE  the same with names ended by NUL bytes, as\n"
-    "                          find -print0 writes them\n"
-#endif
+    "                          standard input); each name is taken like an argument\n";
+
+constexpr std::string_view HelpSelecting =
     "      --only LABEL[,LABEL]...\n"
     "                          print only files with one of these labels; - stands\n"
     "                          for the empty label; may be given more than once;\n"
     "                          with --charset, character set names count too\n"
     "\n"
     "Output:\n"
-    "  -b, --brief             print the label alone, without the path\n"
-#if defined(_WIN32)
-    "  -l, --paths-only        print the path alone, without the label (NUL-ended\n"
-    "                          with -0), for other tools to read\n"
-    "      --charset           print the character set name instead of the label\n"
-    "                          where the label names one\n"
-#else
-    "  -l, --paths-only        print the path alone, without the label, as grep -l\n"
-    "                          does (NUL-ended with -0), for other tools to read\n"
-    "      --charset           print the character set name that iconv accepts\n"
-    "                          instead of the label where the label names one\n"
-#endif
+    "  -b, --brief             print the label alone, without the path\n";
+
+constexpr std::string_view HelpOutput =
     "  -0, --null              end each record with a NUL byte instead of a newline,\n"
     "                          and put one TAB between label and path instead of\n"
     "                          padding, so that any path reads back exactly\n"
@@ -101,23 +80,9 @@ constexpr std::string_view Help =
     "Character set names (--charset, --json): UTF8 and UTF8BOM are UTF-8, LAT is\n"
     "US-ASCII, WIN is WINDOWS-1251, KOI is KOI8-R, DOS is CP866; RTF, BIN, n/a and\n"
     "- name none and print as they are.\n"
-    "\n"
-#if defined(_WIN32)
-    "Names: each line shows the label, padded to a column, then the path.  A\n"
-    "console shows every name as it is.  Written to a file or a pipe, names are in\n"
-    "the ANSI code page, each character it lacks written as <U+XXXX>; --json\n"
-    "writes UTF-8.  Names reach the module in the ANSI code page, as a file\n"
-    "manager hands them, or by their short (8.3) name when that code page cannot\n"
-    "hold them; a name with neither is reported.  Wildcards (* and ?) in the last\n"
-    "part of a FILE are expanded.  /? shows this help.\n"
-#else
-    "Names: each line shows the label, padded to a column, then the path.  When\n"
-    "standard output is a terminal, control characters and backslashes in names\n"
-    "are shown as C escapes (\\n, \\033, \\\\), as GNU ls does.  -0 and --json keep\n"
-    "names exact: in JSON, bytes that are not UTF-8 are written as \\udc80 to\n"
-    "\\udcff, as Python's surrogateescape reads them (os.fsencode gives the bytes\n"
-    "back).  A symbolic-link loop is labelled -, like any file that cannot be read.\n"
-#endif
+    "\n";
+
+constexpr std::string_view HelpConverting =
     "\n"
     "Converting: --to-utf8 looks at the files labelled WIN, KOI or DOS, and at\n"
     "those labelled LAT whose bytes after the first 64 are not all 7-bit (listed\n"
@@ -129,19 +94,9 @@ constexpr std::string_view Help =
     "mark is added.  The converted text is written to a new file beside the\n"
     "original and takes its name in one rename, with the original's mode, owner\n"
     "and group; the original itself is kept untouched (the same file, times and\n"
-    "all) as NAME.before-utf8.TAG, where TAG records the converted file.\n"
-#if defined(_WIN32)
-    "Left alone: links and junctions (never followed), files with more than one\n"
-    "name, read-only files and files the user may not replace, and the originals\n"
-    "kept before, so a second run converts nothing twice.  Each file left alone is\n"
-    "named on standard error with the reason; a summary line ends the run.\n"
-#else
-    "Left alone: symbolic links (never followed), files with more than one name\n"
-    "(hard links), files the user may not replace (no write right on the file or\n"
-    "on its folder, a read-only mode even for root), and the originals kept\n"
-    "before, so a second run converts nothing twice.  Each file left alone is\n"
-    "named on standard error with the reason; a summary line ends the run.\n"
-#endif
+    "all) as NAME.before-utf8.TAG, where TAG records the converted file.\n";
+
+constexpr std::string_view HelpExit =
     "--undo-utf8 gives each original back its name only while the converted file\n"
     "is still the one --to-utf8 wrote, and otherwise says why and leaves both.\n"
     "\n"
@@ -156,19 +111,9 @@ constexpr std::string_view Help =
     "     of the system); a symbolic link is left alone without one\n"
     "  2  usage error\n"
     "\n"
-    "Examples:\n"
-#if defined(_WIN32)
-    "  glyphset -r --charset --only WIN,KOI,DOS DIR\n"
-    "                          Cyrillic code-page files below DIR, by character\n"
-    "                          set name\n"
-    "  glyphset --files-from LIST --json\n"
-    "                          label the names in LIST, one a line, as JSON lines\n"
-#else
-    "  glyphset -rl0 --only WIN,KOI,DOS DIR | xargs -0 ls -l\n"
-    "                          the Cyrillic code-page files below DIR, to xargs -0\n"
-    "  find DIR -name '*.srt' -print0 | glyphset --files0-from - --json\n"
-    "                          label the names find gives, as JSON lines\n"
-#endif
+    "Examples:\n";
+
+constexpr std::string_view HelpExamples =
     "  glyphset -rq --summary DIR\n"
     "                          only the count per label\n"
     "  glyphset --to-utf8 --dry-run -r DIR\n"
@@ -322,14 +267,22 @@ void CheckConversion(const Options& options, const std::vector<std::string>& con
 
 }  // namespace
 
-std::string_view HelpText() noexcept {
-    return Help;
+std::string HelpText() {
+    const SystemHelp& system = ThisSystemHelp();
+    std::string help;
+    for (const std::string_view part :
+         {HelpUsage, system.recursive, HelpFilesFrom, system.filesFrom, HelpSelecting, system.output, HelpOutput,
+          system.names, HelpConverting, system.leftAlone, HelpExit, system.examples, HelpExamples}) {
+        help.append(part);
+    }
+    return help;
 }
 
 Options ParseArguments(int argc, char** argv) {
     Options options;
     bool null = false;
     bool json = false;
+    unsigned jobs = 0;                   // not given: one per core
     std::vector<std::string> convertAs;  // --to-utf8, --undo-utf8, as written
     std::vector<std::string> filesFrom;
     std::vector<std::string> files0From;
@@ -363,7 +316,7 @@ Options ParseArguments(int argc, char** argv) {
                 options.recursive = true;
                 break;
             case 'j':
-                options.jobs = ParseJobs(value);
+                jobs = ParseJobs(value);
                 break;
             case OptModule:
                 options.module = value;
@@ -375,13 +328,13 @@ Options ParseArguments(int argc, char** argv) {
                 onlyLists.push_back(value);
                 break;
             case 'b':
-                options.style.brief = true;
+                options.labelling.style.brief = true;
                 break;
             case 'l':
-                options.style.pathsOnly = true;
+                options.labelling.style.pathsOnly = true;
                 break;
             case OptCharset:
-                options.style.charset = true;
+                options.labelling.style.charset = true;
                 break;
             case '0':
                 null = true;
@@ -396,7 +349,7 @@ Options ParseArguments(int argc, char** argv) {
                 files0From.push_back(value);
                 break;
             case 'q':
-                options.quiet = true;
+                options.labelling.quiet = true;
                 break;
             case OptToUtf8:
             case OptUndoUtf8:
@@ -429,24 +382,22 @@ Options ParseArguments(int argc, char** argv) {
     // After "--" every argument is a name.
     std::copy(argv + optind, argv + argc, std::back_inserter(options.paths));
 
-    if (options.jobs == 0) {
-        options.jobs = DefaultJobs();
-    }
-    if (json && options.style.brief) {
+    options.labelling.jobs = jobs == 0 ? DefaultJobs() : jobs;
+    if (json && options.labelling.style.brief) {
         throw UsageError{"--brief and --json cannot be combined: every JSON record names its path"};
     }
-    if (options.style.pathsOnly && (json || options.style.brief)) {
+    if (options.labelling.style.pathsOnly && (json || options.labelling.style.brief)) {
         throw UsageError{std::string("--paths-only and ") + (json ? "--json" : "--brief") +
                          " cannot be combined: the one prints the path alone, the other " +
                          (json ? "a JSON record" : "the label alone")};
     }
     for (const std::string& list : onlyLists) {
-        AddOnly(list, options.style.charset, options.only);
+        AddOnly(list, options.labelling.style.charset, options.labelling.only);
     }
     if (json && null) {
         throw UsageError{"--null and --json cannot be combined: JSON records end with a newline"};
     }
-    options.style.form = json ? Form::Json : null ? Form::Null : Form::Columns;
+    options.labelling.style.form = json ? Form::Json : null ? Form::Null : Form::Columns;
     // Names files in the order given: the lines first, then the NUL-ended ones.
     for (const std::string& file : filesFrom) {
         options.namesFiles.push_back({file, '\n'});
@@ -454,7 +405,8 @@ Options ParseArguments(int argc, char** argv) {
     for (const std::string& file : files0From) {
         options.namesFiles.push_back({file, '\0'});
     }
-    CheckConversion(options, convertAs, null || json || options.style.brief || options.style.charset);
+    CheckConversion(options, convertAs,
+                    null || json || options.labelling.style.brief || options.labelling.style.charset);
     return options;
 }
 

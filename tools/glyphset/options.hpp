@@ -16,6 +16,14 @@ struct NamesFile {
     char separator = '\n';
 };
 
+// What the labeller needs from the command line (labeller.hpp).
+struct LabelSettings {
+    unsigned jobs = 1;
+    bool quiet = false;                       // count, but print no record
+    RecordStyle style;                        // how each record is printed
+    std::set<std::string, std::less<>> only;  // labels to keep, as the module gives them; empty keeps all
+};
+
 struct Options {
     enum class Action { Label, ToUtf8, UndoUtf8, Help, Version };
     Action action = Action::Label;
@@ -23,12 +31,9 @@ struct Options {
     std::vector<std::string> paths;
     std::vector<NamesFile> namesFiles;  // in the order given
     std::string module;
-    std::set<std::string, std::less<>> only;  // labels as the module gives them
-    RecordStyle style;
     bool recursive = false;
     bool summary = false;
-    bool quiet = false;
-    unsigned jobs = 0;  // 0: one per core
+    LabelSettings labelling;
 };
 
 // A command line that asks for nothing sensible; the message says why.
@@ -40,6 +45,6 @@ struct UsageError {
 // left to the caller, who knows where the output goes.
 [[nodiscard]] Options ParseArguments(int argc, char** argv);
 
-[[nodiscard]] std::string_view HelpText() noexcept;
+[[nodiscard]] std::string HelpText();
 
 }  // namespace glyphset::tool

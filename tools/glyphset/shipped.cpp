@@ -14,13 +14,11 @@ std::vector<std::string> ShippedPlaces(const std::string& programFile, const std
         return {};
     }
     const fs::path folder = PathOf(programFile).parent_path();
-#if defined(_WIN32)
-    // Windows archives keep everything in one folder.
-    static_cast<void>(installedFolder);
-    return {NameOf(folder / name)};
-#else
-    return {NameOf(folder / name), NameOf((folder / installedFolder / name).lexically_normal())};
-#endif
+    std::vector<std::string> places{NameOf(folder / name)};
+    if (InstalledApart()) {
+        places.push_back(NameOf((folder / installedFolder / name).lexically_normal()));
+    }
+    return places;
 }
 
 std::optional<fs::path> FirstShipped(const std::vector<std::string>& places, bool folder) {

@@ -1,66 +1,11 @@
 #include "plugin_host.hpp"
 
-#include <filesystem>
-
+#include "library.hpp"
 #include "module_file.hpp"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "program_file.hpp"
 
 namespace glyphset::host {
 namespace {
-
-#if defined(_WIN32)
-// Hosts keep names in UTF-8; Windows loads them by their UTF-16 name, so a
-// folder named in any script works.
-std::wstring Widen(const std::string& utf8) {
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-    return wide;
-}
-std::string Utf8Of(const std::wstring& wide) {
-    const int size = static_cast<int>(wide.size());
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
-    return utf8;
-}
-void* OpenLibrary(const std::string& path, std::string& error) {
-    HMODULE module = ::LoadLibraryW(Widen(path).c_str());
-    if (module == nullptr) {
-        error = "cannot load module " + path + " (Windows error " + std::to_string(::GetLastError()) + ")";
-    }
-    return reinterpret_cast<void*>(module);
-}
-void* FindSymbol(void* handle, const char* name) {
-    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle), name));
-}
-void CloseLibrary(void* handle) {
-    ::FreeLibrary(static_cast<HMODULE>(handle));
-}
-#else
-void* OpenLibrary(const std::string& path, std::string& error) {
-    // A bare name would send dlopen searching the library path; a file
-    // manager loads the file it was pointed at.
-    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-    void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* why = ::dlerror();
-        error = "cannot load module " + path + ": " + (why != nullptr ? why : "unknown error");
-    }
-    return handle;
-}
-void* FindSymbol(void* handle, const char* name) {
-    return ::dlsym(handle, name);
-}
-void CloseLibrary(void* handle) {
-    ::dlclose(handle);
-}
-#endif
 
 template <typename Fn>
 bool Resolve(void* handle, const char* name, Fn& slot, const std::string& path, std::string& error) {
@@ -124,26 +69,8 @@ const char* ModuleFileName() noexcept {
 }
 
 std::string DefaultModulePath() {
-    std::filesystem::path self;
-#if defined(_WIN32)
-    std::wstring buffer(32768, L'\0');
-    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length > 0 && length < buffer.size()) {
-        buffer.resize(length);
-        self = buffer;
-    }
-    if (self.empty()) {
-        return ModuleFileName();
-    }
-    return Utf8Of((self.parent_path() / ModuleFileName()).native());
-#else
-    std::error_code ignored;
-    self = std::filesystem::read_symlink("/proc/self/exe", ignored);
-    if (self.empty()) {
-        return ModuleFileName();
-    }
-    return (self.parent_path() / ModuleFileName()).string();
-#endif
+    const std::string self = ProgramFile(nullptr);
+    return self.empty() ? ModuleFileName() : BesideFile(self, ModuleFileName());
 }
 
 }  // namespace glyphset::host

@@ -10,18 +10,6 @@
 
 namespace glyphset::host {
 
-using contplug::CONTENT_DELAYIFSLOW;
-using contplug::ft_delayed;
-using contplug::ft_nomorefields;
-using contplug::ft_nosuchfield;
-using contplug::ft_numeric_32;
-using contplug::ft_string;
-
-using contplug::ContentGetDetectStringFn;
-using contplug::ContentGetSupportedFieldFn;
-using contplug::ContentGetValueFn;
-using contplug::ContentPluginUnloadingFn;
-
 class PluginModule {
 public:
     PluginModule() = default;
@@ -41,10 +29,10 @@ public:
 
     [[nodiscard]] const std::string& Error() const noexcept { return error_; }
 
-    ContentGetValueFn GetValue = nullptr;
-    ContentGetSupportedFieldFn GetSupportedField = nullptr;
-    ContentGetDetectStringFn GetDetectString = nullptr;
-    ContentPluginUnloadingFn PluginUnloading = nullptr;
+    contplug::ContentGetValueFn GetValue = nullptr;
+    contplug::ContentGetSupportedFieldFn GetSupportedField = nullptr;
+    contplug::ContentGetDetectStringFn GetDetectString = nullptr;
+    contplug::ContentPluginUnloadingFn PluginUnloading = nullptr;
 
 private:
     void Forget() noexcept;
