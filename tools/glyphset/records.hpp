@@ -68,6 +68,13 @@ void AppendSummary(std::string& out, bool json, const LabelCounts& counts);
 // back the original bytes.
 void AppendJsonString(std::string& out, std::string_view bytes);
 
+// Length of the well-formed UTF-8 sequence at the start of `bytes`, or 0
+// (also for an ASCII byte).  Strict, unlike the module's structural check:
+// overlong forms, surrogates and code points past U+10FFFF are not
+// well-formed here, as for the strict decoders (Python's among them) that
+// read the tool's output back.
+[[nodiscard]] std::size_t StrictUtf8SequenceLength(std::string_view bytes) noexcept;
+
 // Control characters and backslashes written as C escapes ("\n", "\033"),
 // as GNU ls does for a terminal, so that a name cannot move the cursor or
 // colour the screen, and reads back without doubt.
