@@ -75,80 +75,47 @@ std::string_view CodePageCharset(CodePage page) noexcept {
     return "WINDOWS-1251";
 }
 
+namespace {
+
+// What each skip says on standard error, and the few words that count it
+// in the summary, in the order of `Skip`.
+struct SkipWords {
+    std::string_view reason;
+    std::string_view counted;
+};
+constexpr std::array<SkipWords, SkipKinds> SkipTable{{
+    {"not a regular file", "not a regular file"},
+    {"not text", "not text"},
+    {"already holds UTF-8 text", "already UTF-8"},
+    {"reads as Western text (8-bit letters inside Latin words)", "Western text"},
+    {"the whole file reads as another code page", "another code page"},
+    {"a byte the code page does not define", "undefined byte"},
+    {"too large", "too large"},
+    {"a symbolic link", "symbolic link"},
+    {"has more than one name (hard links)", "hard-linked"},
+    {"cannot be replaced", "not replaceable"},
+    {"changed while being converted", "changed meanwhile"},
+    {"its backup name is taken", "backup name taken"},
+    {"name too long for a backup name", "name too long"},
+    {"failed", "failed"},
+    {"the converted file is not the one glyphset wrote", "converted file changed"},
+    {"the converted file is gone", "converted file gone"},
+}};
+static_assert(static_cast<std::size_t>(Skip::NoConverted) + 1 == SkipKinds, "one row per kind of skip");
+
+const SkipWords& WordsOf(Skip skip) noexcept {
+    const auto index = static_cast<std::size_t>(skip);
+    return SkipTable[index < SkipTable.size() ? index : static_cast<std::size_t>(Skip::Failed)];
+}
+
+}  // namespace
+
 std::string_view SkipReason(Skip skip) noexcept {
-    switch (skip) {
-        case Skip::NotRegular:
-            return "not a regular file";
-        case Skip::NotText:
-            return "not text";
-        case Skip::AlreadyUtf8:
-            return "already holds UTF-8 text";
-        case Skip::NotCyrillic:
-            return "reads as Western text (8-bit letters inside Latin words)";
-        case Skip::VoteDisagrees:
-            return "the whole file reads as another code page";
-        case Skip::Undefined:
-            return "a byte the code page does not define";
-        case Skip::TooLarge:
-            return "too large";
-        case Skip::Link:
-            return "a symbolic link";
-        case Skip::HardLinked:
-            return "has more than one name (hard links)";
-        case Skip::CannotReplace:
-            return "cannot be replaced";
-        case Skip::Changed:
-            return "changed while being converted";
-        case Skip::BackupTaken:
-            return "its backup name is taken";
-        case Skip::NameTooLong:
-            return "name too long for a backup name";
-        case Skip::Failed:
-            return "failed";
-        case Skip::NotOurs:
-            return "the converted file is not the one glyphset wrote";
-        case Skip::NoConverted:
-            return "the converted file is gone";
-    }
-    return "failed";
+    return WordsOf(skip).reason;
 }
 
 std::string_view SkipCounted(Skip skip) noexcept {
-    switch (skip) {
-        case Skip::NotRegular:
-            return "not a regular file";
-        case Skip::NotText:
-            return "not text";
-        case Skip::AlreadyUtf8:
-            return "already UTF-8";
-        case Skip::NotCyrillic:
-            return "Western text";
-        case Skip::VoteDisagrees:
-            return "another code page";
-        case Skip::Undefined:
-            return "undefined byte";
-        case Skip::TooLarge:
-            return "too large";
-        case Skip::Link:
-            return "symbolic link";
-        case Skip::HardLinked:
-            return "hard-linked";
-        case Skip::CannotReplace:
-            return "not replaceable";
-        case Skip::Changed:
-            return "changed meanwhile";
-        case Skip::BackupTaken:
-            return "backup name taken";
-        case Skip::NameTooLong:
-            return "name too long";
-        case Skip::Failed:
-            return "failed";
-        case Skip::NotOurs:
-            return "converted file changed";
-        case Skip::NoConverted:
-            return "converted file gone";
-    }
-    return "failed";
+    return WordsOf(skip).counted;
 }
 
 bool SkipIsFailure(Skip skip) noexcept {
