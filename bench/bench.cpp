@@ -232,9 +232,10 @@ std::uint64_t AllocationsDuring(const host::PluginModule& module, const std::vec
 
 // ------------------------------------------------------- whole processes
 
-// Runs one program to its end with its output discarded; the wall time in
-// seconds, or nullopt when it cannot be started or fails.
-std::optional<double> RunProcess(const std::vector<std::string>& arguments) {
+// Runs one program to its end with its output into the new file `output`,
+// or discarded when none is named; the wall time in seconds, or nullopt when
+// it cannot be started or fails.
+std::optional<double> RunProcess(const std::vector<std::string>& arguments, const std::string& output = {}) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -242,7 +243,11 @@ std::optional<double> RunProcess(const std::vector<std::string>& arguments) {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (output.empty()) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
     pid_t child = 0;
@@ -326,34 +331,6 @@ ProcessTimings TimeProcesses(const std::string& tree, const std::vector<std::str
     return {result(0), result(1), result(2), result(3), result(4)};
 }
 
-// Runs one program with its output into `output`; the wall time in
-// seconds, or nullopt when it cannot be started or fails.
-std::optional<double> RunProcessInto(const std::vector<std::string>& arguments, const std::string& output) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const int started = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0) {
-        return std::nullopt;
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return std::nullopt;
-    }
-    return took.count();
-}
-
 // ConversionFiles small Windows-1251 texts (about 100 bytes to 1 KB) in
 // folders of 100, in the page cache.
 std::vector<std::string> WriteCyrillicTree(const glyphset::testing::ScratchFolder& folder, const std::string& root) {
@@ -397,7 +374,7 @@ ConversionTimings TimeConversion(const glyphset::testing::ScratchFolder& folder,
         for (const std::string& path : paths) {
             const std::string converted = path + ".utf8";
             const auto start = std::chrono::steady_clock::now();
-            const auto ran = RunProcessInto({"iconv", "-f", "WINDOWS-1251", "-t", "UTF-8", "--", path}, converted);
+            const auto ran = RunProcess({"iconv", "-f", "WINDOWS-1251", "-t", "UTF-8", "--", path}, converted);
             if (!ran || std::rename(converted.c_str(), path.c_str()) != 0) {
                 failed = true;
                 break;
