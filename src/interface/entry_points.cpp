@@ -1,12 +1,11 @@
 // The module's whole export surface.  Every entry point is noexcept and
 // nothing below it throws, so no exception can reach the host.
-#include <cstring>
 #include <type_traits>
 
 #include "entry_points.hpp"
 #include "field_table.hpp"
+#include "field_value.hpp"
 #include "host_buffer.hpp"
-#include "platform/file_head.hpp"
 
 namespace gs = glyphset;
 namespace cp = glyphset::contplug;
@@ -22,19 +21,7 @@ std::int32_t GLYPHSET_CALL ContentGetValue(const char* FileName, std::int32_t Fi
     if (!gs::IsFieldIndex(FieldIndex)) {
         return cp::ft_nosuchfield;
     }
-    const gs::FieldDef& row = gs::FieldTable[static_cast<std::size_t>(FieldIndex)];
-    // A number row answers zero whatever the file holds, so only a text row
-    // opens the file.
-    if (gs::FieldTypeOf(row) == cp::ft_numeric_32) {
-        if (FieldValue != nullptr) {
-            const std::int32_t zero = 0;
-            std::memcpy(FieldValue, &zero, sizeof zero);
-        }
-        return cp::ft_numeric_32;
-    }
-    const gs::Sample sample = gs::ReadFileHead(FileName);
-    gs::CopyToHostBuffer(static_cast<char*>(FieldValue), gs::ClassifySample(sample.View()), maxlen);
-    return cp::ft_string;
+    return gs::AnswerField(gs::FieldTable[static_cast<std::size_t>(FieldIndex)], FileName, FieldValue, maxlen);
 }
 
 std::int32_t GLYPHSET_CALL ContentGetSupportedField(std::int32_t FieldIndex, char* FieldName, char* Units,
