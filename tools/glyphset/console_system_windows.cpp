@@ -13,6 +13,7 @@ namespace glyphset::tool {
 namespace {
 
 HANDLE ConsoleOf(std::FILE* stream) noexcept {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C library hands the handle over as an integer
     const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
     DWORD mode = 0;
     return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != FALSE ? handle : nullptr;

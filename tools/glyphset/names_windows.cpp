@@ -282,7 +282,7 @@ void TrimLineEnd(std::string& name) noexcept {
 std::size_t LongestName() noexcept {
     // Names are kept in UTF-8: MAX_PATH - 1 UTF-16 units take at most three
     // bytes each.
-    return 3 * (MAX_PATH - 1);
+    return std::size_t{3} * (MAX_PATH - 1);
 }
 
 bool NamesHoldControls() noexcept {
@@ -311,8 +311,8 @@ void ClearLineOnInterrupt(const volatile std::sig_atomic_t* lineDrawn) noexcept 
     std::signal(SIGTERM, ClearLineAndEnd);
 }
 
-bool ListFolder(const Folder& /*folder*/, const std::string& folder, std::vector<Child>& children, std::string& error) {
-    const std::wstring pattern = Widen(EndsWithSeparator(folder) ? folder + "*" : folder + "\\*");
+bool ListFolder(const Folder& /*folder*/, const std::string& path, std::vector<Child>& children, std::string& error) {
+    const std::wstring pattern = Widen(EndsWithSeparator(path) ? path + "*" : path + "\\*");
     WIN32_FIND_DATAW found{};
     HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
@@ -320,7 +320,7 @@ bool ListFolder(const Folder& /*folder*/, const std::string& folder, std::vector
         if (code == ERROR_FILE_NOT_FOUND) {
             return true;
         }
-        error = "cannot list folder: " + ErrorText(code);
+        error = "cannot list path: " + ErrorText(code);
         return false;
     }
     do {
@@ -333,7 +333,7 @@ bool ListFolder(const Folder& /*folder*/, const std::string& folder, std::vector
                        (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
         // A folder's own name matters only through its files, each of
         // which is looked at when it is listed.
-        if (!child.folder && !ModuleName(JoinName(folder, child.name))) {
+        if (!child.folder && !ModuleName(JoinName(path, child.name))) {
             child.problem = NoAnsiName();
         }
         children.push_back(std::move(child));
@@ -341,7 +341,7 @@ bool ListFolder(const Folder& /*folder*/, const std::string& folder, std::vector
     const DWORD code = ::GetLastError();
     ::FindClose(search);
     if (code != ERROR_NO_MORE_FILES) {
-        error = "cannot list folder: " + ErrorText(code);
+        error = "cannot list path: " + ErrorText(code);
         return false;
     }
     return true;
@@ -373,6 +373,7 @@ std::string NameAsUtf8(const std::string& name) {
 bool IsTerminal(std::FILE* stream) noexcept {
     // _isatty is true for NUL too; a console is what answers GetConsoleMode.
     DWORD mode = 0;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C library hands the handle over as an integer
     const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
     return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != FALSE;
 }
@@ -433,7 +434,7 @@ bool ExpandWildcards(const std::string& argument, std::vector<std::string>& name
 }
 
 ListDecoder NamesListDecoder(char separator) {
-    return ListDecoder(separator, FromAnsi);
+    return {separator, FromAnsi};
 }
 
 std::filesystem::path PathOf(const std::string& name) {

@@ -11,7 +11,7 @@
 namespace glyphset::tool {
 
 [[nodiscard]] std::wstring Widen(std::string_view utf8);
-[[nodiscard]] std::string Utf8Of(const wchar_t* wide, std::size_t length);
+[[nodiscard]] std::string Utf8Of(const wchar_t* wide, std::size_t size);
 [[nodiscard]] std::string Utf8Of(const std::wstring& wide);
 
 // The text in the ANSI code page, exactly (no best-fit look-alikes, which
