@@ -76,9 +76,9 @@ for deb in "${debs[@]:1}"; do
   # The extension as the binding imports it, asked about an installed sample.
   label=$(in_root python3 - "$folder/glyphset.py" <<'PYTHON' 2>&1
 import importlib.util, sys
-spec = importlib.util.spec_from_file_location("glyphset", sys.argv[1])
-extension = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(extension)
+found = importlib.util.spec_from_file_location("glyphset", sys.argv[1])
+extension = importlib.util.module_from_spec(found)
+found.loader.exec_module(extension)
 module = extension.worker.Module(extension.worker.module_path())
 print(module.label(b"/usr/share/glyphset/samples/russian-koi8r.txt"))
 PYTHON
