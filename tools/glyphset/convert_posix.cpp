@@ -211,18 +211,17 @@ std::string TemporaryName(int attempt) {
 // Whether the user may replace the file: a write right on it (its mode
 // must allow writing even for root, who reads a read-only file as the
 // owner's "leave it"), and on its folder, which a sticky bit narrows.
-bool MayReplace(int folder, const std::string& leaf, const struct stat& st, std::string& why) {
+// Leaves the folder's status in `dir`.
+bool MayReplace(int folder, const std::string& leaf, const struct stat& st, struct stat& dir, std::string& why) {
     if ((st.st_mode & 0222U) == 0 || ::faccessat(folder, leaf.c_str(), W_OK, AT_EACCESS) != 0) {
         why = "no write right on the file";
         return false;
     }
-    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0 || ::fstatat(folder, ".", &dir, 0) != 0) {
         why = "no write right on its folder";
         return false;
     }
-    struct stat dir {};
-    if (::fstatat(folder, ".", &dir, 0) == 0 && (dir.st_mode & S_ISVTX) != 0 && ::geteuid() != 0 &&
-        ::geteuid() != st.st_uid && ::geteuid() != dir.st_uid) {
+    if ((dir.st_mode & S_ISVTX) != 0 && ::geteuid() != 0 && ::geteuid() != st.st_uid && ::geteuid() != dir.st_uid) {
         why = "someone else's file in a folder with the sticky bit";
         return false;
     }
@@ -264,6 +263,7 @@ struct Prepared {
     // one folder in a row.
     std::shared_ptr<const Descriptor> folderHeld;
     int folder = -1;
+    struct stat folderStatus {};
     std::size_t folders = 0;  // folders held by the batch up to this file
     std::string leaf;
     std::string temporary;
@@ -312,8 +312,9 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, std::ve
     if (before.st_nlink > 1) {
         return Skipped(Skip::HardLinked);
     }
+    struct stat dir {};
     std::string why;
-    if (!MayReplace(folder, leaf, before, why)) {
+    if (!MayReplace(folder, leaf, before, dir, why)) {
         return Skipped(Skip::CannotReplace, why);
     }
     std::string bytes;
@@ -330,11 +331,10 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, std::ve
     }
 
     auto file = PreparedFile(new Prepared);
-    struct stat here {};
-    struct stat last {};
+    // The previous file's folder is still held open, so its inode number
+    // cannot have gone to another folder since it was looked at.
     const Prepared* previous = batch.empty() ? nullptr : batch.back().get();
-    if (previous != nullptr && ::fstat(folder, &here) == 0 && ::fstat(previous->folder, &last) == 0 &&
-        SameFile(here, last)) {
+    if (previous != nullptr && SameFile(dir, previous->folderStatus)) {
         file->folderHeld = previous->folderHeld;
         file->folders = previous->folders;
     } else {
@@ -346,6 +346,7 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, std::ve
         file->folders = (previous != nullptr ? previous->folders : 0) + 1;
     }
     file->folder = file->folderHeld->get();
+    file->folderStatus = dir;
     file->leaf = leaf;
     file->before = before;
     Descriptor fresh;
@@ -394,15 +395,16 @@ bool SyncBatch(const std::vector<PreparedFile>& files, std::string& error) {
         error = Failure("cannot flush the converted files");
         return false;
     }
-    struct stat first {};
-    if (::fstat(files.front()->folder, &first) != 0) {
-        error = Failure("cannot flush the converted files");
-        return false;
-    }
-    // Folders on other file systems (a tree with mount points in it).
+    // Folders on other file systems (a tree with mount points in it); the
+    // files of one folder follow each other.
+    const dev_t first = files.front()->folderStatus.st_dev;
+    const Prepared* previous = nullptr;
     for (const PreparedFile& file : files) {
-        struct stat folder {};
-        if (::fstat(file->folder, &folder) != 0 || (folder.st_dev != first.st_dev && ::syncfs(file->folder) != 0)) {
+        if (previous != nullptr && file->folderHeld == previous->folderHeld) {
+            continue;
+        }
+        previous = file.get();
+        if (file->folderStatus.st_dev != first && ::syncfs(file->folder) != 0) {
             error = Failure("cannot flush the converted files");
             return false;
         }
@@ -507,8 +509,9 @@ Outcome RestoreFile(const Found& found, const std::string& original, std::uint64
     if (converted.st_nlink > 1) {
         return Skipped(Skip::HardLinked, originalLeaf + " has other names now");
     }
+    struct stat dir {};
     std::string why;
-    if (!MayReplace(folder, originalLeaf, converted, why)) {
+    if (!MayReplace(folder, originalLeaf, converted, dir, why)) {
         return Skipped(Skip::CannotReplace, why);
     }
     if (dryRun) {
