@@ -53,18 +53,6 @@ SampleView WithoutCharacterCutByLimit(SampleView sample) noexcept {
     return sample;
 }
 
-std::string_view VoteLabel(CyrillicVote vote) noexcept {
-    switch (vote) {
-        case CyrillicVote::Koi8r:
-            return label::Koi8r;
-        case CyrillicVote::Cp866:
-            return label::Cp866;
-        case CyrillicVote::Win1251:
-            break;
-    }
-    return label::Windows1251;
-}
-
 }  // namespace
 
 // L / C > 7 can only hold when L > 7 already at C = 1, and a larger C only
@@ -109,6 +97,18 @@ std::string_view LabelByContent(SampleView sample) noexcept {
         return IsPlainLatin(sample) ? label::Latin : label::Utf8;
     }
     return VoteLabel(VoteCyrillicEncoding(sample));
+}
+
+std::string_view VoteLabel(CyrillicVote vote) noexcept {
+    switch (vote) {
+        case CyrillicVote::Koi8r:
+            return label::Koi8r;
+        case CyrillicVote::Cp866:
+            return label::Cp866;
+        case CyrillicVote::Win1251:
+            break;
+    }
+    return label::Windows1251;
 }
 
 }  // namespace glyphset

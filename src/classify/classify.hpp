@@ -52,6 +52,9 @@ enum class CyrillicVote : std::uint8_t { Win1251 = 0, Koi8r = 1, Cp866 = 2 };
 // code pages; the highest count wins, ties go to Win1251, then Cp866.
 [[nodiscard]] CyrillicVote VoteCyrillicEncoding(SampleView sample) noexcept;
 
+// The label of the code page a vote names.
+[[nodiscard]] std::string_view VoteLabel(CyrillicVote vote) noexcept;
+
 // The chain's steps after the signatures and the byte order mark: control
 // bytes, then UTF-8, then the Cyrillic vote.  A sample of four bytes or more
 // that none of the earlier steps decided gets this label.

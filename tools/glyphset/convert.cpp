@@ -41,41 +41,24 @@ std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) noexcept {
 
 // A line as labelling prints it: the label in its column, then the path.
 std::string Listed(CodePage page, const std::string& path) {
-    const std::string_view label = CodePageLabel(page);
+    const std::string_view label = VoteLabel(page);
     return std::string(label).append(LabelColumnWidth - label.size() + 2, ' ').append(path);
+}
+
+// The code page that goes by this label, if one does.
+bool CodePageLabelled(std::string_view label, CodePage& page) noexcept {
+    for (const CodePage candidate : {CodePage::Win1251, CodePage::Koi8r, CodePage::Cp866}) {
+        if (VoteLabel(candidate) == label) {
+            page = candidate;
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
-
-}  // namespace
-
-std::string_view CodePageLabel(CodePage page) noexcept {
-    switch (page) {
-        case CodePage::Koi8r:
-            return label::Koi8r;
-        case CodePage::Cp866:
-            return label::Cp866;
-        case CodePage::Win1251:
-            break;
-    }
-    return label::Windows1251;
-}
-
-std::string_view CodePageCharset(CodePage page) noexcept {
-    switch (page) {
-        case CodePage::Koi8r:
-            return "KOI8-R";
-        case CodePage::Cp866:
-            return "CP866";
-        case CodePage::Win1251:
-            break;
-    }
-    return "WINDOWS-1251";
-}
-
-namespace {
 
 // What each skip says on standard error, and the few words that count it
 // in the summary, in the order of `Skip`.
@@ -180,15 +163,7 @@ bool ReadsAsWesternText(std::string_view bytes) noexcept {
 
 CodePage WholeFileVote(std::string_view bytes) noexcept {
     // The vote counts in 32 bits; LargestConverted keeps them from overflowing.
-    switch (VoteCyrillicEncoding(Bytes(bytes))) {
-        case CyrillicVote::Koi8r:
-            return CodePage::Koi8r;
-        case CyrillicVote::Cp866:
-            return CodePage::Cp866;
-        case CyrillicVote::Win1251:
-            break;
-    }
-    return CodePage::Win1251;
+    return VoteCyrillicEncoding(Bytes(bytes));
 }
 
 bool HasEightBitBody(std::string_view bytes) noexcept {
@@ -282,13 +257,7 @@ void Converter::Convert(const Found& found) {
     const std::string label = label_(found.path);
     CodePage page = CodePage::Win1251;
     const bool latin = label == label::Latin;
-    if (label == label::Windows1251) {
-        page = CodePage::Win1251;
-    } else if (label == label::Koi8r) {
-        page = CodePage::Koi8r;
-    } else if (label == label::Cp866) {
-        page = CodePage::Cp866;
-    } else if (!latin) {
+    if (!latin && !CodePageLabelled(label, page)) {
         return;  // UTF-8, binary, too short...: not a candidate
     }
     bool candidate = true;
@@ -319,14 +288,14 @@ void Converter::Convert(const Found& found) {
             // Appended piece by piece: GCC 12 for 32-bit Windows falsely
             // warns (-Wrestrict) of "..." + std::string&& here.
             detail = "labelled ";
-            detail.append(CodePageLabel(page)).append(" by its head, ");
-            detail.append(CodePageLabel(vote)).append(" by the whole file");
+            detail.append(VoteLabel(page)).append(" by its head, ");
+            detail.append(VoteLabel(vote)).append(" by the whole file");
             return false;
         }
         std::string problem;
         if (!DecodeToUtf8(page, bytes, converted, problem)) {
             skip = problem.empty() ? Skip::Undefined : Skip::Failed;
-            detail = problem.empty() ? std::string(CodePageCharset(page)) : problem;
+            detail = problem.empty() ? std::string(CharsetOf(VoteLabel(page))) : problem;
             return false;
         }
         return true;

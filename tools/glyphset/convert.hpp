@@ -15,15 +15,15 @@
 #include <string_view>
 #include <vector>
 
+#include "classify/classify.hpp"
 #include "walk.hpp"
 
 namespace glyphset::tool {
 
-enum class CodePage : std::uint8_t { Win1251, Koi8r, Cp866 };
-
-// The label the module uses for a code page, and the name iconv knows.
-[[nodiscard]] std::string_view CodePageLabel(CodePage page) noexcept;
-[[nodiscard]] std::string_view CodePageCharset(CodePage page) noexcept;
+// The code pages a file may be converted from: those the Cyrillic vote
+// tells apart.  VoteLabel names each by its label, CharsetOf that label by
+// the name iconv knows.
+using CodePage = CyrillicVote;
 
 // Why a file was not converted (or not restored).  The order is the order
 // of the summary.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "convert.hpp"
+#include "records.hpp"
 
 namespace glyphset::tool {
 namespace {
@@ -235,7 +236,7 @@ Outcome Skipped(Skip skip, std::string detail = {}) {
 }  // namespace
 
 bool DecodeToUtf8(CodePage page, std::string_view bytes, std::string& utf8, std::string& problem) {
-    const std::string charset(CodePageCharset(page));
+    const std::string charset(CharsetOf(VoteLabel(page)));
     iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr): iconv_open's failure value
         problem = "this system's iconv cannot convert from " + charset + ": " + std::strerror(errno);
