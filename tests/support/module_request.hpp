@@ -14,7 +14,7 @@
 namespace glyphset::testing {
 
 // The module the program was started for: its argument, else
-// GLYPHSET_MODULE, else the module beside the program.
+// GLYPHSET_MODULE.
 [[nodiscard]] const std::string& ModuleUnderTest();
 
 // The 32-bit Wine stage cannot run many threads into Wine at once on the

@@ -2,7 +2,6 @@
 
 #include "library.hpp"
 #include "module_file.hpp"
-#include "program_file.hpp"
 
 namespace glyphset::host {
 namespace {
@@ -66,11 +65,6 @@ void PluginModule::Forget() noexcept {
 // The build names the module's file (GLYPHSET_MODULE_FILE in CMakeLists.txt).
 const char* ModuleFileName() noexcept {
     return GLYPHSET_MODULE_FILE;
-}
-
-std::string DefaultModulePath() {
-    const std::string self = ProgramFile(nullptr);
-    return self.empty() ? ModuleFileName() : BesideFile(self, ModuleFileName());
 }
 
 }  // namespace glyphset::host

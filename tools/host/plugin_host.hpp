@@ -41,10 +41,6 @@ private:
     std::string error_;
 };
 
-// The module that sits in the same folder as the running program (UTF-8 on
-// Windows).
-[[nodiscard]] std::string DefaultModulePath();
-
 // The file name of the module built for this platform.
 [[nodiscard]] const char* ModuleFileName() noexcept;
 

@@ -10,7 +10,4 @@ namespace glyphset::host {
 // empty when it cannot be told.  Windows always tells, argv[0] aside.
 [[nodiscard]] std::string ProgramFile(const char* argv0);
 
-// `name` in the folder that holds the file `file`.
-[[nodiscard]] std::string BesideFile(const std::string& file, const char* name);
-
 }  // namespace glyphset::host

@@ -45,8 +45,4 @@ std::string ProgramFile(const char* argv0) {
     }
 }
 
-std::string BesideFile(const std::string& file, const char* name) {
-    return (fs::path(file).parent_path() / name).string();
-}
-
 }  // namespace glyphset::host

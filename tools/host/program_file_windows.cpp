@@ -28,11 +28,4 @@ std::string ProgramFile(const char* /*argv0*/) {
     }
 }
 
-// The system gives the program's name whole, folders and all; either
-// separator may end the folder.
-std::string BesideFile(const std::string& file, const char* name) {
-    const std::size_t folderEnd = file.find_last_of("\\/");
-    return (folderEnd == std::string::npos ? std::string{} : file.substr(0, folderEnd + 1)) + name;
-}
-
 }  // namespace glyphset::host
