@@ -21,22 +21,16 @@
 #include "support/label_cases.hpp"
 #include "support/module_request.hpp"
 
-namespace fs = std::filesystem;
-namespace contplug = glyphset::contplug;
-namespace host = glyphset::host;
-
 namespace {
 
 std::string g_modulePath;
 
-using glyphset::testing::Answer;
-using glyphset::testing::Buffer;
-using glyphset::testing::BufferSize;
-using glyphset::testing::Fill;
-using glyphset::testing::FilledBuffer;
-using glyphset::testing::ModuleTest;
-using glyphset::testing::SequentialThreads;
-using glyphset::testing::Untouched;
+}  // namespace
+
+namespace glyphset::testing {
+namespace {
+
+namespace fs = std::filesystem;
 
 // What a host buffer of `maxlen` bytes holds after a text was copied in.
 struct CutCase {
@@ -86,7 +80,7 @@ TEST_F(ModuleTest, DetectStringLeavesHostBufferAlone) {
 
 TEST_F(ModuleTest, LabelsRealFiles) {
     int n = 0;
-    for (const glyphset::testing::LabelCase& c : glyphset::testing::LabelCases()) {
+    for (const LabelCase& c : LabelCases()) {
         const std::string path = scratch_.Write("case" + std::to_string(n++), c.bytes);
         const Answer answer = Ask(path.c_str());
         EXPECT_EQ(answer.code, contplug::ft_string) << c.why;
@@ -223,9 +217,11 @@ TEST_F(ModuleTest, ConcurrentRequestsGetTheirOwnAnswers) {
 
 }  // namespace
 
-const std::string& glyphset::testing::ModuleUnderTest() {
+const std::string& ModuleUnderTest() {
     return g_modulePath;
 }
+
+}  // namespace glyphset::testing
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);

@@ -39,20 +39,10 @@
 #include "support/label_cases.hpp"
 #include "support/module_request.hpp"
 
-namespace fs = std::filesystem;
-namespace contplug = glyphset::contplug;
-namespace host = glyphset::host;
-
+namespace glyphset::testing {
 namespace {
 
-using glyphset::testing::Answer;
-using glyphset::testing::Buffer;
-using glyphset::testing::BufferSize;
-using glyphset::testing::Fill;
-using glyphset::testing::FilledBuffer;
-using glyphset::testing::ModuleTest;
-using glyphset::testing::SequentialThreads;
-using glyphset::testing::Untouched;
+namespace fs = std::filesystem;
 
 // A request must come back at once, whatever the file is; a generous bound
 // only keeps a broken build from hanging the suite.
@@ -440,7 +430,7 @@ TEST_F(ModuleTest, OwnersFileKeepsItsAccessTime) {
     const std::time_t now = std::time(nullptr);
     int shown = 0;
     for (const fs::path& base : AccessTimeFolders()) {
-        const glyphset::testing::ScratchFolder scratch("glyphset-atime", base);
+        const ScratchFolder scratch("glyphset-atime", base);
         const std::string path = scratch.Write("mailbox", "From someone\nSubject: new mail\n");
         const std::string where = base.string() + " (" + FileSystemName(base) + ")";
         if (!PlainReadMovesAccessTime(path, now)) {
@@ -539,3 +529,4 @@ TEST_F(ModuleTest, AnotherUsersReadableFileIsStillLabelled) {
 }
 
 }  // namespace
+}  // namespace glyphset::testing
