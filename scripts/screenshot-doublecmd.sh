@@ -143,15 +143,9 @@ EOF
 EOF
 } >"$scratch/config/doublecmd.xml"
 
-# A display of our own: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x900x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-xvfb_pid=$!
-for ((i = 0; i < 50; i++)); do
-  [[ -s $scratch/display ]] && break
-  sleep 0.2
-done
-DISPLAY=:$(<"$scratch/display")
-export DISPLAY
+# shellcheck source-path=SCRIPTDIR source=xvfb.sh
+source "$here/scripts/xvfb.sh"
+start_xvfb 1024x900x24 "$scratch"
 
 cd "$scratch"
 strace -f -qq --seccomp-bpf -e trace=open,openat -o "$scratch/opens" \

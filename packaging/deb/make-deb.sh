@@ -25,13 +25,9 @@
 #     (KOI8-R, CP866, Windows-1251, Latin-1) and UTF-16 on purpose.
 set -euo pipefail
 
-build=$(realpath "$1")
-out=$2
-here=$(dirname "$(realpath "$0")")
-source_dir=$(realpath "$here/../..")
+# shellcheck source-path=SCRIPTDIR source=build-tree.sh
+source "$(dirname "$(realpath "$0")")/build-tree.sh" "$1" "$2"
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-[[ -n $version ]] || { echo "make-deb: no project version in $build/CMakeCache.txt" >&2; exit 1; }
 case $(readelf -h "$build/glyphset" | sed -n 's/^ *Machine: *//p') in
   *X86-64*) arch=amd64 ;;
   *AArch64*) arch=arm64 ;;
@@ -53,17 +49,7 @@ mkdir -p "$root/$plugin_folder"
 ln -s "$(realpath -s -m --relative-to="/$plugin_folder" "/usr/$GLYPHSET_MODULE")" "$root/$plugin_folder/"
 gzip -9n "$root/usr/$GLYPHSET_MANUAL"
 
-# Debian's own documentation files, dated by the last commit.
-epoch=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || date +%s)
-doc=$root/usr/$GLYPHSET_DOC
-sed -e "s/@VERSION@/$version/g" -e "s/@DATE@/$(date -R -u -d "@$epoch")/" "$here/changelog.in" |
-  gzip -9n >"$doc/changelog.gz"
-{
-  cat "$here/copyright.in"
-  echo
-  echo "License: Expat"
-  sed -n '/^Permission/,$p' "$source_dir/LICENSE" | sed -e 's/^$/./' -e 's/^/ /'
-} >"$doc/copyright"
+write_debian_docs glyphset "$root/usr/$GLYPHSET_DOC"
 find "$root" -type d -exec chmod 0755 {} +
 find "$root" -type f ! -path "$root/usr/$GLYPHSET_TOOL" -exec chmod 0644 {} +
 

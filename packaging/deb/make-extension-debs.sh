@@ -16,14 +16,8 @@
 # target, so the three packages never share a file.
 set -euo pipefail
 
-build=$(realpath "$1")
-out=$2
-here=$(dirname "$(realpath "$0")")
-source_dir=$(realpath "$here/../..")
-
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-[[ -n $version ]] || { echo "make-extension-debs: no project version in $build/CMakeCache.txt" >&2; exit 1; }
-epoch=$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || date +%s)
+# shellcheck source-path=SCRIPTDIR source=build-tree.sh
+source "$(dirname "$(realpath "$0")")/build-tree.sh" "$1" "$2"
 
 # FM  BINDING PACKAGE  BINDING'S EXTENSION FOLDER  FILE MANAGER'S NAME
 extensions=(
@@ -44,14 +38,7 @@ for line in "${extensions[@]}"; do
   install -m 0644 "$source_dir/tools/desktop/$fm.py" "$source_dir/tools/desktop/worker.py" "$root/usr/share/$package/"
   ln -s "$(realpath -s -m --relative-to="/$folder" "/usr/share/$package/$fm.py")" "$root/$folder/glyphset.py"
 
-  sed -e "s/^glyphset /$package /" -e "s/@VERSION@/$version/g" -e "s/@DATE@/$(date -R -u -d "@$epoch")/" \
-    "$here/changelog.in" | gzip -9n >"$root/usr/share/doc/$package/changelog.gz"
-  {
-    cat "$here/copyright.in"
-    echo
-    echo "License: Expat"
-    sed -n '/^Permission/,$p' "$source_dir/LICENSE" | sed -e 's/^$/./' -e 's/^/ /'
-  } >"$root/usr/share/doc/$package/copyright"
+  write_debian_docs "$package" "$root/usr/share/doc/$package"
   chmod 0644 "$root/usr/share/doc/$package/"*
   find "$root" -type d -exec chmod 0755 {} +
 

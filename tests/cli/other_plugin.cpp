@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "interface/host_buffer.hpp"
+
+using glyphset::CopyToHostBuffer;
+
 namespace {
 
 constexpr std::int32_t ft_nomorefields = 0;
@@ -12,26 +16,19 @@ constexpr std::int32_t ft_numeric_32 = 1;
 constexpr std::int32_t ft_string = 8;
 constexpr std::int32_t ft_nosuchfield = -1;
 
-void Copy(char* to, const char* text, std::int32_t size) {
-    if (to != nullptr && size > 0) {
-        std::strncpy(to, text, static_cast<std::size_t>(size) - 1);
-        to[size - 1] = '\0';
-    }
-}
-
 }  // namespace
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
 EXPORT std::int32_t ContentGetSupportedField(std::int32_t index, char* name, char* units, std::int32_t size) {
-    Copy(units, "", size);
+    CopyToHostBuffer(units, "", size);
     if (index == 0) {
-        Copy(name, "Words", size);
+        CopyToHostBuffer(name, "Words", size);
         return ft_numeric_32;
     }
 #if defined(GLYPHSET_TEST_OFFERS_GLYPHSET)
     if (index == 1) {
-        Copy(name, "Glyphset", size);
+        CopyToHostBuffer(name, "Glyphset", size);
         return ft_string;
     }
 #endif
@@ -43,12 +40,12 @@ EXPORT std::int32_t ContentGetSupportedField(std::int32_t index, char* name, cha
 EXPORT std::int32_t ContentGetValue(const char* file, std::int32_t field, std::int32_t, void* value, std::int32_t size,
                                     std::int32_t) {
     if (field != 1) {
-        Copy(static_cast<char*>(value), "WRONG-FIELD", size);
+        CopyToHostBuffer(static_cast<char*>(value), "WRONG-FIELD", size);
         return field == 0 ? ft_string : ft_nosuchfield;
     }
     const std::size_t length = std::strlen(file);
     const bool odd = length >= 4 && std::strcmp(file + length - 4, ".odd") == 0;
-    Copy(static_cast<char*>(value), odd ? "ODD" : "LAT", size);
+    CopyToHostBuffer(static_cast<char*>(value), odd ? "ODD" : "LAT", size);
     return ft_string;
 }
 

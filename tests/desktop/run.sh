@@ -42,14 +42,9 @@ copy_samples "$scratch/samples"
 # The shared worker alone first: what it asks about, hands back and drops.
 /usr/bin/python3 "$here/worker_test.py" "$module" "$scratch/samples" "$slow"
 
-# A display of our own: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1200x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
-xvfb_pid=$!
-for ((i = 0; i < 50; i++)); do
-  [[ -s $scratch/display ]] && break
-  sleep 0.2
-done
-export DISPLAY=:$(<"$scratch/display")
+# shellcheck source-path=SCRIPTDIR source=../../scripts/xvfb.sh
+source "$source_dir/scripts/xvfb.sh"
+start_xvfb 1280x1200x24 "$scratch"
 
 status=0
 for fm in ${GLYPHSET_FILE_MANAGERS:-nautilus nemo caja}; do

@@ -5,8 +5,11 @@
 // it sleeps, then answers "SLOW".
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <thread>
+
+#include "interface/host_buffer.hpp"
+
+using glyphset::CopyToHostBuffer;
 
 namespace {
 
@@ -17,23 +20,16 @@ constexpr std::int32_t ft_nosuchfield = -1;
 constexpr std::int32_t CONTENT_DELAYIFSLOW = 1;
 constexpr auto Delay = std::chrono::seconds(GLYPHSET_TEST_DELAY_SECONDS);
 
-void Copy(char* to, const char* text, std::int32_t size) {
-    if (to != nullptr && size > 0) {
-        std::strncpy(to, text, static_cast<std::size_t>(size) - 1);
-        to[size - 1] = '\0';
-    }
-}
-
 }  // namespace
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
 EXPORT std::int32_t ContentGetSupportedField(std::int32_t index, char* name, char* units, std::int32_t size) {
-    Copy(units, "", size);
+    CopyToHostBuffer(units, "", size);
     if (index != 0) {
         return ft_nomorefields;
     }
-    Copy(name, "Glyphset", size);
+    CopyToHostBuffer(name, "Glyphset", size);
     return ft_string;
 }
 
@@ -46,7 +42,7 @@ EXPORT std::int32_t ContentGetValue(const char*, std::int32_t field, std::int32_
         return ft_delayed;
     }
     std::this_thread::sleep_for(Delay);
-    Copy(static_cast<char*>(value), "SLOW", size);
+    CopyToHostBuffer(static_cast<char*>(value), "SLOW", size);
     return ft_string;
 }
 
