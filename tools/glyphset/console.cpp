@@ -113,4 +113,19 @@ void ConsoleSink::ClearProgress() {
     progress_.Clear();
 }
 
+void ConvertConsole::Line(const std::string& text) {
+    progress_.Clear();
+    tool::Write((escape_ ? EscapeControls(text) : text) + "\n");
+}
+
+void ConvertConsole::Skipped(const std::string& path, const std::string& why) {
+    FlushOutput();
+    progress_.Clear();
+    Complain(path + ": " + why);
+}
+
+void ConvertConsole::Progress(std::size_t done) {
+    progress_.Update(done);
+}
+
 }  // namespace glyphset::tool

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console_system.hpp"
+#include "convert.hpp"
 #include "labeller.hpp"
 
 namespace glyphset::tool {
@@ -68,6 +69,22 @@ public:
 private:
     tool::Progress progress_;
     TextBytes bytes_;
+};
+
+// Where the conversion's lines go: what it converts (or would) to standard
+// output, each file it leaves alone to standard error, progress to a
+// terminal while -q keeps standard output quiet.
+class ConvertConsole final : public ConvertReport {
+public:
+    ConvertConsole(bool showProgress, bool escape) : progress_(showProgress), escape_(escape) {}
+
+    void Line(const std::string& text) override;
+    void Skipped(const std::string& path, const std::string& why) override;
+    void Progress(std::size_t done) override;
+
+private:
+    tool::Progress progress_;
+    bool escape_;
 };
 
 }  // namespace glyphset::tool
