@@ -38,8 +38,10 @@ const fs::path SourceFolder = Samples.parent_path();
 // A hang must fail the test, not stall the whole suite.
 constexpr std::string_view Watchdog = "timeout 60";
 
+// One line of the tool's plain output below a folder: the label column as
+// printed (padded to nine), then the path from the folder.
 struct Labelled {
-    std::string label;  // "-" for the empty label
+    std::string column;
     std::string name;
 };
 
@@ -141,16 +143,10 @@ Result RunToolWithInput(const std::vector<std::string>& args, std::string_view i
     return RunShell(Command(args) + " <" + Quote(file));
 }
 
-std::string Line(std::string_view label, const std::string& path) {
-    std::string line(label);
-    line.resize(std::max<std::size_t>(line.size(), 7), ' ');
-    return line + "  " + path + "\n";
-}
-
 std::string Lines(const std::vector<Labelled>& expected, const std::string& folder) {
     std::string text;
     for (const Labelled& entry : expected) {
-        text += Line(entry.label, folder + "/" + entry.name);
+        text.append(entry.column).append(folder).append("/").append(entry.name).append("\n");
     }
     return text;
 }
@@ -212,8 +208,8 @@ TEST(CliExit, CodesAndMessages) {
         std::string errHas;
     };
     const std::vector<Case> cases{
-        {"missing path, others still labelled", {english, missing, tiny}, 1, Line("n/a", tiny), missing},
-        {"missing path, the first one", {missing, english}, 1, Line("LAT", english), missing},
+        {"missing path, others still labelled", {english, missing, tiny}, 1, "n/a      " + tiny + "\n", missing},
+        {"missing path, the first one", {missing, english}, 1, "LAT      " + english + "\n", missing},
         {"module that is a plain file", {"--module", english, tiny}, 1, "", english},
         {"module that does not exist", {"--module", missing, tiny}, 1, "", missing},
         {"library without the entry points",
@@ -298,7 +294,7 @@ TEST(CliOptions, NullSummaryKeepsStandardOutputToRecords) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "LAT\t" + english + '\0' + "n/a\t" + tiny + '\0');
     EXPECT_TRUE(result.err.starts_with("summary:\n")) << result.err;
-    EXPECT_NE(result.err.find("  " + Line("total", "2")), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("\n  total    2\n"), std::string::npos) << result.err;
 }
 
 TEST(CliOptions, ShortOptionsJoinAndValuesAttach) {
@@ -307,7 +303,7 @@ TEST(CliOptions, ShortOptionsJoinAndValuesAttach) {
          {std::vector<std::string>{"-rj2", english}, {"-r", "-j2", english}, {"--jobs=2", "--recursive", english}}) {
         const Result result = RunTool(args);
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.out, Line("LAT", english));
+        EXPECT_EQ(result.out, "LAT      " + english + "\n");
     }
     // After "--" a name that looks like an option is a name.
     const Result dashed = RunTool({"--", "-r"});
@@ -354,7 +350,7 @@ TEST(CliNamesFiles, LabelTheNamesTheyHold) {
     const std::string nulls = scratch.Write("nulls", english + '\0' + tiny + '\0');
     const std::string withMissing = scratch.Write("with-missing", english + "\n" + missing + "\n" + tiny);
     const std::string empty = scratch.Write("empty", "");
-    const std::string both = Line("LAT", english) + Line("n/a", tiny);
+    const std::string both = "LAT      " + english + "\n" + "n/a      " + tiny + "\n";
     struct Case {
         std::string what;
         std::vector<std::string> args;
@@ -368,7 +364,7 @@ TEST(CliNamesFiles, LabelTheNamesTheyHold) {
         {"NUL-ended names", {"--files0-from", nulls}, "", 0, both, ""},
         {"lines on standard input, last line unended", {"--files-from", "-"}, english + "\n" + tiny, 0, both, ""},
         {"NUL-ended names on standard input", {"--files0-from=-"}, english + '\0' + tiny + '\0', 0, both, ""},
-        {"arguments come first", {"--files-from", lines, tiny}, "", 0, Line("n/a", tiny) + both, ""},
+        {"arguments come first", {"--files-from", lines, tiny}, "", 0, "n/a      " + tiny + "\n" + both, ""},
         {"empty names file labels nothing", {"--files-from", empty}, "", 0, "", ""},
         {"a missing name is reported, the others labelled",
          {"--files-from", withMissing},
@@ -376,18 +372,18 @@ TEST(CliNamesFiles, LabelTheNamesTheyHold) {
          1,
          both,
          missing + ": No such file or directory"},
-        {"names file that does not exist", {"--files-from", missing, tiny}, "", 1, Line("n/a", tiny), missing},
+        {"names file that does not exist", {"--files-from", missing, tiny}, "", 1, "n/a      " + tiny + "\n", missing},
         {"a folder named in the file is an entry, as in a listing",
          {"--files0-from", "-"},
          Samples.string() + '\0',
          0,
-         Line("-", Samples.string()),
+         "-        " + Samples.string() + "\n",
          ""},
         {"a folder named in the file is walked with -r",
          {"-r", "--only", "DOS", "--files0-from", "-"},
          Samples.string() + '\0',
          0,
-         Line("DOS", (Samples / "russian-cp866.txt").string()),
+         "DOS      " + (Samples / "russian-cp866.txt").string() + "\n",
          ""},
     };
     for (const Case& c : cases) {
@@ -407,11 +403,21 @@ TEST(CliModule, AsksTheFieldNamedGlyphsetAndCountsEveryLabel) {
     const std::string plain = scratch.Write("b.txt", "x");
     const Result result = RunTool({"--module", GLYPHSET_OTHER_PLUGIN, "--summary", odd, plain});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, Line("ODD", odd) + Line("LAT", plain) + "\nsummary:\n  " + Line("RTF", "0") + "  " +
-                              Line("UTF8BOM", "0") + "  " + Line("BIN", "0") + "  " + Line("LAT", "1") + "  " +
-                              Line("UTF8", "0") + "  " + Line("WIN", "0") + "  " + Line("KOI", "0") + "  " +
-                              Line("DOS", "0") + "  " + Line("n/a", "0") + "  " + Line("-", "0") + "  " +
-                              Line("ODD", "1") + "  " + Line("total", "2"));
+    EXPECT_EQ(result.out, "ODD      " + odd + "\n" + "LAT      " + plain + "\n" +
+                              "\n"
+                              "summary:\n"
+                              "  RTF      0\n"
+                              "  UTF8BOM  0\n"
+                              "  BIN      0\n"
+                              "  LAT      1\n"
+                              "  UTF8     0\n"
+                              "  WIN      0\n"
+                              "  KOI      0\n"
+                              "  DOS      0\n"
+                              "  n/a      0\n"
+                              "  -        0\n"
+                              "  ODD      1\n"
+                              "  total    2\n");
 
     const Result fieldless = RunTool({"--module", GLYPHSET_FIELDLESS_PLUGIN, plain});
     EXPECT_EQ(fieldless.exitCode, 1);
@@ -640,7 +646,7 @@ TEST(CliNames, C1ControlsAreEscapedOnATerminal) {
                                                               "31m"}));
     EXPECT_EQ(shown.exitCode, 1) << shown.out;
     for (const std::string& wanted :
-         {Line("LAT", folder + "/raw\\23331m.txt"), Line("LAT", folder + "/utf\\302\\23331m.txt"),
+         {"LAT      " + folder + "/raw\\23331m.txt" + "\n", "LAT      " + folder + "/utf\\302\\23331m.txt" + "\n",
           "glyphset: " + folder + "/gone\\23331m: No such file or directory\n"}) {
         EXPECT_NE(shown.out.find(wanted), std::string::npos) << wanted << shown.out;
     }
@@ -693,24 +699,27 @@ protected:
 TEST_F(CliTree, FolderListsItsEntriesInNameOrderWithoutEnteringSubfolders) {
     const Result result = RunTool({tree_.string()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(
-        result.out,
-        Lines({{"LAT", "B.txt"}, {"WIN", "a-b.txt"}, {"UTF8", "a.txt"}, {"-", "ab.txt"}, {"-", "fifo"}, {"-", "sub"}},
-              tree_.string()));
+    EXPECT_EQ(result.out, Lines({{"LAT      ", "B.txt"},
+                                 {"WIN      ", "a-b.txt"},
+                                 {"UTF8     ", "a.txt"},
+                                 {"-        ", "ab.txt"},
+                                 {"-        ", "fifo"},
+                                 {"-        ", "sub"}},
+                                tree_.string()));
 }
 
 TEST_F(CliTree, RecursiveDescendsButNeverFollowsLinks) {
     const Result result = RunTool({"-r", tree_.string()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, Lines({{"LAT", "B.txt"},
-                                 {"WIN", "a-b.txt"},
-                                 {"UTF8", "a.txt"},
-                                 {"-", "ab.txt"},
-                                 {"-", "fifo"},
-                                 {"-", "sub/dangling"},
-                                 {"DOS", "sub/deeper/deep.txt"},
-                                 {"KOI", "sub/inner.txt"},
-                                 {"-", "sub/up"}},
+    EXPECT_EQ(result.out, Lines({{"LAT      ", "B.txt"},
+                                 {"WIN      ", "a-b.txt"},
+                                 {"UTF8     ", "a.txt"},
+                                 {"-        ", "ab.txt"},
+                                 {"-        ", "fifo"},
+                                 {"-        ", "sub/dangling"},
+                                 {"DOS      ", "sub/deeper/deep.txt"},
+                                 {"KOI      ", "sub/inner.txt"},
+                                 {"-        ", "sub/up"}},
                                 tree_.string()));
 }
 
@@ -720,17 +729,18 @@ TEST_F(CliTree, TwoJobsPrintWhatOneJobPrints) {
     constexpr int Files = 4200;
     const fs::path many = fs::path("tree") / "many";
     fs::create_directory(root_ / many);
-    const std::array<Labelled, 5> contents{{{"-", ""},
-                                            {"LAT", "plain text here\n"},
-                                            {"UTF8BOM", "\xEF\xBB\xBFmark"},
-                                            {"BIN", std::string("NUL\0inside", 10)},
-                                            {"KOI", "\xC1\xC9\xCF\xD4 \xC1\xC9\xCF\xD4"}}};
+    // The label each content gets, and the content.
+    const std::array<Labelled, 5> contents{{{"-        ", ""},
+                                            {"LAT      ", "plain text here\n"},
+                                            {"UTF8BOM  ", "\xEF\xBB\xBFmark"},
+                                            {"BIN      ", std::string("NUL\0inside", 10)},
+                                            {"KOI      ", "\xC1\xC9\xCF\xD4 \xC1\xC9\xCF\xD4"}}};
     std::vector<Labelled> expected;
     for (int i = 0; i < Files; ++i) {
         const Labelled& content = contents[static_cast<std::size_t>(i) % contents.size()];
         const std::string name = std::string("f").append(std::to_string(i));
         scratch_.Write(many / name, content.name);
-        expected.push_back({content.label, std::string("many/").append(name)});
+        expected.push_back({content.column, std::string("many/").append(name)});
     }
     std::sort(expected.begin(), expected.end(), [](const Labelled& a, const Labelled& b) { return a.name < b.name; });
     const Result one = RunTool({"-j", "1", "-r", tree_.string()});
@@ -739,14 +749,14 @@ TEST_F(CliTree, TwoJobsPrintWhatOneJobPrints) {
     EXPECT_EQ(two.exitCode, 0) << two.err;
     EXPECT_EQ(two.out, one.out);
     EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 9 + Files);
-    const std::size_t manyStart = one.out.find(Line("-", (tree_ / "many" / "f0").string()));
+    const std::size_t manyStart = one.out.find("-        " + (tree_ / "many" / "f0").string() + "\n");
     ASSERT_NE(manyStart, std::string::npos) << one.out.substr(0, 1000);
     EXPECT_EQ(one.out.substr(manyStart, Lines(expected, tree_.string()).size()), Lines(expected, tree_.string()));
 
     const Result counted = RunTool({"-j2", "-rq", "--summary", "--only", "KOI,UTF8BOM", (tree_ / "many").string()});
     EXPECT_EQ(counted.exitCode, 0) << counted.err;
-    EXPECT_NE(counted.out.find(Line("KOI", std::to_string(Files / 5))), std::string::npos) << counted.out;
-    EXPECT_NE(counted.out.find(Line("total", std::to_string(Files * 2 / 5))), std::string::npos) << counted.out;
+    EXPECT_NE(counted.out.find("KOI      " + std::to_string(Files / 5) + "\n"), std::string::npos) << counted.out;
+    EXPECT_NE(counted.out.find("total    " + std::to_string(Files * 2 / 5) + "\n"), std::string::npos) << counted.out;
 }
 
 TEST(CliReach, LinkLoopArgumentIsLabelledLikeAnyUnreadableFile) {
@@ -755,7 +765,7 @@ TEST(CliReach, LinkLoopArgumentIsLabelledLikeAnyUnreadableFile) {
     fs::create_symlink("loop", loop);
     const Result result = RunTool({loop.string()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, Line("-", loop.string()));
+    EXPECT_EQ(result.out, "-        " + loop.string() + "\n");
 }
 
 // A tree deeper than the longest name the system opens: what lies below is
@@ -781,7 +791,7 @@ TEST(CliReach, TooDeepForAWholeNameIsReported) {
     int reached = 0;
     while ((path + "/" + level + "/file.txt").size() < PATH_MAX) {
         path += "/" + level;
-        labelled = Line("LAT", path + "/file.txt") + labelled;
+        labelled = "LAT      " + path + "/file.txt" + "\n" + labelled;
         ++reached;
     }
     EXPECT_GT(reached, 10);
@@ -878,11 +888,11 @@ TEST(CliReach, WhatCannotBeLookedAtIsReportedWhatCannotBeReadIsDash) {
          {closed + ": cannot search folder: Permission denied"}},
         {"a name in that folder", {closed + "/inside.txt"}, 1, "", {"inside.txt: Permission denied"}},
         {"a folder it may not list", {unlistable}, 1, "", {unlistable + ": cannot list folder: Permission denied"}},
-        {"a file it may not read", {unreadable}, 0, Line("-", unreadable), {}},
+        {"a file it may not read", {unreadable}, 0, "-        " + unreadable + "\n", {}},
         {"the tree, recursively",
          {"-r", top.string()},
          1,
-         Line("LAT", ok) + Line("-", unreadable),
+         "LAT      " + ok + "\n" + "-        " + unreadable + "\n",
          {closed + ": cannot search folder", unlistable + ": cannot list folder"}},
     };
     for (const Case& c : cases) {
@@ -1013,7 +1023,7 @@ TEST(CliLimits, AFewDescriptorsAreEnoughForADeepWalk) {
     fs::create_directories(scratch.Path() / "a" / "b" / "c");
     std::string expected;
     for (const char* name : {"a/b/2.txt", "a/b/c/3.txt", "a/b/z.txt", "a/z.txt", "z.txt"}) {
-        expected += Line("LAT", scratch.Write(name, "text\n"));
+        expected += "LAT      " + scratch.Write(name, "text\n") + "\n";
     }
     const Result result = RunShell(std::string(Watchdog) + " bash -c " +
                                    Quote(std::string(ClosingInherited) + "ulimit -n 5 && exec " +
@@ -1048,7 +1058,7 @@ TEST(CliReach, DeepTreeOnASmallStack) {
             const int file = ::openat(folder, "f", O_WRONLY | O_CREAT, 0600);
             ASSERT_EQ(::write(file, "text\n", 5), 5);
             ::close(file);
-            labelled = Line("LAT", path + "/f");
+            labelled = "LAT      " + path + "/f" + "\n";
         }
         if (beyond.empty() && path.size() >= PATH_MAX) {
             beyond = path;
@@ -1228,7 +1238,7 @@ TEST(CliModule, FoundWithoutProc) {
         const Result result = RunShell("unshare --mount --map-root-user sh -c " +
                                        Quote("mount -t tmpfs none /proc && test ! -e /proc/self && " + command));
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.out, Line("LAT", english));
+        EXPECT_EQ(result.out, "LAT      " + english + "\n");
     }
 }
 

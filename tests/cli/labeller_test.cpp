@@ -2,9 +2,11 @@
 // child process: labels come from a table, output goes to a log.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -39,18 +41,28 @@ struct Batch {
 };
 
 Batch MixedRun(std::size_t count) {
-    const std::vector<std::string> labels{"LAT", "UTF8", "", "KOI", "n/a"};
+    // The label the module gives, and its column in the output.
+    struct Shown {
+        std::string_view label;
+        std::string_view column;
+    };
+    constexpr std::array<Shown, 5> labels{{
+        {"LAT", "LAT      "},
+        {"UTF8", "UTF8     "},
+        {"", "-        "},
+        {"KOI", "KOI      "},
+        {"n/a", "n/a      "},
+    }};
     Batch run;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::string path = std::string(labels[i % labels.size()]).append(" file").append(std::to_string(i));
+        const Shown& shown = labels[i % labels.size()];
+        const std::string path = std::string(shown.label).append(" file").append(std::to_string(i));
         run.paths.push_back(path);
         if (i % 7 == 3) {
             run.expected += "!" + path + ": gone\n";
             continue;
         }
-        std::string shown(tool::ShownLabel(labels[i % labels.size()]));
-        shown.resize(7, ' ');
-        run.expected += shown + "  " + path + "\n";
+        run.expected.append(shown.column).append(path).append("\n");
     }
     return run;
 }
