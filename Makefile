@@ -56,11 +56,12 @@ fuzz:
 #   make package   this machine's own: glyphset_VERSION_amd64.deb and
 #                  glyphset-VERSION-linux-x86_64.tar.gz, no cross compiler
 #   make dist      those, the arm64 ones, and glyphset-VERSION-windows.zip
-#                  with both Windows modules and the 32-bit tool; win64-dist
-#                  comes before win32-dist, whose zip carries its module;
-#                  and the file-manager extensions
+#                  with both Windows modules and both tools; win64-dist
+#                  comes before win32-dist, whose zip carries its module
+#                  and tool; and the file-manager extensions
 #                  glyphset-{nautilus,nemo,caja}_VERSION_all.deb (Python:
 #                  one package for every machine)
+# The release trees and the order they are built in, said here alone.
 NATIVE_TREES := linux-dist
 DIST_TREES := $(NATIVE_TREES) arm64-dist win64-dist win32-dist
 define release

@@ -34,14 +34,13 @@
 #include "classify/classify.hpp"
 #include "convert.hpp"
 #include "corpus.hpp"
+#include "glyphset/labels.hpp"
 #include "host/plugin_host.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace host = glyphset::host;
 
 namespace {
-
-constexpr std::size_t SampleBytes = 64;
 
 // One encoding a string is written in, and what each judge must answer.
 struct Encoding {
@@ -50,11 +49,11 @@ struct Encoding {
     std::string_view uchardet;  // libuchardet's charset name
 };
 
-constexpr Encoding Utf8{"UTF-8", "UTF8", "UTF-8"};
+constexpr Encoding Utf8{"UTF-8", glyphset::label::Utf8, "UTF-8"};
 constexpr std::array<Encoding, 3> RussianCodePages{{
-    {"CP1251", "WIN", "WINDOWS-1251"},
-    {"KOI8-R", "KOI", "KOI8-R"},
-    {"CP866", "DOS", "IBM866"},
+    {"CP1251", glyphset::label::Windows1251, "WINDOWS-1251"},
+    {"KOI8-R", glyphset::label::Koi8r, "KOI8-R"},
+    {"CP866", glyphset::label::Cp866, "IBM866"},
 }};
 
 // Reads the translated texts of a compiled catalog, C escapes undone.
@@ -190,12 +189,12 @@ struct BinaryTally {
 
 // A label that calls the file text of some kind.
 bool IsTextLabel(std::string_view label) {
-    return !label.empty() && label != "BIN" && label != "n/a";
+    return label != glyphset::label::Empty && label != glyphset::label::Binary && label != glyphset::label::TooShort;
 }
 
 std::string HeadOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    std::string head(SampleBytes, '\0');
+    std::string head(glyphset::SampleSize, '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
     return head;
@@ -322,7 +321,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> strings;
         for (const std::string& catalog : files) {
             for (std::string& s : TranslatedStrings(catalog)) {
-                if (s.size() >= SampleBytes) {
+                if (s.size() >= glyphset::SampleSize) {
                     strings.push_back(std::move(s));
                 }
             }
@@ -342,14 +341,14 @@ int main(int argc, char** argv) {
                 folder.Write("text", *bytes);
                 std::array<char, 32> value{};
                 module.GetValue(file.c_str(), 0, 0, value.data(), static_cast<std::int32_t>(value.size()), 0);
-                const std::string_view head = std::string_view(*bytes).substr(0, SampleBytes);
+                const std::string_view head = std::string_view(*bytes).substr(0, glyphset::SampleSize);
                 // A 7-bit head is plain ASCII whatever follows: LAT is right.
                 // A control byte (a few messages ring the bell) makes BIN
                 // right.
                 const bool plainHead = AllSevenBit(head);
                 const std::string_view label = value.data();
-                const bool right = label == encoding.label || (plainHead && label == "LAT") ||
-                                   (HasControlByte(head) && label == "BIN");
+                const bool right = label == encoding.label || (plainHead && label == glyphset::label::Latin) ||
+                                   (HasControlByte(head) && label == glyphset::label::Binary);
                 ++tally.files;
                 tally.glyphset += right ? 1U : 0U;
                 if (!right) {

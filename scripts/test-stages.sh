@@ -34,7 +34,6 @@ set -uo pipefail
 cd "$(dirname "$0")/.." || exit
 export GLYPHSET_WERROR=ON
 
-
 # Prints why a stage cannot run here, or nothing.
 cannot_run() {
   local stage=$1 tool

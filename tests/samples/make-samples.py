@@ -1,17 +1,23 @@
 #!/usr/bin/env python3
-"""Writes the sample files into samples/ at the top of the tree, byte for byte.
+"""Writes the sample files, byte for byte, into FOLDER (default: samples/ at
+the top of the tree).
+
+    make-samples.py [FOLDER]
 
 The samples are committed, so nobody has to run this; it is kept so that
 every byte can be traced back to a readable line of text and an encoding.
-Run it again after changing a sample, then check the labels with
-`build/linux/glyphset samples` against tests/cli/golden/plain.out.
+The test samples_match_their_generator writes them into a scratch folder
+and compares them with samples/, so a sample changed here and not there (or
+the other way round) is caught.  After changing one, run this, then check
+the labels with `build/linux/glyphset samples` against
+tests/cli/golden/plain.out.  samples/README.md is written by hand.
 """
 import struct
 import sys
 import zlib
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parents[2] / "samples"
+SAMPLES_FOLDER = Path(__file__).resolve().parents[2] / "samples"
 
 # Everyday Russian prose, rich in the letters а, и, о and т that the Cyrillic
 # vote counts, so each encoding wins its vote clearly.
@@ -130,14 +136,19 @@ SAMPLES = {
 }
 
 
-def main() -> int:
+def main(arguments: list[str]) -> int:
+    if len(arguments) > 1:
+        print(f"usage: {sys.argv[0]} [FOLDER]", file=sys.stderr)
+        return 2
+    folder = Path(arguments[0]) if arguments else SAMPLES_FOLDER
     assert len(CUT_HEAD.encode("ascii")) == 63, "the cut must fall inside the first Cyrillic letter"
     assert len(LATE_HEAD.encode("ascii")) >= 64, "the UTF-8 part must start after the sample"
+    folder.mkdir(exist_ok=True)
     for name, data in SAMPLES.items():
-        (HERE / name).write_bytes(data)
-    print(f"wrote {len(SAMPLES)} samples to {HERE}")
+        (folder / name).write_bytes(data)
+    print(f"wrote {len(SAMPLES)} samples to {folder}")
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv[1:]))

@@ -3,11 +3,12 @@
 #
 #   check-zip.sh CMAKE BUILD_DIR
 #
-# packs the win32 tree (with the 64-bit files of build/win64 beside it, as
-# `make dist` does) into a scratch folder and checks that the files sit at
-# the root: both modules and both tools, each tool beside the module of its
-# width, and the install description.  Exit 77 (skipped) where the win64
-# tree is not built: its stage runs first in `make test`.
+# packs the win32 test tree (with the 64-bit files of build/win64 beside
+# it, as `make dist` packs win32-dist with those of win64-dist) into a
+# scratch folder and checks that the files sit at the root: both modules and
+# both tools, each tool beside the module of its width, and the install
+# description.  Exit 77 (skipped) where the win64 tree is not built: its
+# stage runs first in `make test`.
 set -uo pipefail
 
 (($# == 2)) || {
