@@ -320,13 +320,7 @@ TEST(CliOptions, HelpDescribesEveryOption) {
           "--version",   "surrogateescape", "Exit status", "--to-utf8",    "--undo-utf8",   "--dry-run"}) {
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
-    // The README shows the same text.
-    const std::string readme = ReadAll(Samples.parent_path() / "README.md");
-    constexpr std::string_view Intro = "Its `--help` is also its manual page:\n\n```\n";
-    const std::size_t start = readme.find(Intro);
-    ASSERT_NE(start, std::string::npos);
-    const std::size_t textStart = start + Intro.size();
-    EXPECT_EQ(readme.substr(textStart, readme.find("```", textStart) - textStart), result.out);
+    // The README's copy is one of its examples, run by check-readme-examples.sh.
 }
 
 TEST(CliOptions, WriteErrorsStopTheRun) {

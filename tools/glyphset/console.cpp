@@ -91,14 +91,24 @@ void Progress::Clear() const {
     }
 }
 
+namespace {
+
+// A message about one path goes out after every line before it, and over no
+// progress line.
+void ComplainAfterOutput(const Progress& progress, const std::string& text) {
+    FlushOutput();
+    progress.Clear();
+    Complain(text);
+}
+
+}  // namespace
+
 void ConsoleSink::Write(std::string_view records) {
     tool::Write(records, bytes_);
 }
 
 void ConsoleSink::Report(const std::string& path, const std::string& problem) {
-    FlushOutput();
-    progress_.Clear();
-    Complain(path + ": " + problem);
+    ComplainAfterOutput(progress_, path + ": " + problem);
 }
 
 void ConsoleSink::Progress(std::size_t done) {
@@ -119,9 +129,7 @@ void ConvertConsole::Line(const std::string& text) {
 }
 
 void ConvertConsole::Skipped(const std::string& path, const std::string& why) {
-    FlushOutput();
-    progress_.Clear();
-    Complain(path + ": " + why);
+    ComplainAfterOutput(progress_, path + ": " + why);
 }
 
 void ConvertConsole::Progress(std::size_t done) {
