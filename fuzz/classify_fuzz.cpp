@@ -56,7 +56,9 @@ gs::CyrillicVote Vote(Bytes bytes) {
     return gs::VoteCyrillicEncoding(ExactCopy(bytes).View());
 }
 
-std::string_view VoteLabel(gs::CyrillicVote vote) {
+// Written apart from the module's VoteLabel, so that a wrong mapping there
+// shows here.
+std::string_view LabelOfVote(gs::CyrillicVote vote) {
     switch (vote) {
         case gs::CyrillicVote::Win1251:
             return gs::label::Windows1251;
@@ -207,7 +209,7 @@ void CheckSample(Bytes sample, Bytes spare) {
 
     // A Cyrillic label is the vote over the whole sample.
     if (label == gs::label::Windows1251 || label == gs::label::Koi8r || label == gs::label::Cp866) {
-        Expect(label == VoteLabel(vote), "a Cyrillic label is the vote's answer", sample);
+        Expect(label == LabelOfVote(vote), "a Cyrillic label is the vote's answer", sample);
     }
     if (label == gs::label::Latin) {
         Expect(std::all_of(sample.begin(), sample.end(), [](std::uint8_t b) { return b < 0x80; }),
