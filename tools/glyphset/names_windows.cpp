@@ -320,7 +320,7 @@ bool ListFolder(const Folder& /*folder*/, const std::string& path, std::vector<C
         if (code == ERROR_FILE_NOT_FOUND) {
             return true;
         }
-        error = "cannot list path: " + ErrorText(code);
+        error = "cannot list folder: " + ErrorText(code);
         return false;
     }
     do {
@@ -341,7 +341,7 @@ bool ListFolder(const Folder& /*folder*/, const std::string& path, std::vector<C
     const DWORD code = ::GetLastError();
     ::FindClose(search);
     if (code != ERROR_NO_MORE_FILES) {
-        error = "cannot list path: " + ErrorText(code);
+        error = "cannot list folder: " + ErrorText(code);
         return false;
     }
     return true;
