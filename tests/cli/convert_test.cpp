@@ -421,6 +421,27 @@ TEST_F(ConvertTree, NamedFilesAndLinksToThem) {
               Join(RussianCp1251, "\r\n", RussianCp1251, "\r\n"));
 }
 
+// A label the module could not be trusted for (the process ran out of
+// descriptors) fails the run with its reason, and the file is left as it is.
+TEST_F(ConvertTree, AnUntrustedLabelFailsTheRunAndWritesNothing) {
+    const fs::path win = Tree() / "win.txt";
+    const std::string before = ReadQuietly(AT_FDCWD, win.string());
+    Log log;
+    tool::Options options;
+    options.paths = {win.string()};
+    tool::Converter converter(
+        {false, false, false},
+        [](const std::string& /*path*/) {
+            return tool::Answer{{}, "cannot be read: Too many open files"};
+        },
+        log);
+    EXPECT_TRUE(tool::WalkAll(options, converter));
+    converter.Finish();
+    EXPECT_TRUE(converter.Failed());
+    EXPECT_EQ(log.skips, (std::vector<std::string>{win.string() + ": cannot be read: Too many open files"}));
+    EXPECT_EQ(ReadQuietly(AT_FDCWD, win.string()), before);
+}
+
 // As a user who may not replace a file: nothing is written, and the
 // message names the reason, not a failed write.
 TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritten) {

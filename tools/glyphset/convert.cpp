@@ -254,7 +254,12 @@ void Converter::Convert(const Found& found) {
         ++keptEarlier_;  // an original kept by an earlier run: never converted itself
         return;
     }
-    const std::string label = label_(found.path);
+    const Answer answer = label_(found.path);
+    if (!answer.problem.empty()) {
+        Problem(found.path, answer.problem);
+        return;
+    }
+    const std::string& label = answer.label;
     CodePage page = CodePage::Win1251;
     const bool latin = label == label::Latin;
     if (!latin && !CodePageLabelled(label, page)) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "classify/classify.hpp"
+#include "labeller.hpp"
 #include "walk.hpp"
 
 namespace glyphset::tool {
@@ -178,10 +179,11 @@ public:
 };
 
 // Takes the walk's files and converts (or restores) each.  `label` asks
-// the module, as labelling does.
+// the module, as labelling does; an answer that cannot be trusted (the
+// process ran out of descriptors) fails the run, as it does there.
 class Converter final : public WalkSink {
 public:
-    using Labeler = std::function<std::string(const std::string& path)>;
+    using Labeler = Labeller::Ask;
     Converter(ConvertSettings settings, Labeler label, ConvertReport& report);
 
     void File(const Found& found) override;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console.hpp"
@@ -37,8 +38,9 @@ int ConvertAll(const tool::Options& options, host::PluginModule& module, std::in
     tool::Converter converter(
         {options.action == tool::Options::Action::UndoUtf8, options.dryRun, options.labelling.quiet},
         [&](const std::string& path) {
-            std::string label = tool::AskLabel(module, field, path).label;
-            return options.labelling.only.empty() || options.labelling.only.contains(label) ? label : std::string("?");
+            tool::Answer answer = tool::AskLabel(module, field, path);
+            const bool kept = options.labelling.only.empty() || options.labelling.only.contains(answer.label);
+            return kept ? answer : tool::Answer{"?", std::move(answer.problem)};
         },
         console);
     const bool walked = tool::WalkAll(options, converter);
