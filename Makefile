@@ -66,6 +66,7 @@ NATIVE_TREES := linux-dist
 DIST_TREES := $(NATIVE_TREES) arm64-dist win64-dist win32-dist
 define release
 	@set -e; for tree in $(1); do \
+	  rm -rf build/$$tree/dist; \
 	  GLYPHSET_WERROR= cmake --workflow --preset $$tree; \
 	done
 	@rm -rf build/dist && mkdir -p build/dist

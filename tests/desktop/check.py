@@ -234,6 +234,12 @@ def check_responsive(fm, folder, module):
             wait(0.1)
     finally:
         stop(process)
+    # A window that never asked the module answers at once: the check means
+    # something only with the slow module loaded.
+    with open(os.path.join(os.environ["HOME"], f"{fm}.log"), encoding="utf-8", errors="replace") as log:
+        empty = [line for line in log if "column stays empty" in line]
+    if empty:
+        fail(f"{fm} did not load the slow module: {empty[-1].strip()}")
     if slowest > RESPONSIVE_SECONDS:
         fail(f"{fm}'s window took {slowest:.2f} s to answer while the column waited for a slow module")
     print(f"{fm}: with a module that takes seconds per file, the window answered within {slowest * 1000:.0f} ms",

@@ -34,7 +34,7 @@ trap cleanup EXIT
 # folder outside the home here.
 copy_samples() {
   mkdir "$1"
-  find "$source_dir/samples" -maxdepth 1 -type f ! -name '.*' -exec cp -p {} "$1/" \;
+  find "$source_dir/samples" -maxdepth 1 -type f ! -name '.*' -exec cp -p -t "$1" {} +
 }
 copy_samples "$scratch/samples"
 "$build/glyphset" --json "$scratch/samples" >"$scratch/expected.json"
@@ -47,7 +47,9 @@ source "$source_dir/scripts/xvfb.sh"
 start_xvfb 1280x1200x24 "$scratch"
 
 status=0
+ran=0
 for fm in ${GLYPHSET_FILE_MANAGERS:-nautilus nemo caja}; do
+  ran=$((ran + 1))
   # Everything the session starts (dconf, the accessibility bus, gvfs)
   # inherits this home, so nothing reaches the real one.  GTK 4 draws with
   # cairo: its GL renderer on Xvfb's software GL leaves GNOME Files loading
@@ -64,4 +66,5 @@ for fm in ${GLYPHSET_FILE_MANAGERS:-nautilus nemo caja}; do
     status=1
   fi
 done
+((ran > 0)) || { echo "GLYPHSET_FILE_MANAGERS names no file manager" >&2; exit 1; }
 exit "$status"

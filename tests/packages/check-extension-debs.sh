@@ -42,6 +42,10 @@ for deb in "${debs[@]:1}"; do
 done
 
 root=$("$source_dir/tests/support/debian-root.sh" bookworm "${GLYPHSET_DEBIAN12_ROOT:-/tmp/glyphset-debian12}")
+# The root is shared by every run on this machine: installing and purging
+# in it waits for any other run that does the same.
+exec 9>"$root.lock"
+flock 9
 inside=/tmp/glyphset-debs.$$
 rm -rf "${root:?}$inside"
 mkdir -p "$root$inside"
@@ -66,7 +70,7 @@ in_root apt-get install -y -qq --no-install-recommends "${debs[@]/#*\//$inside/}
 for deb in "${debs[@]:1}"; do
   package=$(dpkg-deb -f "$deb" Package)
   fm=${package#glyphset-}
-  binding=$(in_root sh -c "ls /usr/lib/*/$fm/extensions-*/lib$fm-python.so" 2>/dev/null | head -n 1)
+  binding=$(in_root sh -c "ls /usr/lib/*/$fm/extensions-*/lib$fm-python.so" 2>/dev/null | head -n 1 || true)
   folder=$(strings "$root$binding" 2>/dev/null | grep -m 1 "^/usr/share/$fm-python/extensions$" || true)
   if [[ -z $binding || -z $folder ]]; then
     fail "$package: no $fm binding with an extension folder in the root"

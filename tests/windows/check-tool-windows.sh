@@ -100,7 +100,9 @@ status=$?
 [[ $status == 1 ]] && grep -aqF '*.nothing: no file matches this pattern' <<<"$missing" ||
   fail "a pattern that matches nothing must be named, exit 1 (exit $status): $missing"
 error=$(on_console "$tool" --module "$(windows "$module")" 'Нет.txt')
-grep -aqF 'Нет.txt: No such file or directory' <<<"$error" || fail "a missing Cyrillic name reads: $error"
+status=$?
+[[ $status == 1 ]] && grep -aqF 'Нет.txt: No such file or directory' <<<"$error" ||
+  fail "a missing Cyrillic name must be named, exit 1 (exit $status): $error"
 
 # Progress on the console leaves nothing behind: enough files that the
 # line is drawn (after each batch of 4096, at most every quarter second)

@@ -55,11 +55,14 @@ class Module:
 
     def __init__(self, path):
         library = ctypes.CDLL(path, mode=os.RTLD_NOW | os.RTLD_LOCAL)
-        self._value = library.ContentGetValue
+        try:
+            self._value = library.ContentGetValue
+            supported = library.ContentGetSupportedField
+        except AttributeError:
+            raise OSError(f"{path} is not a content plug-in") from None
         self._value.restype = ctypes.c_int32
         self._value.argtypes = (ctypes.c_char_p, ctypes.c_int32, ctypes.c_int32, ctypes.c_void_p, ctypes.c_int32,
                                 ctypes.c_int32)
-        supported = library.ContentGetSupportedField
         supported.restype = ctypes.c_int32
         supported.argtypes = (ctypes.c_int32, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int32)
         self.field = None
@@ -115,6 +118,7 @@ class Worker:
     def __init__(self):
         self._module = None
         self._pending = 0
+        self._timer = None
         self.problem = None
         path = module_path()
         if path is None:
@@ -136,14 +140,17 @@ class Worker:
         request = Request()
         self._pool.submit(self._answer, request, path, done)
         self._pending += 1
-        if self._pending == 1:
-            GLib.timeout_add(YIELD_MS, self._let_workers_run, priority=GLib.PRIORITY_DEFAULT_IDLE)
+        if self._timer is None:
+            self._timer = GLib.timeout_add(YIELD_MS, self._let_workers_run, priority=GLib.PRIORITY_DEFAULT_IDLE)
         time.sleep(0)
         return request
 
     def _let_workers_run(self):
         time.sleep(0)
-        return self._pending > 0
+        if self._pending > 0:
+            return True
+        self._timer = None
+        return False
 
     def _answer(self, request, path, done):
         label = ""
