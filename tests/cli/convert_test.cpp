@@ -442,6 +442,61 @@ TEST_F(ConvertTree, AnUntrustedLabelFailsTheRunAndWritesNothing) {
     EXPECT_EQ(ReadQuietly(AT_FDCWD, win.string()), before);
 }
 
+// What is known before a file is read decides before it is read, and a dry
+// run says what the run will do: a LAT head on a file too large to read
+// has no body to judge, and a name with no room for its backup's is
+// refused before anything is written.
+TEST(ConvertEdges, DecidedBeforeReadingAndTheSameOnADryRun) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-convert-edges");
+    const std::string big = scratch.Write("big.txt", "plain ASCII head of a large log\n");
+    ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(tool::LargestConverted + 1)), 0);  // sparse
+    const std::string longName = scratch.Write(std::string(240, 'n') + ".txt", Join(RussianCp1251, "\n"));
+    for (const bool dryRun : {true, false}) {
+        const Result result = Convert(scratch.Path(), false, dryRun);
+        EXPECT_EQ(result.skips,
+                  (std::vector<std::string>{longName + ": not converted: name too long for a backup name"}))
+            << dryRun;
+        EXPECT_EQ(result.lines.size(), 1U) << dryRun;  // the summary alone
+    }
+    EXPECT_EQ(ReadQuietly(AT_FDCWD, longName), Join(RussianCp1251, "\n"));
+}
+
+// Converted files wait for one flush to disk; a pause in the names (a pipe)
+// puts them in place, and a run that ends before they are leaves none of
+// the tool's files behind.
+TEST_F(ConvertTree, WaitingFilesArePutInPlaceOnAPauseAndLeaveNothingWhenTheRunEnds) {
+    const fs::path win = Tree() / "win.txt";
+    const std::string before = ReadQuietly(AT_FDCWD, win.string());
+    const auto temporaries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Tree())) {
+            if (entry.path().filename().string().starts_with(".glyphset-utf8-")) {
+                names.push_back(entry.path().filename().string());
+            }
+        }
+        return names;
+    };
+    tool::Options options;
+    options.paths = {win.string()};
+    {
+        Log log;
+        tool::Converter ended({false, false, false}, Label, log);
+        ASSERT_TRUE(tool::WalkAll(options, ended));
+        EXPECT_EQ(temporaries().size(), 1U);
+    }
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    EXPECT_EQ(ReadQuietly(AT_FDCWD, win.string()), before);
+
+    Log log;
+    tool::Converter paused({false, false, false}, Label, log);
+    ASSERT_TRUE(tool::WalkAll(options, paused));
+    paused.Pause();
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    EXPECT_EQ(ReadQuietly(AT_FDCWD, win.string()), Join(RussianUtf8, "\r\n", RussianUtf8, "\r\n"));
+    paused.Finish();
+    EXPECT_FALSE(paused.Failed());
+}
+
 // As a user who may not replace a file: nothing is written, and the
 // message names the reason, not a failed write.
 TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritten) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <new>
 #include <utility>
 
 #include "classify/classify.hpp"
@@ -267,7 +268,9 @@ void Converter::Convert(const Found& found) {
     }
     bool candidate = true;
     std::string detail;
+    bool judged = false;
     const Judge judge = [&](std::string_view bytes, std::string& converted, Skip& skip) {
+        judged = true;
         // A LAT head with UTF-8 after it is simply UTF-8 text.
         if (latin && (!HasEightBitBody(bytes) || IsWellFormedUtf8(Bytes(bytes)))) {
             candidate = false;
@@ -306,13 +309,16 @@ void Converter::Convert(const Found& found) {
         return true;
     };
     const std::size_t waiting = pending_.size();
-    const Outcome outcome = ConvertFile(found, settings_.dryRun, judge, pending_);
-    // A LAT file is a candidate only for what its body holds: one that is
-    // not read (a link, or a file the user may not replace, whose access
-    // time the read would move) is none.
-    const bool unread =
-        outcome.skip == Skip::Link || outcome.skip == Skip::HardLinked || outcome.skip == Skip::CannotReplace;
-    if (!candidate || (latin && !outcome.done && unread)) {
+    Outcome outcome;
+    try {
+        outcome = ConvertFile(found, settings_.dryRun, judge, pending_);
+    } catch (const std::bad_alloc&) {
+        outcome = {false, Skip::TooLarge, "not enough memory to convert it"};
+    }
+    // A LAT file is a candidate only for what its body holds: one whose body
+    // was not judged (a link, a file the user may not replace, whose access
+    // time the read would move, one too large to read) is none.
+    if (!candidate || (latin && !judged)) {
         return;
     }
     if (!outcome.done) {

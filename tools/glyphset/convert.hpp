@@ -188,6 +188,8 @@ public:
 
     void File(const Found& found) override;
     void Problem(std::string path, std::string reason) override;
+    // Names from a pipe wait for more: what is written is put in place now.
+    void Pause() override { CommitPending(); }
 
     // The last lines: the body-only candidates of a dry run, then the summary.
     void Finish();

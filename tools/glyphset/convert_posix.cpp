@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -168,8 +169,10 @@ int Exchange(int folder, const std::string& a, const std::string& b) {
 // Puts `from` under `to`, where `to` must still hold `expected` (which
 // another name keeps).  With an exchange nothing else can be overwritten:
 // what came out is checked and put back when it is not `expected`; then
-// `from` names `expected`, for the caller to remove.
-enum class Swap { Exchanged, Renamed, Swapped, Failed };
+// `from` names `expected`, for the caller to remove.  Stuck: what came out
+// could not be put back, so `from` now names someone else's file, which
+// the caller must leave where it is.
+enum class Swap { Exchanged, Renamed, Swapped, Stuck, Failed };
 
 Swap SwapIn(int folder, const std::string& from, const std::string& to, const struct stat& expected,
             std::string& error) {
@@ -178,7 +181,10 @@ Swap SwapIn(int folder, const std::string& from, const std::string& to, const st
         if (StatName(folder, from, out) && SameFile(out, expected)) {
             return Swap::Exchanged;
         }
-        static_cast<void>(Exchange(folder, from, to));
+        if (Exchange(folder, from, to) != 0) {
+            error = Failure(("the file put under its name meanwhile could not be put back, it is now " + from).c_str());
+            return Swap::Stuck;
+        }
         return Swap::Swapped;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
@@ -268,13 +274,26 @@ struct Prepared {
     std::size_t folders = 0;  // folders held by the batch up to this file
     std::string leaf;
     std::string temporary;
+    bool written = false;  // `temporary` names the tool's own file
     struct stat before {};
     std::string backup;
 
+    Prepared() = default;
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+    // A run that ends early (out of memory) leaves no file of its own behind.
+    ~Prepared() { Forget(); }
+
     // Removes the temporary file the tool wrote.
-    [[nodiscard]] Outcome Abandon(Skip kind, std::string detail) const {
-        ::unlinkat(folder, temporary.c_str(), 0);
+    [[nodiscard]] Outcome Abandon(Skip kind, std::string detail) {
+        Forget();
         return Skipped(kind, std::move(detail));
+    }
+    void Forget() noexcept {
+        if (written) {
+            ::unlinkat(folder, temporary.c_str(), 0);
+            written = false;
+        }
     }
 };
 
@@ -312,6 +331,11 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, std::ve
     // its access time.
     if (before.st_nlink > 1) {
         return Skipped(Skip::HardLinked);
+    }
+    // The backup's name is the name and a tag of fixed length: known before
+    // anything is read, and the same for a dry run.
+    if (BackupName(leaf, 0).size() > NameMax) {
+        return Skipped(Skip::NameTooLong);
     }
     struct stat dir {};
     std::string why;
@@ -362,6 +386,7 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, std::ve
     if (fresh.get() < 0) {
         return Skipped(Skip::Failed, "cannot create the converted file: every temporary name is taken");
     }
+    file->written = true;
     // From here on the temporary file is the tool's own, removed on failure.
     if (!WriteAll(fresh.get(), converted)) {
         return file->Abandon(Skip::Failed, Failure("cannot write the converted file"));
@@ -378,9 +403,6 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, std::ve
     file->backup = BackupName(
         leaf, Tag({static_cast<std::uint64_t>(before.st_ino), static_cast<std::uint64_t>(written.st_ino),
                    static_cast<std::uint64_t>(written.st_size), Nanoseconds(written.st_mtim), ContentHash(converted)}));
-    if (file->backup.size() > NameMax) {
-        return file->Abandon(Skip::NameTooLong, "");
-    }
     batch.push_back(std::move(file));
     return {true, Skip::Failed, {}};
 }
@@ -396,24 +418,24 @@ bool SyncBatch(const std::vector<PreparedFile>& files, std::string& error) {
         error = Failure("cannot flush the converted files");
         return false;
     }
-    // Folders on other file systems (a tree with mount points in it); the
-    // files of one folder follow each other.
-    const dev_t first = files.front()->folderStatus.st_dev;
-    const Prepared* previous = nullptr;
+    // Folders on other file systems (a tree with mount points in it), each
+    // file system once.
+    std::vector<dev_t> synced{files.front()->folderStatus.st_dev};
     for (const PreparedFile& file : files) {
-        if (previous != nullptr && file->folderHeld == previous->folderHeld) {
+        const dev_t device = file->folderStatus.st_dev;
+        if (std::find(synced.begin(), synced.end(), device) != synced.end()) {
             continue;
         }
-        previous = file.get();
-        if (file->folderStatus.st_dev != first && ::syncfs(file->folder) != 0) {
+        if (::syncfs(file->folder) != 0) {
             error = Failure("cannot flush the converted files");
             return false;
         }
+        synced.push_back(device);
     }
     return true;
 }
 
-Outcome PutInPlace(const Prepared& file) {
+Outcome PutInPlace(Prepared& file) {
     const int folder = file.folder;
     struct stat now {};
     if (!StatName(folder, file.leaf, now) || !Unchanged(file.before, now)) {
@@ -436,15 +458,19 @@ Outcome PutInPlace(const Prepared& file) {
     }
     std::string error;
     const Swap swap = SwapIn(folder, file.temporary, file.leaf, file.before, error);
+    if (swap == Swap::Stuck) {
+        file.written = false;  // the temporary name is someone else's file now: every name stays
+        return Skipped(Skip::Failed, error);
+    }
     if (swap == Swap::Swapped || swap == Swap::Failed) {
         ::unlinkat(folder, file.backup.c_str(), 0);
         return file.Abandon(swap == Swap::Swapped ? Skip::Changed : Skip::Failed,
                             swap == Swap::Swapped ? "swapped under its name" : error);
     }
-    if (swap == Swap::Exchanged) {
-        // The temporary name now holds the original, which the backup keeps.
-        ::unlinkat(folder, file.temporary.c_str(), 0);
-    }
+    // Exchanged: the temporary name now holds the original, which the
+    // backup keeps; renamed: the name is gone.
+    file.written = swap == Swap::Exchanged;
+    file.Forget();
     return {true, Skip::Failed, {}};
 }
 
@@ -519,7 +545,9 @@ Outcome RestoreFile(const Found& found, const std::string& original, std::uint64
         return {true, Skip::Failed, {}};
     }
     const Swap swap = SwapIn(folder, place.leaf, originalLeaf, converted, error);
-    if (swap == Swap::Swapped || swap == Swap::Failed) {
+    // Stuck leaves the original under the backup's name and the file that
+    // came in under the original's: both stay, as the message says.
+    if (swap == Swap::Swapped || swap == Swap::Stuck || swap == Swap::Failed) {
         return Skipped(swap == Swap::Swapped ? Skip::Changed : Skip::Failed,
                        swap == Swap::Swapped ? originalLeaf + " swapped meanwhile" : error);
     }
