@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -495,6 +497,38 @@ TEST_F(ConvertTree, WaitingFilesArePutInPlaceOnAPauseAndLeaveNothingWhenTheRunEn
     EXPECT_EQ(ReadQuietly(AT_FDCWD, win.string()), Join(RussianUtf8, "\r\n", RussianUtf8, "\r\n"));
     paused.Finish();
     EXPECT_FALSE(paused.Failed());
+}
+
+// What undo finds under a backup's name is looked at before it is opened:
+// a FIFO there is never opened, so a writer waiting in its own open of it
+// stays waiting.
+TEST_F(ConvertTree, AFifoUnderABackupsNameIsNeverOpened) {
+    const fs::path fifo = Tree() / "pipe.before-utf8.0123456789abcdef";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::open(fifo.c_str(), O_WRONLY);
+        ::_exit(0);
+    }
+    const auto waitsInOpen = [&] {
+        std::ifstream wchan("/proc/" + std::to_string(writer) + "/wchan");
+        std::string where;
+        std::getline(wchan, where);
+        return where == "wait_for_partner";
+    };
+    for (int i = 0; i < 2000 && !waitsInOpen(); ++i) {
+        ::usleep(5000);
+    }
+    ASSERT_TRUE(waitsInOpen()) << "the writer never reached its open";
+    const Result undo = Convert(Tree(), true, false);
+    EXPECT_EQ(::waitpid(writer, nullptr, WNOHANG), 0) << "the FIFO was opened: its writer went on";
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    // The log shows every tag as TAG.
+    const std::string refused = (Tree() / "pipe.before-utf8.TAG").string() + ": not restored: not a regular file";
+    EXPECT_NE(std::find(undo.skips.begin(), undo.skips.end(), refused), undo.skips.end())
+        << ::testing::PrintToString(undo.skips);
 }
 
 // As a user who may not replace a file: nothing is written, and the

@@ -90,17 +90,6 @@ bool Locate(const Found& found, Place& place, std::string& error) {
     return true;
 }
 
-// Opens for reading without following a link and, where the process may,
-// without moving the access time.
-int OpenNoFollow(int folder, const std::string& name) {
-    constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    const int fd = ::openat(folder, name.c_str(), flags | O_NOATIME);
-    if (fd < 0 && errno == EPERM) {
-        return ::openat(folder, name.c_str(), flags);
-    }
-    return fd;
-}
-
 bool ReadAll(int fd, std::uint64_t size, std::string& bytes) {
     bytes.resize(static_cast<std::size_t>(size));
     std::size_t got = 0;
@@ -239,6 +228,55 @@ Outcome Skipped(Skip skip, std::string detail = {}) {
     return {false, skip, std::move(detail)};
 }
 
+enum class Opened : std::uint8_t { File, Link, NotRegular, Changed, Failed };
+
+// Opens a regular file for reading, without following a link and, where
+// the process may, without moving the access time.  Nothing else is ever
+// opened: even a non-blocking open of a FIFO releases a writer waiting in
+// its own open, and a device's open acts on the device.  So the entry is
+// looked at first, and what is opened must be what was looked at; `st` is
+// its status.  Failed leaves errno set.
+Opened OpenRegular(int folder, const std::string& name, Descriptor& file, struct stat& st) {
+    struct stat look {};
+    if (::fstatat(folder, name.c_str(), &look, AT_SYMLINK_NOFOLLOW) != 0) {
+        return Opened::Failed;
+    }
+    if (S_ISLNK(look.st_mode)) {
+        return Opened::Link;
+    }
+    if (!S_ISREG(look.st_mode)) {
+        return Opened::NotRegular;
+    }
+    constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    file.reset(::openat(folder, name.c_str(), flags | O_NOATIME));
+    if (file.get() < 0 && errno == EPERM) {
+        file.reset(::openat(folder, name.c_str(), flags));
+    }
+    if (file.get() < 0) {
+        return errno == ELOOP ? Opened::Link : Opened::Failed;
+    }
+    if (::fstat(file.get(), &st) != 0) {
+        return Opened::Failed;
+    }
+    return SameFile(st, look) ? Opened::File : Opened::Changed;
+}
+
+// What a file that did not open as a regular file is skipped as.
+Outcome NotOpened(Opened opened, const char* what) {
+    switch (opened) {
+        case Opened::Link:
+            return Skipped(Skip::Link);
+        case Opened::NotRegular:
+            return Skipped(Skip::NotRegular);
+        case Opened::Changed:
+            return Skipped(Skip::Changed);
+        case Opened::File:
+        case Opened::Failed:
+            break;
+    }
+    return Skipped(Skip::Failed, Failure(what));
+}
+
 }  // namespace
 
 bool DecodeToUtf8(CodePage page, std::string_view bytes, std::string& utf8, std::string& problem) {
@@ -313,16 +351,10 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, std::ve
     }
     const int folder = place.folder;
     const std::string& leaf = place.leaf;
-    Descriptor original(OpenNoFollow(folder, leaf));
-    if (original.get() < 0) {
-        return errno == ELOOP ? Skipped(Skip::Link) : Skipped(Skip::Failed, Failure("cannot open"));
-    }
+    Descriptor original;
     struct stat before {};
-    if (::fstat(original.get(), &before) != 0) {
-        return Skipped(Skip::Failed, Failure("cannot stat"));
-    }
-    if (!S_ISREG(before.st_mode)) {
-        return Skipped(Skip::NotRegular);
+    if (const Opened opened = OpenRegular(folder, leaf, original, before); opened != Opened::File) {
+        return NotOpened(opened, "cannot open");
     }
     if (static_cast<std::uint64_t>(before.st_size) > LargestConverted) {
         return Skipped(Skip::TooLarge);
@@ -500,32 +532,25 @@ Outcome RestoreFile(const Found& found, const std::string& original, std::uint64
     const int folder = place.folder;
     // A name given as is was split by Locate: the original is beside it.
     const std::string originalLeaf = original.substr(original.find_last_of('/') + 1);
-    Descriptor backupFile(OpenNoFollow(folder, place.leaf));
-    if (backupFile.get() < 0) {
-        return errno == ELOOP ? Skipped(Skip::Link) : Skipped(Skip::Failed, Failure("cannot open"));
-    }
+    Descriptor backupFile;
     struct stat backup {};
-    if (::fstat(backupFile.get(), &backup) != 0) {
-        return Skipped(Skip::Failed, Failure("cannot stat"));
+    if (const Opened opened = OpenRegular(folder, place.leaf, backupFile, backup); opened != Opened::File) {
+        return NotOpened(opened, "cannot open");
     }
-    if (!S_ISREG(backup.st_mode)) {
-        return Skipped(Skip::NotRegular);
-    }
-    Descriptor convertedFile(OpenNoFollow(folder, originalLeaf));
-    if (convertedFile.get() < 0) {
-        if (errno == ENOENT) {
-            return Skipped(Skip::NoConverted, originalLeaf);
-        }
-        return errno == ELOOP ? Skipped(Skip::NotOurs, originalLeaf + " is a symbolic link now")
-                              : Skipped(Skip::Failed, Failure(("cannot open " + originalLeaf).c_str()));
-    }
+    Descriptor convertedFile;
     struct stat converted {};
-    if (::fstat(convertedFile.get(), &converted) != 0) {
-        return Skipped(Skip::Failed, Failure("cannot stat"));
+    const Opened opened = OpenRegular(folder, originalLeaf, convertedFile, converted);
+    if (opened == Opened::Failed && errno == ENOENT) {
+        return Skipped(Skip::NoConverted, originalLeaf);
+    }
+    if (opened == Opened::Link) {
+        return Skipped(Skip::NotOurs, originalLeaf + " is a symbolic link now");
+    }
+    if (opened == Opened::Failed) {
+        return Skipped(Skip::Failed, Failure(("cannot open " + originalLeaf).c_str()));
     }
     std::string bytes;
-    const bool readable = S_ISREG(converted.st_mode) &&
-                          static_cast<std::uint64_t>(converted.st_size) <= LargestConverted &&
+    const bool readable = opened == Opened::File && static_cast<std::uint64_t>(converted.st_size) <= LargestConverted &&
                           ReadAll(convertedFile.get(), static_cast<std::uint64_t>(converted.st_size), bytes);
     const Written written{static_cast<std::uint64_t>(backup.st_ino), static_cast<std::uint64_t>(converted.st_ino),
                           static_cast<std::uint64_t>(converted.st_size), Nanoseconds(converted.st_mtim),
