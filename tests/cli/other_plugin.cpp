@@ -5,18 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "glyphset/contplug.hpp"
 #include "interface/host_buffer.hpp"
 
 using glyphset::CopyToHostBuffer;
-
-namespace {
-
-constexpr std::int32_t ft_nomorefields = 0;
-constexpr std::int32_t ft_numeric_32 = 1;
-constexpr std::int32_t ft_string = 8;
-constexpr std::int32_t ft_nosuchfield = -1;
-
-}  // namespace
+namespace contplug = glyphset::contplug;
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -24,15 +17,15 @@ EXPORT std::int32_t ContentGetSupportedField(std::int32_t index, char* name, cha
     CopyToHostBuffer(units, "", size);
     if (index == 0) {
         CopyToHostBuffer(name, "Words", size);
-        return ft_numeric_32;
+        return contplug::ft_numeric_32;
     }
 #if defined(GLYPHSET_TEST_OFFERS_GLYPHSET)
     if (index == 1) {
         CopyToHostBuffer(name, "Glyphset", size);
-        return ft_string;
+        return contplug::ft_string;
     }
 #endif
-    return ft_nomorefields;
+    return contplug::ft_nomorefields;
 }
 
 // Field 1 answers "ODD" for a name ending in ".odd" and "LAT" otherwise;
@@ -41,12 +34,12 @@ EXPORT std::int32_t ContentGetValue(const char* file, std::int32_t field, std::i
                                     std::int32_t) {
     if (field != 1) {
         CopyToHostBuffer(static_cast<char*>(value), "WRONG-FIELD", size);
-        return field == 0 ? ft_string : ft_nosuchfield;
+        return field == 0 ? contplug::ft_string : contplug::ft_nosuchfield;
     }
     const std::size_t length = std::strlen(file);
     const bool odd = length >= 4 && std::strcmp(file + length - 4, ".odd") == 0;
     CopyToHostBuffer(static_cast<char*>(value), odd ? "ODD" : "LAT", size);
-    return ft_string;
+    return contplug::ft_string;
 }
 
 EXPORT void ContentGetDetectString(char*, std::int32_t) {}

@@ -7,17 +7,14 @@
 #include <cstdint>
 #include <thread>
 
+#include "glyphset/contplug.hpp"
 #include "interface/host_buffer.hpp"
 
 using glyphset::CopyToHostBuffer;
+namespace contplug = glyphset::contplug;
 
 namespace {
 
-constexpr std::int32_t ft_nomorefields = 0;
-constexpr std::int32_t ft_delayed = 0;
-constexpr std::int32_t ft_string = 8;
-constexpr std::int32_t ft_nosuchfield = -1;
-constexpr std::int32_t CONTENT_DELAYIFSLOW = 1;
 constexpr auto Delay = std::chrono::seconds(GLYPHSET_TEST_DELAY_SECONDS);
 
 }  // namespace
@@ -27,23 +24,23 @@ constexpr auto Delay = std::chrono::seconds(GLYPHSET_TEST_DELAY_SECONDS);
 EXPORT std::int32_t ContentGetSupportedField(std::int32_t index, char* name, char* units, std::int32_t size) {
     CopyToHostBuffer(units, "", size);
     if (index != 0) {
-        return ft_nomorefields;
+        return contplug::ft_nomorefields;
     }
     CopyToHostBuffer(name, "Glyphset", size);
-    return ft_string;
+    return contplug::ft_string;
 }
 
 EXPORT std::int32_t ContentGetValue(const char*, std::int32_t field, std::int32_t, void* value, std::int32_t size,
                                     std::int32_t flags) {
     if (field != 0) {
-        return ft_nosuchfield;
+        return contplug::ft_nosuchfield;
     }
-    if ((flags & CONTENT_DELAYIFSLOW) != 0) {
-        return ft_delayed;
+    if ((flags & contplug::CONTENT_DELAYIFSLOW) != 0) {
+        return contplug::ft_delayed;
     }
     std::this_thread::sleep_for(Delay);
     CopyToHostBuffer(static_cast<char*>(value), "SLOW", size);
-    return ft_string;
+    return contplug::ft_string;
 }
 
 EXPORT void ContentGetDetectString(char*, std::int32_t) {}
