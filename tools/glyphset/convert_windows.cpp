@@ -260,11 +260,24 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, std::ve
         ::DeleteFileW(temporary.c_str());
         return Skipped(kind, std::move(detail));
     };
-    Info written;
-    if (!WriteAll(fresh.get(), converted) || ::FlushFileBuffers(fresh.get()) == 0 || !Describe(fresh.get(), written)) {
+    if (!WriteAll(fresh.get(), converted) || ::FlushFileBuffers(fresh.get()) == 0) {
         return abandon(Skip::Failed, ErrorText("cannot write the converted file", ::GetLastError()));
     }
     fresh.reset();
+    // The tag holds the last-write time, which Windows settles only when
+    // the writing handle is closed: read before, it would never match the
+    // file the undo finds.
+    Info written;
+    bool described = false;
+    DWORD error = 0;
+    {
+        const Handle settled(OpenAsIs(temporary, 0));
+        described = settled.valid() && Describe(settled.get(), written);
+        error = described ? 0 : ::GetLastError();
+    }
+    if (!described) {
+        return abandon(Skip::Failed, ErrorText("cannot look at the converted file", error));
+    }
     auto file = PreparedFile(new Prepared);
     file->path = path;
     file->temporary = temporary;
