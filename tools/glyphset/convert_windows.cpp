@@ -163,9 +163,7 @@ bool DecodeToUtf8(CodePage page, std::string_view bytes, std::string& utf8, std:
             return false;
         }
     }
-    const int out = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-    utf8.assign(static_cast<std::size_t>(out), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), out, nullptr, nullptr);
+    utf8 = Utf8Of(wide);
     return true;
 }
 
