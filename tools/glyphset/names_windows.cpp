@@ -352,13 +352,7 @@ std::string NameAsUtf8(const std::string& name) {
     return name;
 }
 
-bool IsTerminal(std::FILE* stream) noexcept {
-    // _isatty is true for NUL too; a console is what answers GetConsoleMode.
-    DWORD mode = 0;
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C library hands the handle over as an integer
-    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
-    return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != FALSE;
-}
+// IsTerminal is with the rest of the console (console_system_windows.cpp).
 
 void UseBinaryMode(std::FILE* stream) noexcept {
     ::_setmode(::_fileno(stream), _O_BINARY);
