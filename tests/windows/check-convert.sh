@@ -37,14 +37,15 @@ state "$tree" >"$scratch/before.state"
 
 windows=$(printf 'Z:%s' "$tree" | tr / '\\')
 failed=0
+# run STATUS OUTPUT ARGUMENT...: the tool's exit status and what it printed.
 run() {
-  local expected=$1
-  shift
+  local status=$1 expected=$2
+  shift 2
   local actual
-  actual=$("${command[@]}" "$@" "$windows" 2>&1 | iconv -f WINDOWS-1252 -t UTF-8 | tr -d '\r' | grep -v '^run-wine: ' | sed 's/utf8\.[0-9a-f]\{16\}/utf8.TAG/' || true)
-  expected=${expected//TREE/$windows}
+  actual=$("${command[@]}" "$@" "$windows" 2>&1 | iconv -f WINDOWS-1252 -t UTF-8 | tr -d '\r' | grep -v '^run-wine: ' | sed 's/utf8\.[0-9a-f]\{16\}/utf8.TAG/'; echo "exit ${PIPESTATUS[0]}")
+  expected=${expected//TREE/$windows}$'\n'"exit $status"
   if [[ $actual != "$expected" ]]; then
-    echo "FAIL: glyphset $* printed:" >&2
+    echo "FAIL: glyphset $* printed (and exited with):" >&2
     diff -u <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") >&2 || true
     failed=1
   fi
@@ -52,7 +53,8 @@ run() {
 
 # The converted files are listed once they are in place, after the batch
 # that is flushed to disk together; what is left alone is said at once.
-run 'glyphset: TREE\french-latin1.txt: not converted: reads as Western text (8-bit letters inside Latin words)
+# The hard-linked and read-only files could not be converted: exit status 1.
+run 1 'glyphset: TREE\french-latin1.txt: not converted: reads as Western text (8-bit letters inside Latin words)
 glyphset: TREE\hard-1.txt: not converted: has more than one name (hard links)
 glyphset: TREE\hard-2.txt: not converted: has more than one name (hard links)
 glyphset: TREE\read-only.txt: not converted: cannot be replaced (read-only)
@@ -75,14 +77,14 @@ for name in russian-cp1251.txt:WINDOWS-1251 russian-cp866.txt:CP866 russian-koi8
   fi
 done
 
-run 'glyphset: TREE\french-latin1.txt: not converted: reads as Western text (8-bit letters inside Latin words)
+run 1 'glyphset: TREE\french-latin1.txt: not converted: reads as Western text (8-bit letters inside Latin words)
 glyphset: TREE\hard-1.txt: not converted: has more than one name (hard links)
 glyphset: TREE\hard-2.txt: not converted: has more than one name (hard links)
 glyphset: TREE\read-only.txt: not converted: cannot be replaced (read-only)
 glyphset: TREE\undefined.txt: not converted: a byte the code page does not define (WINDOWS-1251)
 converted 0 files; left alone: 1 Western text, 1 undefined byte, 2 hard-linked, 1 not replaceable; 4 originals kept by an earlier conversion' --to-utf8 -q
 
-run 'TREE\café-cp1251.txt
+run 0 'TREE\café-cp1251.txt
 TREE\russian-cp1251.txt
 TREE\russian-cp866.txt
 TREE\russian-koi8r.txt

@@ -7,15 +7,18 @@
 #include <string>
 
 #include "console_system.hpp"
+#include "names.hpp"
 #include "text_windows.hpp"
 
 namespace glyphset::tool {
 namespace {
 
-HANDLE ConsoleOf(std::FILE* stream) noexcept {
+// The console `stream` writes to, with its mode, or null for a file, a
+// pipe or NUL (_isatty is true for NUL too; a console is what answers
+// GetConsoleMode).
+HANDLE ConsoleOf(std::FILE* stream, DWORD& mode) noexcept {
     // NOLINTNEXTLINE(performance-no-int-to-ptr): the C library hands the handle over as an integer
     const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
-    DWORD mode = 0;
     return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != FALSE ? handle : nullptr;
 }
 
@@ -25,8 +28,14 @@ bool WriteBytes(std::FILE* stream, std::string_view bytes) {
 
 }  // namespace
 
+bool IsTerminal(std::FILE* stream) noexcept {
+    DWORD mode = 0;
+    return ConsoleOf(stream, mode) != nullptr;
+}
+
 bool WriteText(std::FILE* stream, std::string_view text, TextBytes bytes) {
-    HANDLE console = ConsoleOf(stream);
+    DWORD mode = 0;
+    HANDLE console = ConsoleOf(stream, mode);
     if (console == nullptr) {
         return bytes == TextBytes::Utf8 ? WriteBytes(stream, text) : WriteBytes(stream, AnsiShown(text));
     }
@@ -49,9 +58,9 @@ bool WriteText(std::FILE* stream, std::string_view text, TextBytes bytes) {
 }
 
 bool UseEscapeSequences(std::FILE* stream) noexcept {
-    HANDLE console = ConsoleOf(stream);
     DWORD mode = 0;
-    if (console == nullptr || ::GetConsoleMode(console, &mode) == FALSE) {
+    HANDLE console = ConsoleOf(stream, mode);
+    if (console == nullptr) {
         return false;
     }
     if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0 &&

@@ -21,6 +21,15 @@ namespace {
 
 constexpr int TemporaryAttempts = 16;
 
+// A file whose data lives elsewhere (online only in a synced folder, an
+// offline file, a tape): reading it, and for some merely opening it,
+// downloads it.  Neither conversion nor undo may fetch a whole folder, so
+// such a file is left where it is.  mingw's headers lack the newer bits.
+constexpr DWORD RecallOnOpen = 0x00040000;        // FILE_ATTRIBUTE_RECALL_ON_OPEN
+constexpr DWORD RecallOnDataAccess = 0x00400000;  // FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS
+constexpr DWORD NotHere = FILE_ATTRIBUTE_OFFLINE | RecallOnOpen | RecallOnDataAccess;
+constexpr const char* NotHereText = "its data is not on this machine; not downloaded";
+
 // In the tool's one voice, as every other Windows error it reports.
 std::string ErrorText(const char* what, DWORD code) {
     return std::string(what) + ": " + tool::ErrorText(code);
@@ -67,10 +76,11 @@ bool Describe(HANDLE handle, Info& info) {
     return true;
 }
 
-// Opens the name itself, never what a link or junction leads to.
+// Opens the name itself, never what a link or junction leads to, and never
+// recalls data that is elsewhere.
 HANDLE OpenAsIs(const std::wstring& path, DWORD access) {
     return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_OPEN_NO_RECALL, nullptr);
 }
 
 bool ReadAll(HANDLE handle, std::uint64_t size, std::string& bytes) {
@@ -153,9 +163,7 @@ bool DecodeToUtf8(CodePage page, std::string_view bytes, std::string& utf8, std:
             return false;
         }
     }
-    const int out = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-    utf8.assign(static_cast<std::size_t>(out), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, utf8.data(), out, nullptr, nullptr);
+    utf8 = Utf8Of(wide);
     return true;
 }
 
@@ -190,6 +198,10 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, std::ve
     Info before;
     if (!Describe(original.get(), before)) {
         return Skipped(Skip::Failed, ErrorText("cannot look at it", ::GetLastError()));
+    }
+    // Before the link test: an online-only file is a reparse point too.
+    if ((before.attributes & NotHere) != 0) {
+        return Skipped(Skip::Failed, NotHereText);
     }
     if ((before.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         return Skipped(Skip::Link);
@@ -246,11 +258,24 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, std::ve
         ::DeleteFileW(temporary.c_str());
         return Skipped(kind, std::move(detail));
     };
-    Info written;
-    if (!WriteAll(fresh.get(), converted) || ::FlushFileBuffers(fresh.get()) == 0 || !Describe(fresh.get(), written)) {
+    if (!WriteAll(fresh.get(), converted) || ::FlushFileBuffers(fresh.get()) == 0) {
         return abandon(Skip::Failed, ErrorText("cannot write the converted file", ::GetLastError()));
     }
     fresh.reset();
+    // The tag holds the last-write time, which Windows settles only when
+    // the writing handle is closed: read before, it would never match the
+    // file the undo finds.
+    Info written;
+    bool described = false;
+    DWORD error = 0;
+    {
+        const Handle settled(OpenAsIs(temporary, 0));
+        described = settled.valid() && Describe(settled.get(), written);
+        error = described ? 0 : ::GetLastError();
+    }
+    if (!described) {
+        return abandon(Skip::Failed, ErrorText("cannot look at the converted file", error));
+    }
     auto file = PreparedFile(new Prepared);
     file->path = path;
     file->temporary = temporary;
@@ -330,7 +355,11 @@ Outcome RestoreFile(const Found& found, const std::string& original, std::uint64
             return error == ERROR_FILE_NOT_FOUND ? Skipped(Skip::NoConverted, original)
                                                  : Skipped(Skip::Failed, ErrorText("cannot open", error));
         }
-        if (!Describe(file.get(), converted) || (converted.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+        const bool described = Describe(file.get(), converted);
+        if (described && (converted.attributes & NotHere) != 0) {
+            return Skipped(Skip::Failed, NotHereText);
+        }
+        if (!described || (converted.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
             !IsRegular(converted.attributes) || converted.size > LargestConverted ||
             !ReadAll(file.get(), converted.size, bytes)) {
             return Skipped(Skip::NotOurs, original + " changed since; both are left as they are");

@@ -72,24 +72,6 @@ bool HasWildcard(std::string_view part) {
 
 }  // namespace
 
-std::wstring Widen(std::string_view utf8) {
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-    return wide;
-}
-
-std::string Utf8Of(const wchar_t* wide, std::size_t size) {
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(size), utf8.data(), length, nullptr, nullptr);
-    return utf8;
-}
-
-std::string Utf8Of(const std::wstring& wide) {
-    return Utf8Of(wide.data(), wide.size());
-}
-
 bool ToAnsi(const std::wstring& wide, std::string& ansi) {
     BOOL usedDefault = FALSE;
     const int size = static_cast<int>(wide.size());
@@ -370,13 +352,7 @@ std::string NameAsUtf8(const std::string& name) {
     return name;
 }
 
-bool IsTerminal(std::FILE* stream) noexcept {
-    // _isatty is true for NUL too; a console is what answers GetConsoleMode.
-    DWORD mode = 0;
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): the C library hands the handle over as an integer
-    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
-    return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != FALSE;
-}
+// IsTerminal is with the rest of the console (console_system_windows.cpp).
 
 void UseBinaryMode(std::FILE* stream) noexcept {
     ::_setmode(::_fileno(stream), _O_BINARY);

@@ -8,11 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "host/text_windows.hpp"
+
 namespace glyphset::tool {
 
-[[nodiscard]] std::wstring Widen(std::string_view utf8);
-[[nodiscard]] std::string Utf8Of(const wchar_t* wide, std::size_t size);
-[[nodiscard]] std::string Utf8Of(const std::wstring& wide);
+using host::Utf8Of;
+using host::Widen;
 
 // The text in the ANSI code page, exactly (no best-fit look-alikes, which
 // would name another file); false when a character has no place there.

@@ -3,21 +3,12 @@
 #include <string>
 
 #include "library.hpp"
+#include "text_windows.hpp"
 
 namespace glyphset::host {
-namespace {
 
-// Hosts keep names in UTF-8; Windows loads them by their UTF-16 name, so a
-// folder named in any script works.
-std::wstring Widen(const std::string& utf8) {
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-    return wide;
-}
-
-}  // namespace
-
+// Hosts keep names in UTF-8; Windows loads a module by its UTF-16 name, so
+// a folder named in any script works.
 void* OpenLibrary(const std::string& path, std::string& error) {
     HMODULE module = ::LoadLibraryW(Widen(path).c_str());
     if (module == nullptr) {

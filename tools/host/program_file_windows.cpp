@@ -3,6 +3,7 @@
 #include <string>
 
 #include "program_file.hpp"
+#include "text_windows.hpp"
 
 namespace glyphset::host {
 
@@ -15,11 +16,7 @@ std::string ProgramFile(const char* /*argv0*/) {
             return {};
         }
         if (length < buffer.size()) {
-            const int size = static_cast<int>(length);
-            const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, buffer.data(), size, nullptr, 0, nullptr, nullptr);
-            std::string utf8(static_cast<std::size_t>(bytes), '\0');
-            ::WideCharToMultiByte(CP_UTF8, 0, buffer.data(), size, utf8.data(), bytes, nullptr, nullptr);
-            return utf8;
+            return Utf8Of(buffer.data(), length);
         }
         if (buffer.size() >= 32768) {
             return {};
