@@ -172,12 +172,25 @@ bool DecodeToUtf8(CodePage page, std::string_view bytes, std::string& utf8, std:
 struct Prepared {
     std::wstring path;
     std::wstring temporary;
+    bool written = true;  // `temporary` names the tool's own file
     std::wstring backup;
     Info before;
 
-    [[nodiscard]] Outcome Abandon(Skip kind, std::string detail) const {
-        ::DeleteFileW(temporary.c_str());
+    Prepared() = default;
+    Prepared(const Prepared&) = delete;
+    Prepared& operator=(const Prepared&) = delete;
+    // A run that ends early (out of memory) leaves no file of its own behind.
+    ~Prepared() { Forget(); }
+
+    [[nodiscard]] Outcome Abandon(Skip kind, std::string detail) {
+        Forget();
         return Skipped(kind, std::move(detail));
+    }
+    void Forget() noexcept {
+        if (written) {
+            ::DeleteFileW(temporary.c_str());
+            written = false;
+        }
     }
 };
 
@@ -288,7 +301,7 @@ Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge, std::ve
 
 namespace {
 
-Outcome PutInPlace(const Prepared& file) {
+Outcome PutInPlace(Prepared& file) {
     Info now;
     {
         const Handle original(OpenAsIs(file.path, 0));
@@ -315,6 +328,7 @@ Outcome PutInPlace(const Prepared& file) {
         ::DeleteFileW(file.backup.c_str());
         return file.Abandon(Skip::Failed, ErrorText("cannot rename", error));
     }
+    file.written = false;  // the name is gone: the file is the original's now
     return {true, Skip::Failed, {}};
 }
 
