@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <string_view>
 
 #include "file_head.hpp"
 
@@ -49,21 +50,32 @@ constexpr int KeepAccessTime = 0;
 int StatOf(int fd, struct stat* info) noexcept {
     return static_cast<int>(::syscall(SYS_newfstatat, fd, "", info, AT_EMPTY_PATH));
 }
+int StatOfNamed(const char* name, struct stat* info) noexcept {
+    return static_cast<int>(::syscall(SYS_newfstatat, AT_FDCWD, name, info, 0));
+}
 #else
 int StatOf(int fd, struct stat* info) noexcept {
     return ::fstatat(fd, "", info, AT_EMPTY_PATH);
 }
+int StatOfNamed(const char* name, struct stat* info) noexcept {
+    return ::fstatat(AT_FDCWD, name, info, 0);
+}
 #endif
 
-// The name under which the kernel reopens a descriptor's own file:
-// /proc/thread-self/fd/N.  thread-self, not self: /proc/self/fd lists the
-// main thread's descriptors, and a host thread that keeps a table of its
-// own would reopen whatever the main thread holds as N.  Written by hand
-// into the caller's buffer, since formatting functions may allocate.
-constexpr std::array<char, 22> ReopenPrefix{"/proc/thread-self/fd/"};
-using ReopenName = std::array<char, ReopenPrefix.size() + 10>;  // a descriptor has at most 10 digits
+// The names under which the kernel reopens a descriptor's own file:
+// /proc/thread-self/fd/N first.  thread-self, not self: /proc/self/fd lists
+// the main thread's descriptors, and a host thread that keeps a table of
+// its own would reopen whatever the main thread holds as N.  Kernels before
+// 3.17 have no thread-self, only self, and what that gave is kept only when
+// it is the file looked at.  Written by hand into the caller's buffer,
+// since formatting functions may allocate.
+constexpr std::string_view ThreadReopenPrefix = "/proc/thread-self/fd/";
+constexpr std::string_view ProcessReopenPrefix = "/proc/self/fd/";
+static_assert(ProcessReopenPrefix.size() <= ThreadReopenPrefix.size());
+// The longer prefix, at most 10 digits and the terminating zero.
+using ReopenName = std::array<char, ThreadReopenPrefix.size() + 11>;
 
-void NameReopening(int fd, ReopenName& name) noexcept {
+void NameReopening(std::string_view prefix, int fd, ReopenName& name) noexcept {
     std::array<char, 10> digits{};
     std::size_t count = 0;
     auto rest = static_cast<unsigned>(fd);
@@ -72,8 +84,8 @@ void NameReopening(int fd, ReopenName& name) noexcept {
         rest /= 10;
     } while (rest != 0 && count < digits.size());
     std::size_t at = 0;
-    for (; ReopenPrefix[at] != '\0'; ++at) {
-        name[at] = ReopenPrefix[at];
+    for (; at < prefix.size(); ++at) {
+        name[at] = prefix[at];
     }
     while (count > 0) {
         name[at++] = digits[--count];
@@ -81,12 +93,21 @@ void NameReopening(int fd, ReopenName& name) noexcept {
     name[at] = '\0';
 }
 
-// Asks for the access time to stay where the kernel lets us, which the look
-// already tells for the owner; where it refuses (EPERM: someone else's
-// file), the file is still opened, so every readable file is labelled.
-int OpenLeavingAccessTime(const char* name, const struct stat& info) noexcept {
+// Whether the kernel lets the access time stay, which the look already
+// tells: only for the file's owner (or one who may act as the owner).
+bool MayKeepAccessTime(const struct stat& info) noexcept {
+    if (KeepAccessTime == 0) {
+        return false;
+    }
     const uid_t self = ::geteuid();
-    if (KeepAccessTime != 0 && (info.st_uid == self || self == 0)) {
+    return info.st_uid == self || self == 0;
+}
+
+// Asks for the access time to stay where the kernel lets us; where it
+// refuses all the same (EPERM: someone else's file), the file is still
+// opened, so every readable file is labelled.
+int OpenLeavingAccessTime(const char* name, bool keepAccessTime) noexcept {
+    if (keepAccessTime) {
         const int fd = ::open(name, ReadFlags | KeepAccessTime);
         if (fd >= 0 || errno != EPERM) {
             return fd;
@@ -95,29 +116,54 @@ int OpenLeavingAccessTime(const char* name, const struct stat& info) noexcept {
     return ::open(name, ReadFlags);
 }
 
-// Opens for reading the regular file that `look` holds.  Without /proc (a
-// chroot or container that does not mount it, a kernel before 3.17) the
-// name is opened again instead, and what that gave is kept only when it is
-// the file looked at; a swap in the short time between the look and that
-// open can then still reach a FIFO or device, which the open does not
-// wait for.
+// `fd` when it holds the file looked at; otherwise it is closed and -1.
+int KeptIfLookedAt(int fd, const struct stat& looked) noexcept {
+    struct stat opened {};
+    if (StatOf(fd, &opened) != 0 || opened.st_dev != looked.st_dev || opened.st_ino != looked.st_ino) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether `name` leads to the file looked at, asked before opening it: a
+// name that now leads elsewhere may be a FIFO or a device.
+bool LeadsToLookedAt(const char* name, const struct stat& looked) noexcept {
+    struct stat there {};
+    return StatOfNamed(name, &there) == 0 && there.st_dev == looked.st_dev && there.st_ino == looked.st_ino;
+}
+
+// Opens for reading the regular file that `look` holds.  Without
+// /proc/thread-self (a kernel before 3.17) /proc/self is tried, which in a
+// thread with a descriptor table of its own names the main thread's N, so
+// it is asked where it leads first; without /proc at all (a chroot or
+// container that does not mount it) the name is opened again instead.
+// What either gave is kept only when it is the file looked at; a swap in
+// the short time between the look and a by-name open can then still reach
+// a FIFO or device, which the open does not wait for.
 int OpenLookedAt(int look, const char* fileName, const struct stat& looked) noexcept {
+    const bool keepAccessTime = MayKeepAccessTime(looked);
     ReopenName reopen{};
-    NameReopening(look, reopen);
-    const int fd = OpenLeavingAccessTime(reopen.data(), looked);
+    NameReopening(ThreadReopenPrefix, look, reopen);
+    const int fd = OpenLeavingAccessTime(reopen.data(), keepAccessTime);
     if (fd >= 0 || errno != ENOENT) {
         return fd;
     }
-    const int byName = OpenLeavingAccessTime(fileName, looked);
+    NameReopening(ProcessReopenPrefix, look, reopen);
+    if (LeadsToLookedAt(reopen.data(), looked)) {
+        const int inProcess = OpenLeavingAccessTime(reopen.data(), keepAccessTime);
+        if (inProcess >= 0) {
+            return KeptIfLookedAt(inProcess, looked);
+        }
+        if (errno != ENOENT) {
+            return -1;
+        }
+    }
+    const int byName = OpenLeavingAccessTime(fileName, keepAccessTime);
     if (byName < 0) {
         return -1;
     }
-    struct stat opened {};
-    if (StatOf(byName, &opened) != 0 || opened.st_dev != looked.st_dev || opened.st_ino != looked.st_ino) {
-        ::close(byName);
-        return -1;
-    }
-    return byName;
+    return KeptIfLookedAt(byName, looked);
 }
 
 }  // namespace

@@ -17,16 +17,28 @@ mkdir -p "$(dirname "$root")"
 exec 9>"$root.lock"
 flock 9
 if [[ ! -f $root/.glyphset-ready ]]; then
-  rm -rf "$root"
+  # The root is named by the caller: a folder there that this script did not
+  # finish may be someone's own chroot, so it is never emptied or replaced.
+  if [[ -e $root || -L $root ]]; then
+    echo "debian-root: $root exists but is not a root this script made (no .glyphset-ready in it);" \
+      "move it away or name another root" >&2
+    exit 1
+  fi
   echo "debian-root: creating $root ($suite) with debootstrap (once; kept for later runs)" >&2
   started=$SECONDS
-  if ! debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$root.log" 2>&1; then
-    tail -n 20 "$root.log" >&2
-    rm -rf "$root"
+  # Built beside the root and moved into place whole: a run cut short leaves
+  # only its own partial folder, and never a half root under the real name.
+  partial=$(mktemp -d "$root.partial.XXXXXX")
+  chmod 755 "$partial" # mktemp makes it 0700; a chroot's / must be open to its users (apt's _apt)
+  if ! debootstrap --variant=minbase "$suite" "$partial" "$mirror" >"$partial.log" 2>&1; then
+    tail -n 20 "$partial.log" >&2
+    rm -rf -- "$partial" "$partial.log"
     echo "debian-root: debootstrap failed (see above)" >&2
     exit 1
   fi
-  touch "$root/.glyphset-ready"
+  touch "$partial/.glyphset-ready"
+  mv -T -- "$partial" "$root"
+  mv -- "$partial.log" "$root.log"
   echo "debian-root: ready in $((SECONDS - started)) s" >&2
 fi
 echo "$root"

@@ -4,17 +4,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <vector>
+
+#include "opened_file.hpp"
 
 namespace glyphset::host {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct Machine {
     std::uint16_t code;
@@ -82,15 +79,17 @@ std::string Incomplete(std::uintmax_t size) {
            " bytes; copy the module again";
 }
 
+constexpr std::size_t HeadSize = 64;
+
 // The file's bytes, read only where they lie within it; every offset and
 // length comes from the file and is checked against its size first.
 class FileBytes {
 public:
-    FileBytes(std::ifstream& file, std::uintmax_t size) : file_(file), size_(size) {}
+    explicit FileBytes(const OpenedFile& file) : file_(file) {}
 
-    [[nodiscard]] std::uintmax_t Size() const noexcept { return size_; }
+    [[nodiscard]] std::uintmax_t Size() const noexcept { return file_.Size(); }
     [[nodiscard]] bool Holds(std::uintmax_t offset, std::uintmax_t length) const noexcept {
-        return offset <= size_ && length <= size_ - offset;
+        return offset <= Size() && length <= Size() - offset;
     }
     // `length` bytes at `offset`, or none when they do not all lie in the file.
     [[nodiscard]] std::optional<std::vector<std::uint8_t>> At(std::uintmax_t offset, std::size_t length) {
@@ -98,18 +97,14 @@ public:
             return std::nullopt;
         }
         std::vector<std::uint8_t> bytes(length);
-        file_.clear();
-        file_.seekg(static_cast<std::streamoff>(offset));
-        file_.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length));
-        if (!file_ || static_cast<std::size_t>(file_.gcount()) != length) {
+        if (!file_.ReadAt(offset, bytes.data(), length)) {
             return std::nullopt;
         }
         return bytes;
     }
 
 private:
-    std::ifstream& file_;
-    std::uintmax_t size_;
+    const OpenedFile& file_;
 };
 
 // A little- or big-endian number of `width` bytes at `at` in `bytes`, which
@@ -125,25 +120,26 @@ std::uint64_t Number(const std::vector<std::uint8_t>& bytes, std::size_t at, std
 
 // Every loadable segment of an ELF library must lie within the file: the
 // loader maps them from it, and a page past the end is a SIGBUS later.
-std::string ElfProblem(FileBytes& file, const std::vector<std::uint8_t>& ident) {
-    if ((ident[4] != 1 && ident[4] != 2) || (ident[5] != 1 && ident[5] != 2)) {
-        return {};  // no ELF class or byte order the loader knows: it says so
-    }
-    const bool wide = ident[4] == 2;
-    const bool bigEndian = ident[5] == 2;
-    const std::size_t headerSize = wide ? 64 : 52;
-    const auto header = file.At(0, headerSize);
-    if (!header) {
+std::string ElfProblem(FileBytes& file, const std::vector<std::uint8_t>& head) {
+    if (head.size() < 16) {
         return Incomplete(file.Size());
     }
-    const auto code = static_cast<std::uint16_t>(Number(*header, 18, 2, bigEndian));
+    if ((head[4] != 1 && head[4] != 2) || (head[5] != 1 && head[5] != 2)) {
+        return {};  // no ELF class or byte order the loader knows: it says so
+    }
+    const bool wide = head[4] == 2;
+    const bool bigEndian = head[5] == 2;
+    if (head.size() < (wide ? 64U : 52U)) {
+        return Incomplete(file.Size());
+    }
+    const auto code = static_cast<std::uint16_t>(Number(head, 18, 2, bigEndian));
     const std::string_view machine = NameOf(ElfMachines, code);
     if (OnWindows || (!Here.empty() && machine != Here)) {
         return Built("Linux", "ELF", machine, code);
     }
-    const std::uint64_t tableAt = wide ? Number(*header, 32, 8, bigEndian) : Number(*header, 28, 4, bigEndian);
-    const auto entrySize = static_cast<std::size_t>(Number(*header, wide ? 54 : 42, 2, bigEndian));
-    const auto entries = static_cast<std::size_t>(Number(*header, wide ? 56 : 44, 2, bigEndian));
+    const std::uint64_t tableAt = wide ? Number(head, 32, 8, bigEndian) : Number(head, 28, 4, bigEndian);
+    const auto entrySize = static_cast<std::size_t>(Number(head, wide ? 54 : 42, 2, bigEndian));
+    const auto entries = static_cast<std::size_t>(Number(head, wide ? 56 : 44, 2, bigEndian));
     if (entrySize != (wide ? 56U : 32U)) {
         return Incomplete(file.Size());
     }
@@ -168,12 +164,11 @@ std::string ElfProblem(FileBytes& file, const std::vector<std::uint8_t>& ident) 
 }
 
 // The same for a PE library's sections.
-std::string PeProblem(FileBytes& file) {
-    const auto dos = file.At(0, 0x40);
-    if (!dos) {
+std::string PeProblem(FileBytes& file, const std::vector<std::uint8_t>& head) {
+    if (head.size() < 0x40) {
         return Incomplete(file.Size());
     }
-    const std::uint64_t peAt = Number(*dos, 0x3C, 4, false);
+    const std::uint64_t peAt = Number(head, 0x3C, 4, false);
     const auto pe = file.At(peAt, 24);  // the signature and the file header
     if (!pe) {
         return Incomplete(file.Size());
@@ -207,43 +202,38 @@ std::string PeProblem(FileBytes& file) {
 }  // namespace
 
 std::string ModuleFileProblem(const std::string& path) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec) {
-        return {};
-    }
-    switch (status.type()) {
-        case fs::file_type::regular:
+    OpenedFile opened(path);
+    switch (opened.Kind()) {
+        case FileKind::Missing:
+            return {};
+        case FileKind::Regular:
             break;
-        case fs::file_type::directory:
+        case FileKind::Folder:
             return "is a folder, not a module file";
-        case fs::file_type::fifo:
+        case FileKind::Fifo:
             return "is a FIFO, not a module file";
-        case fs::file_type::block:
-        case fs::file_type::character:
+        case FileKind::Device:
             return "is a device, not a module file";
-        default:
+        case FileKind::Other:
             return "is not a regular file";
     }
-    const std::uintmax_t size = fs::file_size(path, ec);
-    std::ifstream stream(fs::path(path), std::ios::binary);
-    if (ec || !stream) {
-        return {};
-    }
+    const std::uint64_t size = opened.Size();
     if (size == 0) {
         return "is empty";
     }
-    FileBytes file(stream, size);
-    const auto magic = file.At(0, static_cast<std::size_t>(std::min<std::uintmax_t>(size, 16)));
-    if (!magic) {
+    // Both headers lie in the first 64 bytes: the ELF header whole, the DOS
+    // header with where its PE header is.
+    FileBytes file(opened);
+    const auto read = file.At(0, static_cast<std::size_t>(std::min<std::uint64_t>(size, HeadSize)));
+    if (!read) {
         return {};
     }
-    const std::vector<std::uint8_t>& head = *magic;
+    const std::vector<std::uint8_t>& head = *read;
     if (head.size() >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') {
-        return head.size() < 16 ? Incomplete(size) : ElfProblem(file, head);
+        return ElfProblem(file, head);
     }
     if (head.size() >= 2 && head[0] == 'M' && head[1] == 'Z') {
-        return PeProblem(file);
+        return PeProblem(file, head);
     }
     return "is not a plug-in module: it is neither an ELF nor a PE library";
 }
