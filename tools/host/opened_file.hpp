@@ -31,9 +31,10 @@ public:
     [[nodiscard]] bool ReadAt(std::uint64_t offset, std::uint8_t* into, std::size_t length) const noexcept;
 
 private:
-    // Each system keeps what it opened in its own kind of slot.
-    int descriptor_ = -1;     // POSIX
-    void* handle_ = nullptr;  // Windows: a HANDLE
+    // Each system keeps what it opened in its own kind of slot; the other
+    // one stays unused.
+    [[maybe_unused]] int descriptor_ = -1;     // POSIX
+    [[maybe_unused]] void* handle_ = nullptr;  // Windows: a HANDLE
     FileKind kind_ = FileKind::Missing;
     std::uint64_t size_ = 0;
 };
