@@ -100,15 +100,12 @@ std::string_view LabelByContent(SampleView sample) noexcept {
 }
 
 std::string_view VoteLabel(CyrillicVote vote) noexcept {
-    switch (vote) {
-        case CyrillicVote::Koi8r:
-            return label::Koi8r;
-        case CyrillicVote::Cp866:
-            return label::Cp866;
-        case CyrillicVote::Win1251:
-            break;
+    for (const label::Row& row : label::Table) {
+        if (row.vote == vote) {
+            return row.label;
+        }
     }
-    return label::Windows1251;
+    return label::Windows1251;  // not reached: every vote has its row
 }
 
 }  // namespace glyphset

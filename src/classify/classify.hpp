@@ -19,9 +19,6 @@ inline constexpr std::size_t SampleSize = 64;
 // A sample is a view of raw, undecoded bytes; NUL is an ordinary byte.
 using SampleView = std::span<const std::uint8_t>;
 
-// One byte, so that the result can be stored and compared as the raw value.
-enum class CyrillicVote : std::uint8_t { Win1251 = 0, Koi8r = 1, Cp866 = 2 };
-
 // Length of the UTF-8 sequence that `lead` opens (1..4), or -1 when the
 // byte cannot open one.  Purely structural: 0xC0, 0xC1 and 0xF5..0xF7 are
 // accepted as leads.
@@ -52,7 +49,7 @@ enum class CyrillicVote : std::uint8_t { Win1251 = 0, Koi8r = 1, Cp866 = 2 };
 // code pages; the highest count wins, ties go to Win1251, then Cp866.
 [[nodiscard]] CyrillicVote VoteCyrillicEncoding(SampleView sample) noexcept;
 
-// The label of the code page a vote names.
+// The label of the code page a vote names (the labels' table says which).
 [[nodiscard]] std::string_view VoteLabel(CyrillicVote vote) noexcept;
 
 // The chain's steps after the signatures and the byte order mark: control

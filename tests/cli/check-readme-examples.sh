@@ -63,7 +63,8 @@ printf '\xc0\xed\xf2\xee\xed \xe8 \xd2\xe0\xec\xe0\xf0\xe0\n' >"$scratch/probe.t
 no_converter=$("$tool_folder/glyphset" --to-utf8 --dry-run "$scratch/probe.txt" 2>&1 | grep -o "iconv cannot convert from [^:]*" || true)
 rm -f "$scratch/probe.txt"
 
-failed=0
+# shellcheck source-path=SCRIPTDIR source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 for ((i = 1; i <= count; i++)); do
   line=$(<"$scratch/blocks/$i.line")
   touch "$scratch/blocks/$i.expected"
@@ -74,23 +75,21 @@ for ((i = 1; i <= count; i++)); do
   (cd "$scratch/work" && PATH="$tool_folder:$PATH" LC_ALL=C.UTF-8 TZ=UTC bash "$scratch/blocks/$i.script" </dev/null) \
     >"$scratch/blocks/$i.actual" 2>&1 || true
   if ! grep -q '^\$ ' "$scratch/blocks/$i.expected"; then
-    echo "FAIL: $name line $line: a console block without a \"\$ \" command line" >&2
-    failed=1
+    fail "$name line $line: a console block without a \"\$ \" command line"
   elif cmp -s "$scratch/blocks/$i.expected" "$scratch/blocks/$i.actual"; then
     echo "ok: example at $name line $line"
   else
-    echo "FAIL: the example at $name line $line no longer shows what the tool prints." >&2
+    fail "the example at $name line $line no longer shows what the tool prints."
     echo "      Lines with - are in the README, lines with + are printed now:" >&2
     diff -u --label "$name (block at line $line)" --label "printed now" \
       "$scratch/blocks/$i.expected" "$scratch/blocks/$i.actual" >&2 || true
-    failed=1
   fi
 done
 
-if ((failed)); then
+if ((failures > 0)); then
   echo "Update the block in $name with the + lines (commands run from a folder holding samples/ and" >&2
   echo "build/linux/), or, if the README is right, fix the tool." >&2
 else
   echo "all $count README examples print what the README shows"
 fi
-exit "$failed"
+((failures == 0))

@@ -390,13 +390,17 @@ TEST(CliNamesFiles, LabelTheNamesTheyHold) {
 }
 
 // Modules that are not Glyphset: the tool asks the field it enumerates by
-// name, and counts whatever labels that field gives.
+// name, and counts whatever labels that field gives; an answer that is no
+// text is no label, but an error.
 TEST(CliModule, AsksTheFieldNamedGlyphsetAndCountsEveryLabel) {
     const glyphset::testing::ScratchFolder scratch("glyphset-cli-module");
     const std::string odd = scratch.Write("a.odd", "x");
     const std::string plain = scratch.Write("b.txt", "x");
-    const Result result = RunTool({"--module", GLYPHSET_OTHER_PLUGIN, "--summary", odd, plain});
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string number = scratch.Write("c.num", "x");
+    const Result result = RunTool({"--module", GLYPHSET_OTHER_PLUGIN, "--summary", odd, plain, number});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              "glyphset: " + number + ": the module gave no label (its answer is of field type 1, not text)\n");
     EXPECT_EQ(result.out, "ODD      " + odd + "\n" + "LAT      " + plain + "\n" +
                               "\n"
                               "summary:\n"
@@ -418,6 +422,16 @@ TEST(CliModule, AsksTheFieldNamedGlyphsetAndCountsEveryLabel) {
     EXPECT_EQ(fieldless.out, "");
     EXPECT_NE(fieldless.err.find("has no text field named \"Glyphset\" (it offers \"Words\")"), std::string::npos)
         << fieldless.err;
+}
+
+// --only narrows what --to-utf8 looks at as it narrows what is printed: a
+// file it leaves out is no candidate, and is not counted.
+TEST(CliConvert, OnlyNarrowsTheCandidates) {
+    const std::string koi = (Samples / "russian-koi8r.txt").string();
+    const Result result =
+        RunTool({"--to-utf8", "--dry-run", "--only", "KOI", (Samples / "russian-cp1251.txt").string(), koi});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "KOI      " + koi + "\nwould convert 1 file\n");
 }
 
 // Reads back one JSON string at `at` (just past its opening quote), the way

@@ -28,8 +28,9 @@ EXPORT std::int32_t ContentGetSupportedField(std::int32_t index, char* name, cha
     return contplug::ft_nomorefields;
 }
 
-// Field 1 answers "ODD" for a name ending in ".odd" and "LAT" otherwise;
-// any other field a text that shows it was asked.
+// Field 1 answers "ODD" for a name ending in ".odd", a number (no label at
+// all) for one ending in ".num", and "LAT" otherwise; any other field a
+// text that shows it was asked.
 EXPORT std::int32_t ContentGetValue(const char* file, std::int32_t field, std::int32_t, void* value, std::int32_t size,
                                     std::int32_t) {
     if (field != 1) {
@@ -37,6 +38,10 @@ EXPORT std::int32_t ContentGetValue(const char* file, std::int32_t field, std::i
         return field == 0 ? contplug::ft_string : contplug::ft_nosuchfield;
     }
     const std::size_t length = std::strlen(file);
+    if (length >= 4 && std::strcmp(file + length - 4, ".num") == 0) {
+        *static_cast<std::int32_t*>(value) = 7;
+        return contplug::ft_numeric_32;
+    }
     const bool odd = length >= 4 && std::strcmp(file + length - 4, ".odd") == 0;
     CopyToHostBuffer(static_cast<char*>(value), odd ? "ODD" : "LAT", size);
     return contplug::ft_string;

@@ -36,22 +36,22 @@ run_here() {
   "$root$prefix/$GLYPHSET_TOOL" "$@" | sed "s|^\(.\{9\}\)$root$prefix/|\1$prefix/|"
 }
 
-status=0
+# shellcheck source-path=SCRIPTDIR source=../support/checks.sh
+source "$here/../support/checks.sh"
 for arguments in "" "--summary -j 2 $prefix/$GLYPHSET_SAMPLES"; do
   # shellcheck disable=SC2086  # the arguments are words on purpose
-  old=$(run_old $arguments 2>&1) || { echo "FAIL: glyphset $arguments failed on the older system:" >&2; echo "$old" >&2; status=1; continue; }
+  old=$(run_old $arguments 2>&1) || { fail "glyphset $arguments failed on the older system:"; echo "$old" >&2; continue; }
   if [[ -n $arguments ]]; then
     here_output=$(run_here ${arguments//$prefix/$root$prefix} 2>&1)
   else
     here_output=$(run_here 2>&1)
   fi
   if [[ $old != "$here_output" ]]; then
-    echo "FAIL: glyphset $arguments prints something else on the older system (< older, > here):" >&2
+    fail "glyphset $arguments prints something else on the older system (< older, > here):"
     diff <(echo "$old") <(echo "$here_output") >&2 || true
-    status=1
   else
     echo "glyphset $arguments: the same $(wc -l <<<"$old") lines on both systems"
   fi
 done
 printf '%s\n' "$old" | tail -n 13
-exit "$status"
+checks_done "the older system"

@@ -25,11 +25,9 @@ file=$1 floor=$2
 shift 2
 allowed=("$@")
 ((${#allowed[@]} > 0)) || allowed=(libc.so.6)
-failures=0
-fail() {
-  echo "FAIL: $file: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source-path=SCRIPTDIR source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+fail_context=$file
 
 # readelf reads every ELF machine, so one serves the cross builds too.
 needed=$(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
@@ -67,10 +65,7 @@ done
 echo "$(basename "$file"): $(stat -c %s "$file") bytes"
 echo "needed: $(tr '\n' ' ' <<<"$needed")"
 echo "versions: $(tr '\n' ' ' <<<"$versions")(newest GLIBC_${newest:-none}, floor GLIBC_$floor)"
-if ((failures > 0)); then
-  if ((too_new)) && [[ -n $mend ]]; then
-    echo "To mend: $mend" >&2
-  fi
-  echo "$failures check(s) failed for $file" >&2
-  exit 1
+if ((too_new)) && [[ -n $mend ]]; then
+  echo "To mend: $mend" >&2
 fi
+checks_done "$file"

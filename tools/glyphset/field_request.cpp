@@ -42,7 +42,8 @@ std::optional<std::int32_t> FindField(const host::PluginModule& module, std::str
 Answer AskLabel(const host::PluginModule& module, std::int32_t field, const std::string& name) {
     const std::optional<std::string> asked = ModuleName(name);
     if (!asked) {
-        return {"?"};  // the walk reports such names before they get here
+        // The walk reports such names before they get here.
+        return {{}, "the module cannot be asked about this name"};
     }
     const std::string& path = *asked;
     std::array<char, HostBufferSize> value{};
@@ -50,7 +51,7 @@ Answer AskLabel(const host::PluginModule& module, std::int32_t field, const std:
     static_cast<void>(module.GetValue(path.c_str(), field, 0, value.data(), size, contplug::CONTENT_DELAYIFSLOW));
     const std::int32_t type = module.GetValue(path.c_str(), field, 0, value.data(), size, 0);
     if (type != contplug::ft_string) {
-        return {"?"};
+        return {{}, "the module gave no label (its answer is of field type " + std::to_string(type) + ", not text)"};
     }
     std::string label(value.data(), ::strnlen(value.data(), value.size()));
     if (label.empty()) {

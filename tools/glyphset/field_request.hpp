@@ -19,7 +19,8 @@ namespace glyphset::tool {
 // The field's value for one file, `name` as the tool keeps it: asked first
 // with the delay flag and then, told to wait, without it, as a file manager
 // asks from a background thread.  An empty label that only says the process
-// ran out of descriptors or memory would be a lie: that is an error instead.
+// ran out of descriptors or memory would be a lie: that is an error instead,
+// and so is an answer that is not text (there is no label to show).
 [[nodiscard]] Answer AskLabel(const host::PluginModule& module, std::int32_t field, const std::string& name);
 
 }  // namespace glyphset::tool

@@ -6,15 +6,24 @@
 // few C library functions: glibc 2.33 made the file-status calls symbols of
 // their own, glibc 2.34 moved the thread and dynamic-loading functions into
 // libc.so.6 under new versions, and newer releases added others.  The build
-// links with `--wrap` for every name defined below as `__wrap_NAME` (it
-// reads them from this file), so every call lands here, which calls the
-// oldest version instead (`.symver`), or does the work with calls that old
-// versions have.  Older systems find the thread and loading functions in
-// libpthread.so.0 and libdl.so.2, which the program therefore names as
+// links with `--wrap` for every name defined below as `__wrap_NAME` (the
+// list floor_wraps in CMakeLists.txt), so every call lands here, which calls
+// the oldest version instead (`.symver`), or does the work with calls that
+// old versions have.  Older systems find the thread and loading functions
+// in libpthread.so.0 and libdl.so.2, which the program therefore names as
 // needed; newer ones keep those files as empty stand-ins.
 //
+// Why a shim, and not a plainer way: building against glibc 2.17 itself
+// needs that C library's headers and stubs, which no Debian release ships
+// (a sysroot or container image from elsewhere would be a download outside
+// the packages scripts/setup.sh installs); a fully static program cannot
+// load the module (dlopen in a static glibc program needs the very glibc it
+// was built with, at run time); and the system's shared libstdc++ is newer
+// than an old system's.  Only the tool needs this: the module uses no C++
+// runtime and calls the kernel directly where glibc moved a symbol.
+//
 // When a newer toolchain asks for another symbol, the test
-// tool_runs_on_glibc_2_17 names it: define its `__wrap_` here.
+// tool_runs_on_glibc_2_17 names it: define its `__wrap_` here and list it.
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>

@@ -40,7 +40,12 @@ int ConvertAll(const tool::Options& options, host::PluginModule& module, std::in
         [&](const std::string& path) {
             tool::Answer answer = tool::AskLabel(module, field, path);
             const bool kept = options.labelling.only.empty() || options.labelling.only.contains(answer.label);
-            return kept ? answer : tool::Answer{"?", std::move(answer.problem)};
+            if (!kept) {
+                // Left out by --only: the converter is given no label, and
+                // passes the file by as it does one nothing could be read from.
+                answer.label.clear();
+            }
+            return answer;
         },
         console);
     const bool walked = tool::WalkAll(options, converter);

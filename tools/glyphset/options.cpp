@@ -8,7 +8,9 @@
 #include <cstring>
 #include <iterator>
 #include <thread>
+#include <vector>
 
+#include "glyphset/labels.hpp"
 #include "help_system.hpp"
 
 namespace glyphset::tool {
@@ -73,14 +75,28 @@ constexpr std::string_view HelpOutput =
     "                          with glyphset\n"
     "  -h, --help              show this help and exit\n"
     "      --version           show the version and exit\n"
-    "\n"
-    "Labels: RTF, UTF8BOM, BIN (binary data), LAT (7-bit), UTF8, WIN, KOI, DOS\n"
-    "(Cyrillic code pages), n/a (1 to 3 bytes), - (nothing could be read).\n"
-    "\n"
-    "Character set names (--charset, --json): UTF8 and UTF8BOM are UTF-8, LAT is\n"
-    "US-ASCII, WIN is WINDOWS-1251, KOI is KOI8-R, DOS is CP866; RTF, BIN, n/a and\n"
-    "- name none and print as they are.\n"
     "\n";
+
+// After the options: the labels and their character sets, written from
+// the labels' table (HelpLabels, HelpCharsets), then the system's part on
+// names.
+
+// The widest line of the help, as a terminal of 80 columns shows it whole.
+constexpr std::size_t HelpWidth = 79;
+
+// What a label stands for, where its name alone does not say.
+struct Gloss {
+    std::string_view label;
+    std::string_view text;
+};
+constexpr std::array<Gloss, 4> Glosses{{
+    {label::Binary, "binary data"},
+    {label::Latin, "7-bit"},
+    {label::TooShort, "1 to 3 bytes"},
+    {label::Empty, "nothing could be read"},
+}};
+// Said once after the labels that the Cyrillic vote gives.
+constexpr std::string_view VotedGloss = "Cyrillic code pages";
 
 constexpr std::string_view HelpConverting =
     "\n"
@@ -265,13 +281,108 @@ void CheckConversion(const Options& options, const std::vector<std::string>& con
     }
 }
 
+// Appends `text` as lines of at most HelpWidth columns, broken only at
+// spaces: the spaces at a break are left out, the others kept (two after
+// a sentence).  The empty label's "-" stays with the word after it: at
+// the end of a line it would read as a word broken in two.
+void AppendFilled(std::string& out, std::string_view text) {
+    std::size_t column = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = text.find_first_not_of(' ', at);
+        if (start == std::string_view::npos) {
+            break;
+        }
+        std::size_t end = std::min(text.find(' ', start), text.size());
+        if (text.substr(start, end - start) == "-" && end < text.size()) {
+            end = std::min(text.find(' ', text.find_first_not_of(' ', end)), text.size());
+        }
+        const std::size_t gap = start - at;
+        if (column > 0 && column + gap + (end - start) > HelpWidth) {
+            out += '\n';
+            column = 0;
+        } else if (column > 0) {
+            out.append(gap, ' ');
+            column += gap;
+        }
+        out.append(text.substr(start, end - start));
+        column += end - start;
+        at = end;
+    }
+    out += '\n';
+}
+
+// "A", "A and B", "A, B and C".
+std::string Enumerated(const std::vector<std::string_view>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        text.append(i == 0 ? "" : i + 1 == items.size() ? " and " : ", ").append(items[i]);
+    }
+    return text;
+}
+
+// "Labels: RTF, ..., - (nothing could be read).": every label in the
+// table's order, with what it stands for where its name does not say.
+std::string HelpLabels() {
+    std::string text = "Labels: ";
+    for (std::size_t i = 0; i < label::Table.size(); ++i) {
+        const label::Row& row = label::Table[i];
+        text.append(i == 0 ? "" : ", ").append(ShownLabel(row.label));
+        const auto gloss =
+            std::find_if(Glosses.begin(), Glosses.end(), [&](const Gloss& g) { return g.label == row.label; });
+        if (gloss != Glosses.end()) {
+            text.append(" (").append(gloss->text).append(")");
+        }
+        const bool lastVoted = row.vote && (i + 1 == label::Table.size() || !label::Table[i + 1].vote);
+        if (lastVoted) {
+            text.append(" (").append(VotedGloss).append(")");
+        }
+    }
+    std::string paragraph;
+    AppendFilled(paragraph, text + ".");
+    return paragraph;
+}
+
+// "UTF8 and UTF8BOM are UTF-8, LAT is US-ASCII, ...; RTF, ... name none":
+// each character set in the table's order, after the labels that name it
+// (in alphabetical order), then the labels that name none.
+std::string HelpCharsets() {
+    std::string text = "Character set names (--charset, --json): ";
+    std::vector<std::string_view> charsets;
+    std::vector<std::string_view> none;
+    for (const label::Row& row : label::Table) {
+        if (row.charset.empty()) {
+            none.push_back(ShownLabel(row.label));
+        } else if (std::find(charsets.begin(), charsets.end(), row.charset) == charsets.end()) {
+            charsets.push_back(row.charset);
+        }
+    }
+    for (std::size_t i = 0; i < charsets.size(); ++i) {
+        std::vector<std::string_view> labels;
+        for (const label::Row& row : label::Table) {
+            if (row.charset == charsets[i]) {
+                labels.push_back(row.label);
+            }
+        }
+        std::sort(labels.begin(), labels.end());
+        text.append(i == 0 ? "" : ", ").append(Enumerated(labels));
+        text.append(labels.size() == 1 ? " is " : " are ").append(charsets[i]);
+    }
+    text.append("; ").append(Enumerated(none)).append(" name none and print as they are.");
+    std::string paragraph;
+    AppendFilled(paragraph, text);
+    return paragraph;
+}
+
 }  // namespace
 
 std::string HelpText() {
     const SystemHelp& system = ThisSystemHelp();
+    const std::string labels = HelpLabels();
+    const std::string charsets = HelpCharsets();
     std::string help;
     for (const std::string_view part :
          {HelpUsage, system.recursive, HelpFilesFrom, system.filesFrom, HelpSelecting, system.output, HelpOutput,
+          std::string_view(labels), std::string_view("\n"), std::string_view(charsets), std::string_view("\n"),
           system.names, HelpConverting, system.leftAlone, HelpExit, system.examples, HelpExamples}) {
         help.append(part);
     }

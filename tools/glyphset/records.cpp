@@ -9,21 +9,14 @@
 namespace glyphset::tool {
 namespace {
 
-constexpr std::size_t CharsetColumnWidth = 12;  // WINDOWS-1251
-
-struct CharsetName {
-    std::string_view label;
-    std::string_view charset;
-};
-
-constexpr std::array<CharsetName, 6> CharsetNames{{
-    {label::Utf8, "UTF-8"},
-    {label::Utf8Bom, "UTF-8"},
-    {label::Latin, "US-ASCII"},
-    {label::Windows1251, "WINDOWS-1251"},
-    {label::Koi8r, "KOI8-R"},
-    {label::Cp866, "CP866"},
-}};
+// The character set column of --charset, wide enough for every name.
+constexpr std::size_t CharsetColumnWidth = [] {
+    std::size_t widest = 0;
+    for (const label::Row& row : label::Table) {
+        widest = std::max(widest, row.charset.size());
+    }
+    return widest;
+}();
 
 // JSON's escape of one UTF-16 code unit: \u and four hex digits.
 void AppendJsonEscape(std::string& out, unsigned unit) {
@@ -93,21 +86,17 @@ std::string_view ShownLabel(std::string_view label) noexcept {
 }
 
 std::string_view CharsetOf(std::string_view label) noexcept {
-    for (const CharsetName& name : CharsetNames) {
-        if (name.label == label) {
-            return name.charset;
-        }
-    }
-    return {};
+    const label::Row* row = label::Find(label);
+    return row != nullptr ? row->charset : std::string_view{};
 }
 
 std::vector<std::string_view> LabelsOfCharset(std::string_view name) {
     const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
     std::vector<std::string_view> labels;
-    for (const CharsetName& known : CharsetNames) {
-        if (std::equal(name.begin(), name.end(), known.charset.begin(), known.charset.end(),
-                       [&](char a, char b) { return upper(a) == b; })) {
-            labels.push_back(known.label);
+    for (const label::Row& row : label::Table) {
+        if (!row.charset.empty() && std::equal(name.begin(), name.end(), row.charset.begin(), row.charset.end(),
+                                               [&](char a, char b) { return upper(a) == b; })) {
+            labels.push_back(row.label);
         }
     }
     return labels;
@@ -115,9 +104,9 @@ std::vector<std::string_view> LabelsOfCharset(std::string_view name) {
 
 std::string CharsetList() {
     std::string list;
-    for (const CharsetName& known : CharsetNames) {
-        if (list.find(known.charset) == std::string::npos) {
-            list.append(list.empty() ? "" : ", ").append(known.charset);
+    for (const label::Row& row : label::Table) {
+        if (!row.charset.empty() && list.find(row.charset) == std::string::npos) {
+            list.append(list.empty() ? "" : ", ").append(row.charset);
         }
     }
     return list;

@@ -20,7 +20,13 @@ inline constexpr const auto& KnownLabels = label::All;
 
 // The label column of the padded form, wide enough for every known label;
 // the summary lines up its counts on the same column.
-inline constexpr std::size_t LabelColumnWidth = 7;
+inline constexpr std::size_t LabelColumnWidth = [] {
+    std::size_t widest = 0;
+    for (const std::string_view label : KnownLabels) {
+        widest = label.size() > widest ? label.size() : widest;
+    }
+    return widest;
+}();
 
 enum class Form {
     Columns,  // label padded to a column, two spaces, the path, a newline
