@@ -59,11 +59,28 @@ std::string NoAnsiName() {
            " and has no short name, so the module cannot be asked about it";
 }
 
-std::string FromAnsi(std::string_view bytes) {
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+std::string FromCodePage(UINT codePage, std::string_view bytes) {
+    const int size = static_cast<int>(bytes.size());
+    const int length = ::MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), length);
+    ::MultiByteToWideChar(codePage, 0, bytes.data(), size, wide.data(), length);
     return Utf8Of(wide);
+}
+
+std::string FromAnsi(std::string_view bytes) {
+    return FromCodePage(CP_ACP, bytes);
+}
+
+// What cmd writes to a file or a pipe: the console's output code page
+// (OEM, 866 on a Russian system, unless chcp changed it); OEM where the
+// tool has no console.
+std::string FromConsole(std::string_view bytes) {
+    const UINT console = ::GetConsoleOutputCP();
+    return FromCodePage(console != 0 ? console : CP_OEMCP, bytes);
+}
+
+bool NameExists(const std::string& name) {
+    return ::GetFileAttributesW(Widen(name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool HasWildcard(std::string_view part) {
@@ -410,7 +427,7 @@ bool ExpandWildcards(const std::string& argument, std::vector<std::string>& name
 }
 
 ListDecoder NamesListDecoder(char separator) {
-    return {separator, FromAnsi};
+    return {separator, FromAnsi, FromConsole, NameExists};
 }
 
 std::filesystem::path PathOf(const std::string& name) {
