@@ -89,17 +89,25 @@ bool HasWildcard(std::string_view part) {
 
 }  // namespace
 
-bool ToAnsi(const std::wstring& wide, std::string& ansi) {
+bool ToCodePage(UINT codePage, const std::wstring& wide, std::string& bytes) {
     BOOL usedDefault = FALSE;
     const int size = static_cast<int>(wide.size());
     const int length =
-        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, nullptr, &usedDefault);
-    ansi.assign(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, ansi.data(), length, nullptr, &usedDefault);
+        ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, nullptr, &usedDefault);
+    bytes.assign(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), size, bytes.data(), length, nullptr,
+                          &usedDefault);
     return usedDefault == FALSE;
 }
 
-std::string AnsiShown(std::string_view utf8) {
+bool ToAnsi(const std::wstring& wide, std::string& ansi) {
+    return ToCodePage(CP_ACP, wide, ansi);
+}
+
+std::string CodePageShown(std::string_view utf8, UINT codePage) {
+    if (codePage == CP_UTF8) {
+        return std::string(utf8);
+    }
     const std::wstring wide = Widen(utf8);
     std::string shown;
     std::string one;
@@ -107,7 +115,7 @@ std::string AnsiShown(std::string_view utf8) {
         const bool pair = at + 1 < wide.size() && wide[at] >= 0xD800 && wide[at] <= 0xDBFF && wide[at + 1] >= 0xDC00 &&
                           wide[at + 1] <= 0xDFFF;
         const std::size_t units = pair ? 2 : 1;
-        if (ToAnsi(wide.substr(at, units), one)) {
+        if (ToCodePage(codePage, wide.substr(at, units), one)) {
             shown += one;
         } else {
             const unsigned code = pair ? 0x10000U + ((static_cast<unsigned>(wide[at]) - 0xD800U) << 10) +
@@ -375,22 +383,70 @@ void UseBinaryMode(std::FILE* stream) noexcept {
     ::_setmode(::_fileno(stream), _O_BINARY);
 }
 
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
+namespace {
+
+// The arguments of a command line as Windows programs split it, argv[0]
+// included; false when it cannot be split.
+bool SplitCommandLine(const wchar_t* line, std::vector<std::wstring>& arguments) {
     int count = 0;
-    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    std::vector<std::string> arguments;
+    wchar_t** wide = ::CommandLineToArgvW(line, &count);
     if (wide == nullptr) {
+        return false;
+    }
+    arguments.assign(wide, wide + count);
+    ::LocalFree(static_cast<void*>(wide));
+    return true;
+}
+
+// A quoted folder that ends in a backslash, "C:\My Files\" -r, reaches a
+// Windows program as C:\My Files" -r (the backslash escapes the closing
+// quote), which would swallow every option after it.  No Windows name holds
+// a quote: the argument is cut there, the backslash given back, and the
+// rest split again as the arguments the user wrote.
+void TakeArgument(std::wstring argument, std::vector<std::wstring>& arguments) {
+    const std::size_t quote = argument.find(L'"');
+    if (quote == std::wstring::npos) {
+        arguments.push_back(std::move(argument));
+        return;
+    }
+    arguments.push_back(argument.substr(0, quote) + L'\\');
+    std::vector<std::wstring> rest;
+    if (SplitCommandLine((L"glyphset " + argument.substr(quote + 1)).c_str(), rest)) {
+        for (std::size_t i = 1; i < rest.size(); ++i) {
+            TakeArgument(std::move(rest[i]), arguments);
+        }
+    }
+}
+
+// The Windows ways of asking a program for its help: /? and /help.
+bool AsksForHelp(std::string_view argument) {
+    return argument == "/?" || (argument.size() == 5 &&
+                                ::CompareStringOrdinal(Widen(argument).c_str(), 5, L"/help", 5, TRUE) == CSTR_EQUAL);
+}
+
+}  // namespace
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    std::vector<std::wstring> wide;
+    std::vector<std::string> arguments;
+    if (!SplitCommandLine(::GetCommandLineW(), wide)) {
         arguments.assign(argv, argv + argc);
         return arguments;
     }
-    bool options = true;
-    for (int i = 0; i < count; ++i) {
-        std::string argument = Utf8Of(wide[i], std::wcslen(wide[i]));
-        options = options && argument != "--";
-        // The Windows way of asking a program for its help.
-        arguments.push_back(options && i > 0 && argument == "/?" ? "--help" : std::move(argument));
+    std::vector<std::wstring> taken;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        if (i == 0) {
+            taken.push_back(std::move(wide[i]));
+        } else {
+            TakeArgument(std::move(wide[i]), taken);
+        }
     }
-    ::LocalFree(static_cast<void*>(wide));
+    bool options = true;
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        std::string argument = Utf8Of(taken[i]);
+        options = options && argument != "--";
+        arguments.push_back(options && i > 0 && AsksForHelp(argument) ? "--help" : std::move(argument));
+    }
     return arguments;
 }
 

@@ -370,6 +370,10 @@ Options ParseArguments(int argc, char** argv) {
                 throw UsageError{"option '" + (isLong ? Written(at) : std::string("-") + static_cast<char>(optopt)) +
                                  "' needs a value"};
             default:  // '?'
+                if (std::strcmp(at, "-?") == 0) {
+                    options.action = Options::Action::Help;  // as many programs take it
+                    break;
+                }
                 if (isLong && IsOurs(optopt)) {
                     throw UsageError{"option '" + Written(at) + "' takes no value"};
                 }

@@ -15,13 +15,14 @@ namespace glyphset::tool {
 using host::Utf8Of;
 using host::Widen;
 
-// The text in the ANSI code page, exactly (no best-fit look-alikes, which
-// would name another file); false when a character has no place there.
+// The text in a code page, exactly (no best-fit look-alikes, which would
+// name another file); false when a character has no place there.
+bool ToCodePage(UINT codePage, const std::wstring& wide, std::string& bytes);
 bool ToAnsi(const std::wstring& wide, std::string& ansi);
 
-// The text in the ANSI code page as a reader can find it again: each
-// character the code page lacks written as <U+XXXX>.
-[[nodiscard]] std::string AnsiShown(std::string_view utf8);
+// The text in a code page as a reader can find it again: each character
+// the code page lacks written as <U+XXXX>.  UTF-8 (chcp 65001) holds all.
+[[nodiscard]] std::string CodePageShown(std::string_view utf8, UINT codePage);
 
 // The reason for a Windows error code, in the tool's own words.
 [[nodiscard]] std::string ErrorText(DWORD code);
