@@ -167,6 +167,17 @@ void UseBinaryMode(std::FILE* stream) noexcept;
 // false, with the reason, when a pattern matches nothing.
 bool ExpandWildcards(const std::string& argument, std::vector<std::string>& names, std::string& error);
 
+// With -r, a wildcard in an argument's last part picks files in every
+// folder below, as `dir /s` does where the program expands wildcards
+// (Windows): splits the argument into its folder (empty for the current
+// one) and the pattern.  False without a wildcard, and where the shell
+// expands them.
+bool SplitPattern(const std::string& argument, std::string& folder, std::string& pattern);
+
+// True when one entry's `name` matches `pattern` (* and ?) as the system
+// matches names: on Windows without regard to case, and *.* matching all.
+[[nodiscard]] bool MatchesPattern(const std::string& pattern, const std::string& name);
+
 // Splits a names list into names as this system's programs write lists:
 // on Windows UTF-16LE or UTF-8 (marked or not) or ANSI, see ListDecoder;
 // elsewhere bytes, split only.

@@ -53,8 +53,15 @@ bool EndsWithSeparator(const std::string& folder) {
     return !folder.empty() && (folder.back() == '\\' || folder.back() == '/' || folder.back() == ':');
 }
 
+// The longest path the wide calls take, in UTF-16 units, \\?\ included.
+constexpr std::size_t LongestPath = 32767;
+
 // What the module cannot be asked about, said once for both places.
-std::string NoAnsiName() {
+std::string NoModuleName(const std::string& name) {
+    if (Widen(name).size() >= MAX_PATH) {
+        return "File name too long for the module, which opens names of up to " + std::to_string(MAX_PATH - 1) +
+               " characters, and no short name of it fits";
+    }
     return "name cannot be written in the ANSI code page " + std::to_string(::GetACP()) +
            " and has no short name, so the module cannot be asked about it";
 }
@@ -80,7 +87,7 @@ std::string FromConsole(std::string_view bytes) {
 }
 
 bool NameExists(const std::string& name) {
-    return ::GetFileAttributesW(Widen(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return ::GetFileAttributesW(SystemName(name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool HasWildcard(std::string_view part) {
@@ -148,23 +155,51 @@ std::string ErrorText(DWORD code) {
     return message.empty() ? "Windows error " + std::to_string(code) : message;
 }
 
+std::wstring SystemName(const std::string& name) {
+    std::wstring wide = Widen(name);
+    // Near MAX_PATH already: a folder's own limit is 12 less, to leave
+    // room for an 8.3 name inside it.
+    if (wide.size() < MAX_PATH - 12 || wide.starts_with(LR"(\\?\)") || wide.starts_with(LR"(\\.\)")) {
+        return wide;
+    }
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    std::wstring full(length, L'\0');
+    const DWORD written = length == 0 ? 0 : ::GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length) {
+        return wide;
+    }
+    full.resize(written);
+    if (full.starts_with(LR"(\\)")) {
+        return LR"(\\?\UNC\)" + full.substr(2);
+    }
+    return LR"(\\?\)" + full;
+}
+
 std::optional<std::string> ModuleName(const std::string& name) {
     const std::wstring wide = Widen(name);
     std::string ansi;
-    if (ToAnsi(wide, ansi)) {
+    if (wide.size() < MAX_PATH && ToAnsi(wide, ansi)) {
         return ansi;
     }
-    const DWORD length = ::GetShortPathNameW(wide.c_str(), nullptr, 0);
+    // The module opens names of MAX_PATH - 1 characters at most, in ANSI:
+    // past either, the short name, as file managers hand ANSI plug-ins.
+    const std::wstring system = SystemName(name);
+    const DWORD length = ::GetShortPathNameW(system.c_str(), nullptr, 0);
     if (length == 0) {
         return std::nullopt;
     }
     std::wstring shortName(length, L'\0');
-    const DWORD written = ::GetShortPathNameW(wide.c_str(), shortName.data(), length);
+    const DWORD written = ::GetShortPathNameW(system.c_str(), shortName.data(), length);
     if (written == 0 || written >= length) {
         return std::nullopt;
     }
     shortName.resize(written);
-    if (!ToAnsi(shortName, ansi)) {
+    if (shortName.starts_with(LR"(\\?\UNC\)")) {
+        shortName = LR"(\\)" + shortName.substr(8);
+    } else if (shortName.starts_with(LR"(\\?\)")) {
+        shortName.erase(0, 4);
+    }
+    if (shortName.size() >= MAX_PATH || !ToAnsi(shortName, ansi)) {
         return std::nullopt;
     }
     return ansi;
@@ -174,13 +209,13 @@ Look LookAt(const std::string& name) {
     if (name.find('\0') != std::string::npos) {
         return {NameKind::Unreachable, "Invalid name (it holds a NUL character)"};
     }
-    const DWORD attributes = ::GetFileAttributesW(Widen(name).c_str());
+    const DWORD attributes = ::GetFileAttributesW(SystemName(name).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             return {NameKind::Folder, {}};
         }
         if (!ModuleName(name)) {
-            return {NameKind::Unreachable, NoAnsiName()};
+            return {NameKind::Unreachable, NoModuleName(name)};
         }
         return {NameKind::File, {}};
     }
@@ -205,7 +240,7 @@ bool OpenFolder(const Folder* parent, const std::string& /*name*/, const std::st
     if (parent == nullptr) {
         return true;
     }
-    const DWORD attributes = ::GetFileAttributesW(Widen(path).c_str());
+    const DWORD attributes = ::GetFileAttributesW(SystemName(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         error = "cannot list folder: " + ErrorText(::GetLastError());
         return false;
@@ -248,7 +283,7 @@ bool OpenNamesSource(const std::string& file, NamesSource& source, std::string& 
         source.descriptor = ::_fileno(stdin);
         ::_setmode(source.descriptor, _O_BINARY);
     } else {
-        source.descriptor = ::_wopen(Widen(file).c_str(), _O_RDONLY | _O_BINARY);
+        source.descriptor = ::_wopen(SystemName(file).c_str(), _O_RDONLY | _O_BINARY);
         if (source.descriptor < 0) {
             error = std::strerror(errno);
             return false;
@@ -287,9 +322,8 @@ void TrimLineEnd(std::string& name) noexcept {
 }
 
 std::size_t LongestName() noexcept {
-    // Names are kept in UTF-8: MAX_PATH - 1 UTF-16 units take at most three
-    // bytes each.
-    return std::size_t{3} * (MAX_PATH - 1);
+    // Names are kept in UTF-8: a UTF-16 unit takes at most three bytes.
+    return std::size_t{3} * LongestPath;
 }
 
 bool NamesHoldControls() noexcept {
@@ -319,7 +353,7 @@ void ClearLineOnInterrupt(const volatile std::sig_atomic_t* lineDrawn) noexcept 
 }
 
 bool ListFolder(const Folder& /*folder*/, const std::string& path, std::vector<Child>& children, std::string& error) {
-    const std::wstring pattern = Widen(EndsWithSeparator(path) ? path + "*" : path + "\\*");
+    const std::wstring pattern = SystemName(JoinName(path, "*"));
     WIN32_FIND_DATAW found{};
     HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
@@ -340,8 +374,11 @@ bool ListFolder(const Folder& /*folder*/, const std::string& path, std::vector<C
                        (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
         // A folder's own name matters only through its files, each of
         // which is looked at when it is listed.
-        if (!child.folder && !ModuleName(JoinName(path, child.name))) {
-            child.problem = NoAnsiName();
+        if (!child.folder) {
+            const std::string whole = JoinName(path, child.name);
+            if (!ModuleName(whole)) {
+                child.problem = NoModuleName(whole);
+            }
         }
         children.push_back(std::move(child));
     } while (::FindNextFileW(search, &found) != FALSE);
@@ -368,9 +405,10 @@ std::string JoinName(const std::string& folder, const std::string& name) {
 }
 
 bool TooLongToOpen(const std::string& name) noexcept {
-    // The module opens the ANSI name, which MAX_PATH bounds in characters.
+    // The wide calls take \\?\ and the full path up to LongestPath; the
+    // module, past MAX_PATH, gets the short name (ModuleName).
     const int characters = ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
-    return characters >= MAX_PATH;
+    return static_cast<std::size_t>(characters) + 4 >= LongestPath;
 }
 
 std::string NameAsUtf8(const std::string& name) {
@@ -451,14 +489,14 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 }
 
 bool ExpandWildcards(const std::string& argument, std::vector<std::string>& names, std::string& error) {
-    const std::size_t cut = argument.find_last_of("\\/:");
-    const std::string folder = cut == std::string::npos ? std::string{} : argument.substr(0, cut + 1);
-    if (!HasWildcard(argument.substr(folder.size()))) {
+    std::string folder;
+    std::string pattern;
+    if (!SplitPattern(argument, folder, pattern)) {
         names.push_back(argument);
         return true;
     }
     WIN32_FIND_DATAW found{};
-    HANDLE search = ::FindFirstFileW(Widen(argument).c_str(), &found);
+    HANDLE search = ::FindFirstFileW(SystemName(argument).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         error = code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES
@@ -480,6 +518,47 @@ bool ExpandWildcards(const std::string& argument, std::vector<std::string>& name
     std::sort(matches.begin(), matches.end());
     names.insert(names.end(), matches.begin(), matches.end());
     return true;
+}
+
+bool SplitPattern(const std::string& argument, std::string& folder, std::string& pattern) {
+    const std::size_t cut = argument.find_last_of("\\/:");
+    folder = cut == std::string::npos ? std::string{} : argument.substr(0, cut + 1);
+    pattern = argument.substr(folder.size());
+    return HasWildcard(pattern);
+}
+
+bool MatchesPattern(const std::string& pattern, const std::string& name) {
+    // Case as Windows folds it for names: upper case, letter by letter.
+    const auto folded = [](const std::string& text) {
+        std::wstring wide = Widen(text);
+        ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+        return wide;
+    };
+    const std::wstring want = pattern == "*.*" ? std::wstring(L"*") : folded(pattern);
+    const std::wstring have = folded(name);
+    // The usual glob walk: back to the last * on a mismatch.
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::size_t star = std::wstring::npos;
+    std::size_t resume = 0;
+    while (n < have.size()) {
+        if (p < want.size() && (want[p] == L'?' || want[p] == have[n])) {
+            ++p;
+            ++n;
+        } else if (p < want.size() && want[p] == L'*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::wstring::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < want.size() && want[p] == L'*') {
+        ++p;
+    }
+    return p == want.size();
 }
 
 ListDecoder NamesListDecoder(char separator) {

@@ -24,6 +24,12 @@ bool ToAnsi(const std::wstring& wide, std::string& ansi);
 // the code page lacks written as <U+XXXX>.  UTF-8 (chcp 65001) holds all.
 [[nodiscard]] std::string CodePageShown(std::string_view utf8, UINT codePage);
 
+// The wide name the system calls are given: near and past MAX_PATH, the
+// \\?\ form of the full path, which every Windows opens up to 32,767
+// characters (the manifest's longPathAware lifts the limit for plain
+// names only where the system's policy allows it).
+[[nodiscard]] std::wstring SystemName(const std::string& name);
+
 // The reason for a Windows error code, in the tool's own words.
 [[nodiscard]] std::string ErrorText(DWORD code);
 
