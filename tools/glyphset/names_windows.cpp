@@ -530,9 +530,11 @@ bool SplitPattern(const std::string& argument, std::string& folder, std::string&
 bool MatchesPattern(const std::string& pattern, const std::string& name) {
     // Case as Windows folds it for names: upper case, letter by letter.
     const auto folded = [](const std::string& text) {
-        std::wstring wide = Widen(text);
-        ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
-        return wide;
+        const std::wstring wide = Widen(text);
+        std::wstring upper(wide.size(), L'\0');
+        const int size = static_cast<int>(wide.size());
+        return ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(), size, upper.data(), size) == size ? upper
+                                                                                                                : wide;
     };
     const std::wstring want = pattern == "*.*" ? std::wstring(L"*") : folded(pattern);
     const std::wstring have = folded(name);
