@@ -166,7 +166,7 @@ esac
 typed=$scratch/typed
 mkdir -p "$typed/sub"
 cp "$samples/english.txt" "$typed/plain.txt"
-cp "$samples/russian-koi8r.txt" "$typed/sub/deep.txt"
+cp "$samples/russian-koi8r.txt" "$typed/sub/Deep.TXT"
 [[ $own == café.txt ]] && cp "$samples/russian-koi8r.txt" "$typed/$own" || cp "$samples/russian-cp1251.txt" "$typed/$own"
 run_tool="$(windows "$tool") --module $(windows "$module")"
 lines=(
@@ -192,12 +192,12 @@ shown=$(on_console cmd /c "$(windows "$scratch/typed.bat")")
 case $setting in
   western)
     two=$'KOI      café.txt\nLAT      plain.txt'
-    tree=$'KOI      .\\café.txt\nLAT      .\\plain.txt\nKOI      .\\sub\\deep.txt'
+    tree=$'KOI      .\\café.txt\nLAT      .\\plain.txt\nKOI      .\\sub\\Deep.TXT'
     brief=$'KOI\nLAT\n-'
     ;;
   russian)
     two=$'LAT      plain.txt\nWIN      Привет.txt'
-    tree=$'LAT      .\\plain.txt\nKOI      .\\sub\\deep.txt\nWIN      .\\Привет.txt'
+    tree=$'LAT      .\\plain.txt\nKOI      .\\sub\\Deep.TXT\nWIN      .\\Привет.txt'
     brief=$'LAT\n-\nWIN'
     ;;
 esac

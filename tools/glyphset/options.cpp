@@ -275,6 +275,11 @@ std::string HelpText() {
           system.names, HelpConverting, system.leftAlone, HelpExit, system.examples, HelpExamples}) {
         help.append(part);
     }
+    for (const auto& [shared, own] : system.words) {
+        for (std::size_t at = help.find(shared); at != std::string::npos; at = help.find(shared, at + own.size())) {
+            help.replace(at, shared.size(), own);
+        }
+    }
     return help;
 }
 
