@@ -153,6 +153,9 @@ grep -aq "^[A-Z]\\+ .*\\\\$own\$" <<<"$redirected" || fail "redirected output is
 json=$(wine "$tool" --json --module "$(windows "$module")" "$(windows "$mixed")\\Привет.txt")
 grep -aqF 'Привет.txt","label":"WIN"' <<<"$json" || fail "--json is not UTF-8: $json"
 
+# What follows does not depend on the width: the 64-bit stage runs it, and
+# the 32-bit one stays short.
+if [[ $width == 64 ]]; then
 # cmd as a user types at it, in a batch file run on the console: lists that
 # `dir /b` writes to a file or a pipe (the console's code page) and that
 # `cmd /u` writes (UTF-16LE without a mark), output through `| find` and
@@ -253,6 +256,7 @@ if [[ $setting == western ]]; then
   alone=$(tr -d '\r' <"$scratch/alone.txt")
   [[ $status == 0 ]] && grep -aqF 'glyphset ran in a window of its own: press a key to close it.' <<<"$alone" ||
     fail "alone in its console, the tool does not wait for a key (exit $status): $alone"
+fi
 fi
 
 # Windows habits: /? is the help, which names no tool Windows lacks.
