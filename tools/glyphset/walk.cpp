@@ -134,8 +134,8 @@ public:
                 }
             }
         };
-        // Lists as this system's programs write them (on Windows UTF-16 or
-        // UTF-8 or ANSI), read on as UTF-8 names.
+        // Lists as this system's programs write them (on Windows UTF-16,
+        // UTF-8, the console's code page or ANSI), read on as UTF-8 names.
         ListDecoder decoder = NamesListDecoder(names.separator);
         std::string decoded;
         std::vector<char> chunk(NamesChunk);
