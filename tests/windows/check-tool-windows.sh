@@ -238,6 +238,8 @@ if [[ $setting == western ]]; then
   ((${#long} >= 300)) || fail "the long path has only ${#long} characters"
   got=$(wine "$tool" --module "$(windows "$module")" "$long")
   [[ $got == "WIN      $long" ]] || fail "a ${#long}-character path is not labelled: $got"
+  got=$(wine "$tool" --module "$(windows "$module")" "\\\\?\\$long")
+  [[ $got == "WIN      \\\\?\\$long" ]] || fail "a ${#long}-character path after \\\\?\\ is not labelled: $got"
   got=$(wine "$tool" -r --module "$(windows "$module")" "$(windows "$scratch/long")")
   [[ $got == "WIN      $long" ]] || fail "-r does not reach a ${#long}-character path: $got"
   wine "$tool" --to-utf8 -r --module "$(windows "$module")" "$(windows "$scratch/long")" >/dev/null
