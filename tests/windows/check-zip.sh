@@ -8,7 +8,7 @@
 # scratch folder and checks that the files sit at the root: both modules and
 # both tools, each tool beside the module of its width, and the install
 # description; README.md and LICENSE with CR LF line ends, the samples
-# unchanged.  Exit 77 (skipped) where the win64 tree is not built: its
+# unchanged, and one time for every entry.  Exit 77 (skipped) where the win64 tree is not built: its
 # stage runs first in `make test`.
 set -uo pipefail
 
@@ -57,6 +57,14 @@ for text in README.md LICENSE; do
     failures=$((failures + 1))
   }
 done
+# One time for every entry, the last commit's, not each file's own: a
+# rebuild of the same source gives the same zip.
+times=$(cd "$scratch" && "$cmake" -E tar tvf "$zip" | awk '{print $6, $7, $8}' | sort -u)
+[[ $(grep -c . <<<"$times") == 1 ]] || {
+  echo "FAIL: the zip's entries carry their files' own times, so each build gives another zip:" >&2
+  echo "$times" >&2
+  failures=$((failures + 1))
+}
 cmp -s "$unpacked/samples/russian-cp1251.txt" "$(dirname "$0")/../../samples/russian-cp1251.txt" || {
   echo "FAIL: the zip's samples differ from samples/" >&2
   failures=$((failures + 1))
