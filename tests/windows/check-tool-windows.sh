@@ -258,6 +258,12 @@ if [[ $setting == western ]]; then
   alone=$(tr -d '\r' <"$scratch/alone.txt")
   [[ $status == 0 ]] && grep -aqF 'glyphset ran in a window of its own: press a key to close it.' <<<"$alone" ||
     fail "alone in its console, the tool does not wait for a key (exit $status): $alone"
+  # Its output taken elsewhere, no one reads the window: it ends at once.
+  elsewhere=$(timeout 60 script -qec "$(printf '%q ' "$run_wine" "$width" "$tool" --version) >/dev/null" /dev/null \
+    </dev/null 2>&1 | tr -d '\r')
+  status=${PIPESTATUS[0]}
+  [[ $status == 0 ]] && ! grep -aq 'press a key' <<<"$elsewhere" ||
+    fail "with its output redirected, the tool alone in its console still waits (exit $status): $elsewhere"
 fi
 fi
 

@@ -102,9 +102,15 @@ bool UseEscapeSequences(std::FILE* stream) noexcept {
 
 void HoldWindowIfAlone() noexcept {
     // cmd, PowerShell or another program shares a console it was started
-    // from; a double click gives the program a window of its own.
+    // from; a double click gives the program a window of its own.  A
+    // program started with its window hidden, or with its output taken
+    // elsewhere, has no one to wait for.
     std::array<DWORD, 2> processes{};
-    if (::GetConsoleWindow() == nullptr ||
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    ::GetStartupInfoW(&startup);
+    const bool hidden = (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 && startup.wShowWindow == SW_HIDE;
+    if (hidden || !IsTerminal(stdout) || ::GetConsoleWindow() == nullptr ||
         ::GetConsoleProcessList(processes.data(), static_cast<DWORD>(processes.size())) != 1) {
         return;
     }
