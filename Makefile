@@ -28,11 +28,13 @@ test:
 	@bash scripts/setup.sh test
 	@GLYPHSET_ALLOW_SKIP="$(ALLOW_SKIP)" bash scripts/test-stages.sh $(TEST_STAGES)
 
-# Prints one table: the module against the bare file access and the peers.
+# Prints one table: the module against the bare file access and the peers;
+# then the conversion of the Windows build under Wine beside the Linux one.
 bench:
 	@bash scripts/setup.sh bench
 	cmake --workflow --preset bench
 	./build/bench/glyphset_bench
+	bash bench/wine-convert.sh ./build/bench/glyphset
 
 # How often each label is right on the translated text of Debian packages.
 accuracy:

@@ -9,3 +9,13 @@ function(glyphset_version_resource target file type description)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
+
+# The program's manifest (cmake/glyphset.manifest) as its resource 1 of
+# type 24, where Windows reads it when the program starts.
+#   glyphset_manifest(TARGET)
+function(glyphset_manifest target)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}-manifest.rc)
+  file(CONFIGURE OUTPUT ${rc} CONTENT "1 24 \"${PROJECT_SOURCE_DIR}/cmake/glyphset.manifest\"\n")
+  target_sources(${target} PRIVATE ${rc})
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/glyphset.manifest)
+endfunction()

@@ -20,7 +20,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # No libstdc++-6.dll, libgcc_s_*.dll or libwinpthread-1.dll on a user's
-# machine: every executable and module takes the runtime in.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# machine: every executable and module takes the runtime in.  ld stamps
+# each PE file with the time of the link unless told not to: without the
+# stamp, two builds of the same source give the same bytes.
+set(glyphset_mingw_link "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${glyphset_mingw_link}")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "${glyphset_mingw_link}")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${glyphset_mingw_link}")

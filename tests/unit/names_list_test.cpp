@@ -22,11 +22,36 @@ std::string Latin1(std::string_view bytes) {
     return utf8;
 }
 
+// The console's code page of a Russian system, CP866, for its Cyrillic
+// letters (ё aside); Latin-1 for the other bytes.
+std::string Oem866(std::string_view bytes) {
+    std::string utf8;
+    for (const char byte : bytes) {
+        const auto code = static_cast<unsigned char>(byte);
+        char32_t character = code;
+        if (code >= 0x80 && code <= 0xAF) {
+            character = 0x410 + (code - 0x80);
+        } else if (code >= 0xE0 && code <= 0xEF) {
+            character = 0x440 + (code - 0xE0);
+        }
+        glyphset::tool::AppendUtf8(utf8, character);
+    }
+    return utf8;
+}
+
+// The files on the disk the decoder looks at: "Привет.txt", and
+// "both.txt" under each reading of the bytes 8F E0.
+bool Exists(const std::string& name) {
+    return name == "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt" || name == Latin1("\x8F\xE0") + "both.txt" ||
+           name == Oem866("\x8F\xE0") + "both.txt";
+}
+
 // "Привет" and "Jérôme" as each list form holds them.
 const std::string PrivetUtf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
 const std::string PrivetUtf16 = "\x1F\x04\x40\x04\x38\x04\x32\x04\x35\x04\x42\x04";
 const std::string JeromeUtf8 = "J\xC3\xA9r\xC3\xB4me";
 const std::string JeromeAnsi = "J\xE9r\xF4me";
+const std::string PrivetOem = "\x8F\xE0\xA8\xA2\xA5\xE2";
 
 struct ListCase {
     const char* what;
@@ -79,6 +104,33 @@ const std::vector<ListCase>& Cases() {
          '\n',
          {"a.txt", JeromeUtf8, Latin1(PrivetUtf8)},
          ListEncoding::Ansi},
+        {"the console's code page, as cmd's `dir /b >` writes it: only that reading names a file",
+         "a.txt\r\n" + PrivetOem + ".txt\r\n" + PrivetOem + "\r\n",
+         '\n',
+         {"a.txt", PrivetUtf8 + ".txt", PrivetUtf8},
+         ListEncoding::Console},
+        {"ANSI where both readings name a file",
+         "\x8F\xE0"
+         "both.txt\n\xE9\n",
+         '\n',
+         {Latin1("\x8F\xE0") + "both.txt", "\xC3\xA9"},
+         ListEncoding::Ansi},
+        {"ANSI where neither reading names a file", PrivetOem + "\n", '\n', {Latin1(PrivetOem)}, ListEncoding::Ansi},
+        {"UTF-16LE without a mark, as `cmd /u` writes it, a Cyrillic name first",
+         PrivetUtf16 + Utf16(".txt\r\na.txt\r\n"),
+         '\n',
+         {PrivetUtf8 + ".txt", "a.txt"},
+         ListEncoding::Utf16Le},
+        {"UTF-16LE without a mark, NUL-ended",
+         Utf16("a.txt") + std::string(2, '\0') + PrivetUtf16 + std::string(2, '\0'),
+         '\0',
+         {"a.txt", PrivetUtf8},
+         ListEncoding::Utf16Le},
+        {"NUL-ended names in bytes are no UTF-16, whatever their lengths",
+         std::string("abc\0def\0a\0", 10),
+         '\0',
+         {"abc", "def", "a"},
+         ListEncoding::Undecided},
         {"ASCII only: undecided, read as it is, last name without an end",
          "a.txt\r\n\r\nb.txt",
          '\n',
@@ -92,7 +144,7 @@ const std::vector<ListCase>& Cases() {
 }
 
 std::vector<std::string> Decode(const ListCase& c, std::size_t piece) {
-    ListDecoder decoder(c.separator, Latin1);
+    ListDecoder decoder(c.separator, Latin1, Oem866, Exists);
     std::vector<std::string> names;
     for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
         decoder.Feed(std::string_view(c.bytes).substr(at, piece), names);
@@ -125,10 +177,13 @@ TEST(NamesListTest, TranscodedTextKeepsEveryLineForItsReader) {
          "a\r\n\r\n" + PrivetUtf8 + std::string(1, '\0') + "b\n"},
         {"ANSI, decided by its first non-ASCII line", "a\n\n" + JeromeAnsi + "\nc", "a\n\n" + JeromeUtf8 + "\nc"},
         {"UTF-8 with its mark", "\xEF\xBB\xBF" + JeromeUtf8 + "\r\n", JeromeUtf8 + "\r\n"},
+        {"the console's code page, told by the name its line holds without the CR", "a\r\n" + PrivetOem + ".txt\r\n",
+         "a\r\n" + PrivetUtf8 + ".txt\r\n"},
+        {"UTF-16LE without a mark", Utf16("a\r\n") + PrivetUtf16 + Utf16("\r\n"), "a\r\n" + PrivetUtf8 + "\r\n"},
     };
     for (const TextCase& c : cases) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{65536}}) {
-            ListDecoder decoder('\n', Latin1);
+            ListDecoder decoder('\n', Latin1, Oem866, Exists);
             std::string text;
             std::string out;
             for (std::size_t at = 0; at < c.bytes.size(); at += piece) {

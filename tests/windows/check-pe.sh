@@ -9,7 +9,8 @@
 # libgcc_s_* or libwinpthread-1, which a user's machine does not have).
 # A module, which carries no C runtime, imports exactly its five file calls
 # from KERNEL32 and nothing else; its size is printed.
-# Both carry a version resource (file and product version, description).
+# Both carry a version resource (file and product version, description)
+# and no time stamp of the link; a program, its manifest.
 # A module besides: its export table names it DLLNAME and holds exactly the
 # four entry points, undecorated, with ordinals 1 to 4.
 set -euo pipefail
@@ -43,6 +44,15 @@ machine_field=$(od -An -t x2 -j $((pe_offset + 4)) -N 2 "$file" | tr -d ' ')
 [[ $signature == 50450000 ]] || fail "no PE signature at offset $pe_offset"
 [[ $machine_field == "$machine" ]] || fail "COFF machine is 0x$machine_field, not 0x$machine"
 echo "machine: $(grep -o "file format .*" <<<"$summary"), COFF machine 0x$machine_field"
+
+# No time of the link in the file (COFF header, export table): two builds
+# of the same source are the same bytes.
+stamps=$(grep -E '^Time/Date|^Time/Date stamp' <<<"$headers" || true)
+while IFS= read -r stamp; do
+  [[ -z $stamp || $stamp == *"Thu Jan  1 00:00:00 1970" || $stamp =~ [[:space:]]0$ ]] ||
+    fail "carries the time of its link: $stamp"
+done <<<"$stamps"
+echo "time stamps: $(grep -c . <<<"$stamps") at zero"
 
 # Imports: Windows' own DLLs only.
 imports=$(awk '/DLL Name:/ {print $3}' <<<"$headers" | sort -u)
@@ -88,6 +98,16 @@ for key in FileVersion ProductVersion FileDescription; do
   esac
   echo "$key: $value"
 done
+
+# A program's manifest (resource type 24): started as the user who starts
+# it, and aware of paths past MAX_PATH.
+if [[ $kind == program ]]; then
+  manifest=$(strings -a "$file" | sed -n '/<assembly/,/<\/assembly>/p')
+  for setting in 'level="asInvoker"' '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>'; do
+    grep -qF "$setting" <<<"$manifest" || fail "its manifest lacks $setting"
+  done
+  echo "manifest: asInvoker, longPathAware"
+fi
 
 if [[ $kind == module ]]; then
   (($# == 5)) || {

@@ -141,7 +141,8 @@ status=$?
 [[ $status == 1 ]] && grep -aqF 'zero-inside.lst:1: NUL byte in the name (names ended by NUL bytes are read with --files0-from)' <<<"$nul" ||
   fail "a name holding U+0000 must be reported by its line, exit 1 (exit $status): $nul"
 
-# Redirected, the bytes stay: ANSI for lines, UTF-8 for --json.
+# Redirected by a program that has no console (here: Wine started without
+# a terminal), lines are ANSI, --json UTF-8.
 # The name the setting's ANSI code page holds is written in it.
 case $setting in
   western) ansi=CP1252 own=café.txt ;;
@@ -152,6 +153,120 @@ grep -aq "^[A-Z]\\+ .*\\\\$own\$" <<<"$redirected" || fail "redirected output is
 json=$(wine "$tool" --json --module "$(windows "$module")" "$(windows "$mixed")\\Привет.txt")
 grep -aqF 'Привет.txt","label":"WIN"' <<<"$json" || fail "--json is not UTF-8: $json"
 
+# What follows does not depend on the width: the 64-bit stage runs it, and
+# the 32-bit one stays short.
+if [[ $width == 64 ]]; then
+# cmd as a user types at it, in a batch file run on the console: lists that
+# `dir /b` writes to a file or a pipe (the console's code page) and that
+# `cmd /u` writes (UTF-16LE without a mark), output through `| find` and
+# into a file read back with `type`, -r with a wildcard, a quoted folder
+# with a trailing backslash, /help and -?.  The setting's own name is the
+# one its console code page holds.
+case $setting in
+  western) oem=CP437 own=café.txt own_label=KOI ;;
+  russian) oem=CP866 own=Привет.txt own_label=WIN ;;
+esac
+typed=$scratch/typed
+mkdir -p "$typed/sub"
+cp "$samples/english.txt" "$typed/plain.txt"
+cp "$samples/russian-koi8r.txt" "$typed/sub/Deep.TXT"
+[[ $own == café.txt ]] && cp "$samples/russian-koi8r.txt" "$typed/$own" || cp "$samples/russian-cp1251.txt" "$typed/$own"
+run_tool="$(windows "$tool") --module $(windows "$module")"
+lines=(
+  '@echo off'
+  "cd /d $(windows "$typed")"
+  "dir /b /on *.txt > $(windows "$scratch/dir.lst")"
+  "$run_tool --files-from $(windows "$scratch/dir.lst")"
+  "dir /b /on *.txt | $run_tool --files-from -"
+  "cmd /u /c dir /b /on *.txt > $(windows "$scratch/dir16.lst")"
+  "$run_tool --files-from $(windows "$scratch/dir16.lst")"
+  "$run_tool *.txt | find \"  \""
+  "$run_tool *.txt > $(windows "$scratch/out.txt")"
+  "type $(windows "$scratch/out.txt")"
+  "$run_tool -r *.txt"
+  "$run_tool -r $(windows "$typed")\\*.none"
+  "$run_tool \"$(windows "$typed")\\\" --brief"
+  "$(windows "$tool") /HELP | find \"Usage: glyphset [\""
+  "$(windows "$tool") -? | find \"Usage: glyphset [\""
+)
+printf '%s\r\n' "${lines[@]}" >"$scratch/typed.bat"
+shown=$(on_console cmd /c "$(windows "$scratch/typed.bat")")
+# Lists, *.txt and -r go in name order, which puts a Cyrillic name last.
+case $setting in
+  western)
+    two=$'KOI      café.txt\nLAT      plain.txt'
+    tree=$'KOI      .\\café.txt\nLAT      .\\plain.txt\nKOI      .\\sub\\Deep.TXT'
+    brief=$'KOI\nLAT\n-'
+    ;;
+  russian)
+    two=$'LAT      plain.txt\nWIN      Привет.txt'
+    tree=$'LAT      .\\plain.txt\nKOI      .\\sub\\Deep.TXT\nWIN      .\\Привет.txt'
+    brief=$'LAT\n-\nWIN'
+    ;;
+esac
+expected="$two
+$two
+$two
+$two
+$two
+$tree
+glyphset: $(windows "$typed")\\*.none: no file matches this pattern
+$brief
+Usage: glyphset [OPTION]... [FILE|DIR]...
+Usage: glyphset [OPTION]... [FILE|DIR]..."
+[[ $shown == "$expected" ]] || fail "cmd's lists, pipes, files, -r *.txt, a quoted folder ending in \\\", /HELP and -? show:"$'\n'"$(diff <(echo "$expected") <(echo "$shown"))"
+iconv -f "$oem" -t UTF-8 <"$scratch/out.txt" | tr -d '\r' | grep -qx "$own_label      $own" ||
+  fail "output redirected on the console is not in its code page $oem: $(od -c "$scratch/out.txt" | head -3)"
+grep -aq 'press a key' <<<"$shown" && fail "a program started from cmd waits for a key"
+
+# -0 and -l are exact for any name, in UTF-8: a name outside every code page
+# of the setting (the module gets its short name).
+cp "$samples/english.txt" "$typed/日本.txt"
+null=$(wine "$tool" -0 --module "$(windows "$module")" "$(windows "$typed")\\日本.txt" | tr '\0' '\n' | grep -av '^run-wine:')
+[[ $null == "LAT"$'\t'"$(windows "$typed")\\日本.txt" ]] || fail "-0 does not write the name exactly in UTF-8: $null"
+listed=$(wine "$tool" -l --module "$(windows "$module")" "$(windows "$typed")\\日本.txt")
+[[ $listed == "$(windows "$typed")\\日本.txt" ]] || fail "-l does not write the name exactly in UTF-8: $listed"
+
+if [[ $setting == western ]]; then
+  # Paths past MAX_PATH: a 300-character one is labelled, converted and
+  # restored (the module gets the short name).
+  deep=$scratch/long
+  for i in 1 2 3 4 5 6 7 8; do deep+=/folder-with-a-rather-long-name-$i; done
+  mkdir -p "$deep"
+  cp "$samples/russian-cp1251.txt" "$deep/a-file-at-300-characters.txt"
+  long=$(windows "$deep/a-file-at-300-characters.txt")
+  ((${#long} >= 300)) || fail "the long path has only ${#long} characters"
+  got=$(wine "$tool" --module "$(windows "$module")" "$long")
+  [[ $got == "WIN      $long" ]] || fail "a ${#long}-character path is not labelled: $got"
+  got=$(wine "$tool" --module "$(windows "$module")" "\\\\?\\$long")
+  [[ $got == "WIN      \\\\?\\$long" ]] || fail "a ${#long}-character path after \\\\?\\ is not labelled: $got"
+  got=$(wine "$tool" -r --module "$(windows "$module")" "$(windows "$scratch/long")")
+  [[ $got == "WIN      $long" ]] || fail "-r does not reach a ${#long}-character path: $got"
+  wine "$tool" --to-utf8 -r --module "$(windows "$module")" "$(windows "$scratch/long")" >/dev/null
+  cmp -s <(iconv -f CP1251 -t UTF-8 "$samples/russian-cp1251.txt") "$deep/a-file-at-300-characters.txt" ||
+    fail "a ${#long}-character path is not converted"
+  wine "$tool" --undo-utf8 -r --module "$(windows "$module")" "$(windows "$scratch/long")" >/dev/null
+  cmp -s "$samples/russian-cp1251.txt" "$deep/a-file-at-300-characters.txt" ||
+    fail "a ${#long}-character path is not restored"
+
+  # Started alone in its console window (a double click), the tool waits for
+  # a key before the window closes; Wine started from a terminal gives it
+  # such a console of its own.
+  (for _ in $(seq 1 60); do sleep 1; printf x; done) |
+    timeout 120 script -qec "$(printf '%q ' "$run_wine" "$width" "$tool" --version)" /dev/null >"$scratch/alone.txt" 2>&1
+  status=${PIPESTATUS[1]}
+  alone=$(tr -d '\r' <"$scratch/alone.txt")
+  [[ $status == 0 ]] && grep -aqF 'glyphset ran in a window of its own: press a key to close it.' <<<"$alone" ||
+    fail "alone in its console, the tool does not wait for a key (exit $status): $alone"
+  # Its output taken elsewhere, no one reads the window: it ends at once.
+  elsewhere=$(timeout 60 script -qec "$(printf '%q ' "$run_wine" "$width" "$tool" --version) >/dev/null" /dev/null \
+    </dev/null 2>&1 | tr -d '\r')
+  status=${PIPESTATUS[0]}
+  [[ $status == 0 ]] && ! grep -aq 'press a key' <<<"$elsewhere" ||
+    fail "with its output redirected, the tool alone in its console still waits (exit $status): $elsewhere"
+fi
+fi
+
 # Windows habits: /? is the help, which names no tool Windows lacks.
 help=$(wine "$tool" '/?')
 status=$?
@@ -159,4 +274,4 @@ status=$?
 grep -qi 'iconv' <<<"$help" && fail "the Windows help names iconv"
 
 ((failures == 0)) || exit 1
-echo "glyphset.exe ($setting setting): non-ASCII program folders, console text, lists, wildcards and /? as a Windows user expects"
+echo "glyphset.exe ($setting setting): non-ASCII program folders, console text, lists from cmd, pipes, -r with wildcards, long paths and /? as a Windows user expects"

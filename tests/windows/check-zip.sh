@@ -7,7 +7,8 @@
 # it, as `make dist` packs win32-dist with those of win64-dist) into a
 # scratch folder and checks that the files sit at the root: both modules and
 # both tools, each tool beside the module of its width, and the install
-# description.  Exit 77 (skipped) where the win64 tree is not built: its
+# description; README.md and LICENSE with CR LF line ends, the samples
+# unchanged, and one time for every entry.  Exit 77 (skipped) where the win64 tree is not built: its
 # stage runs first in `make test`.
 set -uo pipefail
 
@@ -43,4 +44,30 @@ done
   echo "$listed" >&2
   exit 1
 }
-echo "$(basename "$zip") holds both modules and both tools at its root"
+# Its own texts with CR LF line ends, which every Notepad shows as lines;
+# the samples as they are, since their bytes are what they show.
+unpacked=$scratch/unpacked
+mkdir -p "$unpacked"
+(cd "$unpacked" && "$cmake" -E tar xf "$zip") || exit 1
+for text in README.md LICENSE; do
+  lines=$(grep -c '' "$unpacked/$text")
+  crlf=$(grep -c $'\r$' "$unpacked/$text")
+  [[ $lines -gt 0 && $lines == "$crlf" ]] || {
+    echo "FAIL: $text in the zip has $crlf of $lines lines ended by CR LF" >&2
+    failures=$((failures + 1))
+  }
+done
+# One time for every entry, the last commit's, not each file's own: a
+# rebuild of the same source gives the same zip.
+times=$(cd "$scratch" && "$cmake" -E tar tvf "$zip" | awk '{print $6, $7, $8}' | sort -u)
+[[ $(grep -c . <<<"$times") == 1 ]] || {
+  echo "FAIL: the zip's entries carry their files' own times, so each build gives another zip:" >&2
+  echo "$times" >&2
+  failures=$((failures + 1))
+}
+cmp -s "$unpacked/samples/russian-cp1251.txt" "$(dirname "$0")/../../samples/russian-cp1251.txt" || {
+  echo "FAIL: the zip's samples differ from samples/" >&2
+  failures=$((failures + 1))
+}
+((failures == 0)) || exit 1
+echo "$(basename "$zip") holds both modules and both tools at its root, its texts with CR LF"

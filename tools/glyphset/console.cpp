@@ -39,14 +39,14 @@ void Complain(const std::string& text) {
     for (std::size_t at = line.find('\0'); at != std::string::npos; at = line.find('\0', at)) {
         line.replace(at, 1, "<U+0000>");
     }
-    static_cast<void>(WriteText(stderr, line, TextBytes::Ansi));
+    static_cast<void>(WriteText(stderr, line, TextBytes::CodePage));
     // Windows' C library buffers standard error when it is no console: the
     // message goes out now, in its place among the lines of standard output.
     std::fflush(stderr);
 }
 
 bool WriteErrorStream(std::string_view text) {
-    return WriteText(stderr, text, TextBytes::Ansi) && std::fflush(stderr) == 0 && std::ferror(stderr) == 0;
+    return WriteText(stderr, text, TextBytes::CodePage) && std::fflush(stderr) == 0 && std::ferror(stderr) == 0;
 }
 
 Progress::Progress(bool shown) : shown_(shown), escapes_(shown && UseEscapeSequences(stderr)) {

@@ -22,7 +22,7 @@ struct WriteError {
 // Writes to standard output (names as the tool keeps them, in the bytes
 // `bytes` says where it is no console); throws WriteError at the first
 // failure.
-void Write(std::string_view text, TextBytes bytes = TextBytes::Ansi);
+void Write(std::string_view text, TextBytes bytes = TextBytes::CodePage);
 void FlushOutput();
 
 // "glyphset: TEXT" on standard error.  On a terminal the names in it are

@@ -12,4 +12,6 @@ bool UseEscapeSequences(std::FILE* /*stream*/) noexcept {
     return true;
 }
 
+void HoldWindowIfAlone() noexcept {}
+
 }  // namespace glyphset::tool

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <iterator>
 #include <string>
@@ -22,6 +23,13 @@ HANDLE ConsoleOf(std::FILE* stream, DWORD& mode) noexcept {
     return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != FALSE ? handle : nullptr;
 }
 
+// What cmd and its tools read from a file or a pipe: the console's output
+// code page; the ANSI one for a program started without a console.
+UINT OutputCodePage() noexcept {
+    const UINT console = ::GetConsoleOutputCP();
+    return console != 0 ? console : ::GetACP();
+}
+
 bool WriteBytes(std::FILE* stream, std::string_view bytes) {
     return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
 }
@@ -37,7 +45,8 @@ bool WriteText(std::FILE* stream, std::string_view text, TextBytes bytes) {
     DWORD mode = 0;
     HANDLE console = ConsoleOf(stream, mode);
     if (console == nullptr) {
-        return bytes == TextBytes::Utf8 ? WriteBytes(stream, text) : WriteBytes(stream, AnsiShown(text));
+        return bytes == TextBytes::Utf8 ? WriteBytes(stream, text)
+                                        : WriteBytes(stream, CodePageShown(text, OutputCodePage()));
     }
     // What stdio holds goes first, so that the order stays.
     if (std::fflush(stream) != 0) {
@@ -89,6 +98,40 @@ bool UseEscapeSequences(std::FILE* stream) noexcept {
     ::SetConsoleCursorPosition(console, before.dwCursorPosition);
     ::SetConsoleMode(console, mode);
     return false;
+}
+
+void HoldWindowIfAlone() noexcept {
+    // cmd, PowerShell or another program shares a console it was started
+    // from; a double click gives the program a window of its own.  A
+    // program started with its window hidden, or with its output taken
+    // elsewhere, has no one to wait for.
+    std::array<DWORD, 2> processes{};
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    ::GetStartupInfoW(&startup);
+    const bool hidden = (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 && startup.wShowWindow == SW_HIDE;
+    if (hidden || !IsTerminal(stdout) || ::GetConsoleWindow() == nullptr ||
+        ::GetConsoleProcessList(processes.data(), static_cast<DWORD>(processes.size())) != 1) {
+        return;
+    }
+    HANDLE input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    DWORD mode = 0;
+    if (input == INVALID_HANDLE_VALUE || ::GetConsoleMode(input, &mode) == FALSE) {
+        return;
+    }
+    static_cast<void>(std::fflush(stdout));
+    static_cast<void>(
+        WriteText(stderr, "\nglyphset ran in a window of its own: press a key to close it.\n", TextBytes::CodePage));
+    ::FlushConsoleInputBuffer(input);
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    while (::ReadConsoleInputW(input, &record, 1, &read) != FALSE && read == 1) {
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != FALSE) {
+            break;
+        }
+    }
+    ::CloseHandle(input);
 }
 
 }  // namespace glyphset::tool

@@ -33,6 +33,7 @@ const SystemHelp& ThisSystemHelp() noexcept {
             "                          the Cyrillic code-page files below DIR, to xargs -0\n"
             "  find DIR -name '*.srt' -print0 | glyphset --files0-from - --json\n"
             "                          label the names find gives, as JSON lines\n",
+        .words = {},
     };
     return Help;
 }

@@ -3,7 +3,9 @@
 // what Windows users meet instead.  The manual page is the Linux text.
 #pragma once
 
+#include <span>
 #include <string_view>
+#include <utility>
 
 namespace glyphset::tool {
 
@@ -14,6 +16,9 @@ struct SystemHelp {
     std::string_view names;      // how names are shown and handed over
     std::string_view leftAlone;  // what --to-utf8 leaves alone
     std::string_view examples;   // examples for the system's own shell
+    // Words of the shared text that the system says otherwise ("a
+    // terminal" is "a console" on Windows), each replaced wherever it is.
+    std::span<const std::pair<std::string_view, std::string_view>> words;
 };
 
 [[nodiscard]] const SystemHelp& ThisSystemHelp() noexcept;

@@ -129,8 +129,11 @@ int Run(int argc, char** argv) {
         tool::UseBinaryMode(stdout);
     }
     const bool json = options.labelling.style.form == tool::Form::Json;
+    // Paths for other programs to read back exactly are UTF-8, which holds
+    // every name; lines for people are in the code page their tools read.
+    const bool exact = json || options.labelling.style.form == tool::Form::Null || options.labelling.style.pathsOnly;
     tool::ConsoleSink sink(options.labelling.quiet && tool::IsTerminal(stderr),
-                           json ? tool::TextBytes::Utf8 : tool::TextBytes::Ansi);
+                           exact ? tool::TextBytes::Utf8 : tool::TextBytes::CodePage);
     tool::Labeller labeller([&module, &field](const std::string& path) { return tool::AskLabel(module, *field, path); },
                             options.labelling, sink);
     tool::WalkAll(options, labeller);
@@ -146,16 +149,15 @@ int Run(int argc, char** argv) {
                 return ExitTrouble;
             }
         } else {
-            tool::Write(text, json ? tool::TextBytes::Utf8 : tool::TextBytes::Ansi);
+            tool::Write(text, json ? tool::TextBytes::Utf8 : tool::TextBytes::CodePage);
         }
     }
     tool::FlushOutput();
     return labeller.Failed() ? ExitTrouble : ExitOk;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Every failure ends in a message and an exit status.
+int RunCatching(int argc, char** argv) {
     try {
         return Run(argc, argv);
     } catch (const tool::WriteError& error) {
@@ -166,4 +168,12 @@ int main(int argc, char** argv) {
         tool::Complain("unexpected failure");
     }
     return ExitTrouble;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = RunCatching(argc, argv);
+    tool::HoldWindowIfAlone();
+    return status;
 }

@@ -153,8 +153,9 @@ void ClearLineOnInterrupt(const volatile std::sig_atomic_t* lineDrawn) noexcept;
 void UseBinaryMode(std::FILE* stream) noexcept;
 
 // The name the module is handed for `name`: the name itself on Linux; on
-// Windows its exact ANSI form, else its short name when that fits the ANSI
-// code page; none when neither does.
+// Windows its exact ANSI form when that fits in MAX_PATH, else its short
+// name when that fits the ANSI code page and MAX_PATH; none when neither
+// does.
 [[nodiscard]] std::optional<std::string> ModuleName(const std::string& name);
 
 // The program's arguments, argv[0] first, as names are kept (Windows reads
@@ -167,9 +168,20 @@ void UseBinaryMode(std::FILE* stream) noexcept;
 // false, with the reason, when a pattern matches nothing.
 bool ExpandWildcards(const std::string& argument, std::vector<std::string>& names, std::string& error);
 
+// With -r, a wildcard in an argument's last part picks files in every
+// folder below, as `dir /s` does where the program expands wildcards
+// (Windows): splits the argument into its folder (empty for the current
+// one) and the pattern.  False without a wildcard, and where the shell
+// expands them.
+bool SplitPattern(const std::string& argument, std::string& folder, std::string& pattern);
+
+// True when one entry's `name` matches `pattern` (* and ?) as the system
+// matches names: on Windows without regard to case, and *.* matching all.
+[[nodiscard]] bool MatchesPattern(const std::string& pattern, const std::string& name);
+
 // Splits a names list into names as this system's programs write lists:
-// on Windows UTF-16LE or UTF-8 (marked or not) or ANSI, see ListDecoder;
-// elsewhere bytes, split only.
+// on Windows UTF-16LE or UTF-8 (marked or not), the console's code page or
+// ANSI, see ListDecoder; elsewhere bytes, split only.
 [[nodiscard]] ListDecoder NamesListDecoder(char separator);
 
 // A name as kept, as a std::filesystem path and back.

@@ -23,6 +23,33 @@ bool IsAscii(std::string_view bytes) noexcept {
 // Replaces what UTF-16 cannot stand for on its own (a lone surrogate).
 constexpr char32_t Replacement = 0xFFFD;
 
+// How much of a list without a mark is held to look for the NUL pattern
+// of UTF-16, when no line end comes first.
+constexpr std::size_t LongestHead = 512;
+
+// The units of a list's first bytes read as UTF-16LE.
+struct UnitCounts {
+    std::size_t ascii = 0;    // an ASCII character and a NUL
+    std::size_t zeroLow = 0;  // a NUL and then a byte: no UTF-16 text has those in a name
+    std::size_t nul = 0;      // U+0000: the end of a NUL-ended name
+};
+
+UnitCounts CountUnits(std::string_view head) noexcept {
+    UnitCounts counts;
+    for (std::size_t at = 0; at + 1 < head.size(); at += 2) {
+        const auto low = static_cast<unsigned char>(head[at]);
+        const auto high = static_cast<unsigned char>(head[at + 1]);
+        if (low != 0 && low < 0x80 && high == 0) {
+            ++counts.ascii;
+        } else if (low == 0 && high != 0) {
+            ++counts.zeroLow;
+        } else if (low == 0 && high == 0) {
+            ++counts.nul;
+        }
+    }
+    return counts;
+}
+
 // Longer than any name a system opens: a line held back past this is
 // handed on in pieces (its reader refuses it as too long anyway).
 constexpr std::size_t LongestHeld = 65536;
@@ -44,6 +71,22 @@ bool IsUtf8(std::string_view bytes) noexcept {
     return true;
 }
 
+bool LooksLikeUtf16Le(std::string_view head, char separator) noexcept {
+    const UnitCounts counts = CountUnits(head);
+    if (counts.zeroLow > 0 || counts.ascii == 0) {
+        return false;
+    }
+    if (separator == '\n') {
+        // A NUL byte is in no name of a list of lines: here it is half of
+        // an ASCII character.
+        return true;
+    }
+    // NUL-ended names in bytes have NUL bytes too, one a name, but never
+    // two in a row at an even place (an empty name, which no program
+    // writes): in UTF-16 that is the end of a name.
+    return counts.nul > 0;
+}
+
 void AppendUtf8(std::string& out, char32_t code) {
     if (code < 0x80) {
         out += static_cast<char>(code);
@@ -62,39 +105,64 @@ void AppendUtf8(std::string& out, char32_t code) {
     }
 }
 
+bool ListDecoder::HeadTells() const noexcept {
+    const std::string_view head = head_;
+    for (const std::string_view mark : {Utf8Mark, Utf16LeMark}) {
+        if (head.size() < mark.size() && mark.substr(0, head.size()) == head) {
+            return false;  // the rest of a mark may come with the next read
+        }
+        if (head.starts_with(mark)) {
+            return true;
+        }
+    }
+    if (head.size() >= LongestHead || CountUnits(head).zeroLow > 0) {
+        return true;
+    }
+    if (separator_ == '\n') {
+        // The first line end tells, with the byte after it when it may be
+        // half of a UTF-16 one (a NUL came before: "\r\0\n\0").
+        const std::size_t end = head.find('\n');
+        if (end == std::string_view::npos) {
+            return false;
+        }
+        const bool nulBefore = head.substr(0, end).find('\0') != std::string_view::npos;
+        return !nulBefore || end % 2 == 1 || end + 1 < head.size();
+    }
+    return CountUnits(head).nul > 0;
+}
+
+void ListDecoder::Start(std::vector<std::string>& names) {
+    started_ = true;
+    std::string_view head = head_;
+    if (head.starts_with(Utf8Mark)) {
+        encoding_ = ListEncoding::Utf8;
+        head.remove_prefix(Utf8Mark.size());
+    } else if (head.starts_with(Utf16LeMark)) {
+        encoding_ = ListEncoding::Utf16Le;
+        head.remove_prefix(Utf16LeMark.size());
+    } else if (LooksLikeUtf16Le(head, separator_)) {
+        encoding_ = ListEncoding::Utf16Le;
+    }
+    const std::string first(head);
+    head_.clear();
+    if (encoding_ == ListEncoding::Utf16Le) {
+        FeedUnits(first, names);
+    } else {
+        FeedBytes(first, names);
+    }
+}
+
 void ListDecoder::Feed(std::string_view bytes, std::vector<std::string>& names) {
     if (fromAnsi_ == nullptr) {
         FeedBytes(bytes, names);
         return;
     }
     if (!started_) {
-        // The mark is told from the first three bytes, however the reads
-        // cut them.
-        const std::size_t wanted = Utf8Mark.size() - head_.size();
-        head_.append(bytes.substr(0, wanted));
-        bytes.remove_prefix(std::min(wanted, bytes.size()));
-        const std::string_view head = head_;
-        const bool maybeUtf8Mark = head.size() < Utf8Mark.size() && Utf8Mark.substr(0, head.size()) == head;
-        const bool maybeUtf16Mark = head.size() < Utf16LeMark.size() && Utf16LeMark.substr(0, head.size()) == head;
-        if (maybeUtf8Mark || maybeUtf16Mark) {
-            return;  // the rest of a mark may come with the next read
+        head_.append(bytes);
+        if (HeadTells()) {
+            Start(names);
         }
-        started_ = true;
-        std::string first;
-        if (head.substr(0, Utf8Mark.size()) == Utf8Mark) {
-            encoding_ = ListEncoding::Utf8;
-        } else if (head.substr(0, Utf16LeMark.size()) == Utf16LeMark) {
-            encoding_ = ListEncoding::Utf16Le;
-            first = head.substr(Utf16LeMark.size());
-        } else {
-            first = head_;
-        }
-        head_.clear();
-        if (encoding_ == ListEncoding::Utf16Le) {
-            FeedUnits(first, names);
-        } else {
-            FeedBytes(first, names);
-        }
+        return;
     }
     if (encoding_ == ListEncoding::Utf16Le) {
         FeedUnits(bytes, names);
@@ -135,10 +203,7 @@ void ListDecoder::FinishText(std::string& out) {
 
 void ListDecoder::Finish(std::vector<std::string>& names) {
     if (!started_ && fromAnsi_ != nullptr) {
-        started_ = true;
-        const std::string head = std::move(head_);
-        head_.clear();
-        FeedBytes(head, names);
+        Start(names);
     }
     if (encoding_ == ListEncoding::Utf16Le && !odd_.empty()) {
         // A high surrogate, or half a code unit, at the very end.
@@ -188,18 +253,46 @@ void ListDecoder::FeedUnits(std::string_view bytes, std::vector<std::string>& na
     odd_.erase(0, at);
 }
 
+void ListDecoder::Decide(std::string_view name) {
+    if (encoding_ != ListEncoding::Undecided || IsAscii(name)) {
+        return;
+    }
+    if (IsUtf8(name)) {
+        encoding_ = ListEncoding::Utf8;
+        return;
+    }
+    encoding_ = ListEncoding::Ansi;
+    if (fromConsole_ != nullptr && exists_ != nullptr) {
+        if (separator_ == '\n' && name.ends_with('\r')) {
+            name.remove_suffix(1);
+        }
+        if (!exists_(fromAnsi_(name)) && exists_(fromConsole_(name))) {
+            encoding_ = ListEncoding::Console;
+        }
+    }
+}
+
+std::string ListDecoder::Decoded(const std::string& name) const {
+    switch (encoding_) {
+        case ListEncoding::Ansi:
+            return fromAnsi_(name);
+        case ListEncoding::Console:
+            return fromConsole_(name);
+        default:
+            return name;
+    }
+}
+
 void ListDecoder::Take(std::vector<std::string>& names, bool ended) {
     std::string name = std::move(pending_);
     pending_.clear();
     if (keep_) {
         // A piece of an overlong line, while the list is undecided, is
         // handed on as it is: it decides nothing.
-        if (encoding_ == ListEncoding::Undecided && !IsAscii(name) && ended) {
-            encoding_ = IsUtf8(name) ? ListEncoding::Utf8 : ListEncoding::Ansi;
+        if (ended) {
+            Decide(name);
         }
-        if (encoding_ == ListEncoding::Ansi) {
-            name = fromAnsi_(name);
-        }
+        name = Decoded(name);
         if (ended) {
             name += separator_;
         }
@@ -220,13 +313,8 @@ void ListDecoder::Take(std::vector<std::string>& names, bool ended) {
     if (name.empty()) {
         return;
     }
-    if (encoding_ == ListEncoding::Undecided && !IsAscii(name)) {
-        encoding_ = IsUtf8(name) ? ListEncoding::Utf8 : ListEncoding::Ansi;
-    }
-    if (encoding_ == ListEncoding::Ansi) {
-        name = fromAnsi_(name);
-    }
-    names.push_back(std::move(name));
+    Decide(name);
+    names.push_back(Decoded(name));
 }
 
 }  // namespace glyphset::tool

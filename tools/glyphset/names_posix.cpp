@@ -347,6 +347,14 @@ bool ExpandWildcards(const std::string& argument, std::vector<std::string>& name
     return true;
 }
 
+bool SplitPattern(const std::string& /*argument*/, std::string& /*folder*/, std::string& /*pattern*/) {
+    return false;  // the shell has expanded it, in the folder named only
+}
+
+bool MatchesPattern(const std::string& /*pattern*/, const std::string& /*name*/) {
+    return true;
+}
+
 ListDecoder NamesListDecoder(char separator) {
     return {separator, nullptr};
 }

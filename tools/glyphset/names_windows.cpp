@@ -53,17 +53,41 @@ bool EndsWithSeparator(const std::string& folder) {
     return !folder.empty() && (folder.back() == '\\' || folder.back() == '/' || folder.back() == ':');
 }
 
+// The longest path the wide calls take, in UTF-16 units, \\?\ included.
+constexpr std::size_t LongestPath = 32767;
+
 // What the module cannot be asked about, said once for both places.
-std::string NoAnsiName() {
+std::string NoModuleName(const std::string& name) {
+    if (Widen(name).size() >= MAX_PATH) {
+        return "File name too long for the module, which opens names of up to " + std::to_string(MAX_PATH - 1) +
+               " characters, and no short name of it fits";
+    }
     return "name cannot be written in the ANSI code page " + std::to_string(::GetACP()) +
            " and has no short name, so the module cannot be asked about it";
 }
 
-std::string FromAnsi(std::string_view bytes) {
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+std::string FromCodePage(UINT codePage, std::string_view bytes) {
+    const int size = static_cast<int>(bytes.size());
+    const int length = ::MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), length);
+    ::MultiByteToWideChar(codePage, 0, bytes.data(), size, wide.data(), length);
     return Utf8Of(wide);
+}
+
+std::string FromAnsi(std::string_view bytes) {
+    return FromCodePage(CP_ACP, bytes);
+}
+
+// What cmd writes to a file or a pipe: the console's output code page
+// (OEM, 866 on a Russian system, unless chcp changed it); OEM where the
+// tool has no console.
+std::string FromConsole(std::string_view bytes) {
+    const UINT console = ::GetConsoleOutputCP();
+    return FromCodePage(console != 0 ? console : CP_OEMCP, bytes);
+}
+
+bool NameExists(const std::string& name) {
+    return ::GetFileAttributesW(SystemName(name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool HasWildcard(std::string_view part) {
@@ -72,17 +96,25 @@ bool HasWildcard(std::string_view part) {
 
 }  // namespace
 
-bool ToAnsi(const std::wstring& wide, std::string& ansi) {
+bool ToCodePage(UINT codePage, const std::wstring& wide, std::string& bytes) {
     BOOL usedDefault = FALSE;
     const int size = static_cast<int>(wide.size());
     const int length =
-        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, nullptr, &usedDefault);
-    ansi.assign(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, ansi.data(), length, nullptr, &usedDefault);
+        ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, nullptr, &usedDefault);
+    bytes.assign(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide.data(), size, bytes.data(), length, nullptr,
+                          &usedDefault);
     return usedDefault == FALSE;
 }
 
-std::string AnsiShown(std::string_view utf8) {
+bool ToAnsi(const std::wstring& wide, std::string& ansi) {
+    return ToCodePage(CP_ACP, wide, ansi);
+}
+
+std::string CodePageShown(std::string_view utf8, UINT codePage) {
+    if (codePage == CP_UTF8) {
+        return std::string(utf8);
+    }
     const std::wstring wide = Widen(utf8);
     std::string shown;
     std::string one;
@@ -90,7 +122,7 @@ std::string AnsiShown(std::string_view utf8) {
         const bool pair = at + 1 < wide.size() && wide[at] >= 0xD800 && wide[at] <= 0xDBFF && wide[at + 1] >= 0xDC00 &&
                           wide[at + 1] <= 0xDFFF;
         const std::size_t units = pair ? 2 : 1;
-        if (ToAnsi(wide.substr(at, units), one)) {
+        if (ToCodePage(codePage, wide.substr(at, units), one)) {
             shown += one;
         } else {
             const unsigned code = pair ? 0x10000U + ((static_cast<unsigned>(wide[at]) - 0xD800U) << 10) +
@@ -123,23 +155,51 @@ std::string ErrorText(DWORD code) {
     return message.empty() ? "Windows error " + std::to_string(code) : message;
 }
 
+std::wstring SystemName(const std::string& name) {
+    std::wstring wide = Widen(name);
+    // Near MAX_PATH already: a folder's own limit is 12 less, to leave
+    // room for an 8.3 name inside it.
+    if (wide.size() < MAX_PATH - 12 || wide.starts_with(LR"(\\?\)") || wide.starts_with(LR"(\\.\)")) {
+        return wide;
+    }
+    const DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    std::wstring full(length, L'\0');
+    const DWORD written = length == 0 ? 0 : ::GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+    if (written == 0 || written >= length) {
+        return wide;
+    }
+    full.resize(written);
+    if (full.starts_with(LR"(\\)")) {
+        return LR"(\\?\UNC\)" + full.substr(2);
+    }
+    return LR"(\\?\)" + full;
+}
+
 std::optional<std::string> ModuleName(const std::string& name) {
     const std::wstring wide = Widen(name);
     std::string ansi;
-    if (ToAnsi(wide, ansi)) {
+    if (wide.size() < MAX_PATH && ToAnsi(wide, ansi)) {
         return ansi;
     }
-    const DWORD length = ::GetShortPathNameW(wide.c_str(), nullptr, 0);
+    // The module opens names of MAX_PATH - 1 characters at most, in ANSI:
+    // past either, the short name, as file managers hand ANSI plug-ins.
+    const std::wstring system = SystemName(name);
+    const DWORD length = ::GetShortPathNameW(system.c_str(), nullptr, 0);
     if (length == 0) {
         return std::nullopt;
     }
     std::wstring shortName(length, L'\0');
-    const DWORD written = ::GetShortPathNameW(wide.c_str(), shortName.data(), length);
+    const DWORD written = ::GetShortPathNameW(system.c_str(), shortName.data(), length);
     if (written == 0 || written >= length) {
         return std::nullopt;
     }
     shortName.resize(written);
-    if (!ToAnsi(shortName, ansi)) {
+    if (shortName.starts_with(LR"(\\?\UNC\)")) {
+        shortName = LR"(\\)" + shortName.substr(8);
+    } else if (shortName.starts_with(LR"(\\?\)")) {
+        shortName.erase(0, 4);
+    }
+    if (shortName.size() >= MAX_PATH || !ToAnsi(shortName, ansi)) {
         return std::nullopt;
     }
     return ansi;
@@ -149,13 +209,13 @@ Look LookAt(const std::string& name) {
     if (name.find('\0') != std::string::npos) {
         return {NameKind::Unreachable, "Invalid name (it holds a NUL character)"};
     }
-    const DWORD attributes = ::GetFileAttributesW(Widen(name).c_str());
+    const DWORD attributes = ::GetFileAttributesW(SystemName(name).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             return {NameKind::Folder, {}};
         }
         if (!ModuleName(name)) {
-            return {NameKind::Unreachable, NoAnsiName()};
+            return {NameKind::Unreachable, NoModuleName(name)};
         }
         return {NameKind::File, {}};
     }
@@ -180,7 +240,7 @@ bool OpenFolder(const Folder* parent, const std::string& /*name*/, const std::st
     if (parent == nullptr) {
         return true;
     }
-    const DWORD attributes = ::GetFileAttributesW(Widen(path).c_str());
+    const DWORD attributes = ::GetFileAttributesW(SystemName(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         error = "cannot list folder: " + ErrorText(::GetLastError());
         return false;
@@ -223,7 +283,7 @@ bool OpenNamesSource(const std::string& file, NamesSource& source, std::string& 
         source.descriptor = ::_fileno(stdin);
         ::_setmode(source.descriptor, _O_BINARY);
     } else {
-        source.descriptor = ::_wopen(Widen(file).c_str(), _O_RDONLY | _O_BINARY);
+        source.descriptor = ::_wopen(SystemName(file).c_str(), _O_RDONLY | _O_BINARY);
         if (source.descriptor < 0) {
             error = std::strerror(errno);
             return false;
@@ -262,9 +322,8 @@ void TrimLineEnd(std::string& name) noexcept {
 }
 
 std::size_t LongestName() noexcept {
-    // Names are kept in UTF-8: MAX_PATH - 1 UTF-16 units take at most three
-    // bytes each.
-    return std::size_t{3} * (MAX_PATH - 1);
+    // Names are kept in UTF-8: a UTF-16 unit takes at most three bytes.
+    return std::size_t{3} * LongestPath;
 }
 
 bool NamesHoldControls() noexcept {
@@ -294,7 +353,7 @@ void ClearLineOnInterrupt(const volatile std::sig_atomic_t* lineDrawn) noexcept 
 }
 
 bool ListFolder(const Folder& /*folder*/, const std::string& path, std::vector<Child>& children, std::string& error) {
-    const std::wstring pattern = Widen(EndsWithSeparator(path) ? path + "*" : path + "\\*");
+    const std::wstring pattern = SystemName(JoinName(path, "*"));
     WIN32_FIND_DATAW found{};
     HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
@@ -315,8 +374,11 @@ bool ListFolder(const Folder& /*folder*/, const std::string& path, std::vector<C
                        (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
         // A folder's own name matters only through its files, each of
         // which is looked at when it is listed.
-        if (!child.folder && !ModuleName(JoinName(path, child.name))) {
-            child.problem = NoAnsiName();
+        if (!child.folder) {
+            const std::string whole = JoinName(path, child.name);
+            if (!ModuleName(whole)) {
+                child.problem = NoModuleName(whole);
+            }
         }
         children.push_back(std::move(child));
     } while (::FindNextFileW(search, &found) != FALSE);
@@ -343,9 +405,10 @@ std::string JoinName(const std::string& folder, const std::string& name) {
 }
 
 bool TooLongToOpen(const std::string& name) noexcept {
-    // The module opens the ANSI name, which MAX_PATH bounds in characters.
+    // The wide calls take \\?\ and the full path up to LongestPath; the
+    // module, past MAX_PATH, gets the short name (ModuleName).
     const int characters = ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
-    return characters >= MAX_PATH;
+    return static_cast<std::size_t>(characters) + 4 >= LongestPath;
 }
 
 std::string NameAsUtf8(const std::string& name) {
@@ -358,34 +421,82 @@ void UseBinaryMode(std::FILE* stream) noexcept {
     ::_setmode(::_fileno(stream), _O_BINARY);
 }
 
-std::vector<std::string> ProgramArguments(int argc, char** argv) {
+namespace {
+
+// The arguments of a command line as Windows programs split it, argv[0]
+// included; false when it cannot be split.
+bool SplitCommandLine(const wchar_t* line, std::vector<std::wstring>& arguments) {
     int count = 0;
-    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    std::vector<std::string> arguments;
+    wchar_t** wide = ::CommandLineToArgvW(line, &count);
     if (wide == nullptr) {
+        return false;
+    }
+    arguments.assign(wide, wide + count);
+    ::LocalFree(static_cast<void*>(wide));
+    return true;
+}
+
+// A quoted folder that ends in a backslash, "C:\My Files\" -r, reaches a
+// Windows program as C:\My Files" -r (the backslash escapes the closing
+// quote), which would swallow every option after it.  No Windows name holds
+// a quote: the argument is cut there, the backslash given back, and the
+// rest split again as the arguments the user wrote.
+void TakeArgument(std::wstring argument, std::vector<std::wstring>& arguments) {
+    const std::size_t quote = argument.find(L'"');
+    if (quote == std::wstring::npos) {
+        arguments.push_back(std::move(argument));
+        return;
+    }
+    arguments.push_back(argument.substr(0, quote) + L'\\');
+    std::vector<std::wstring> rest;
+    if (SplitCommandLine((L"glyphset " + argument.substr(quote + 1)).c_str(), rest)) {
+        for (std::size_t i = 1; i < rest.size(); ++i) {
+            TakeArgument(std::move(rest[i]), arguments);
+        }
+    }
+}
+
+// The Windows ways of asking a program for its help: /? and /help.
+bool AsksForHelp(std::string_view argument) {
+    return argument == "/?" || (argument.size() == 5 &&
+                                ::CompareStringOrdinal(Widen(argument).c_str(), 5, L"/help", 5, TRUE) == CSTR_EQUAL);
+}
+
+}  // namespace
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+    std::vector<std::wstring> wide;
+    std::vector<std::string> arguments;
+    if (!SplitCommandLine(::GetCommandLineW(), wide)) {
         arguments.assign(argv, argv + argc);
         return arguments;
     }
-    bool options = true;
-    for (int i = 0; i < count; ++i) {
-        std::string argument = Utf8Of(wide[i], std::wcslen(wide[i]));
-        options = options && argument != "--";
-        // The Windows way of asking a program for its help.
-        arguments.push_back(options && i > 0 && argument == "/?" ? "--help" : std::move(argument));
+    std::vector<std::wstring> taken;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        if (i == 0) {
+            taken.push_back(std::move(wide[i]));
+        } else {
+            TakeArgument(std::move(wide[i]), taken);
+        }
     }
-    ::LocalFree(static_cast<void*>(wide));
+    bool options = true;
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        std::string argument = Utf8Of(taken[i]);
+        options = options && argument != "--";
+        arguments.push_back(options && i > 0 && AsksForHelp(argument) ? "--help" : std::move(argument));
+    }
     return arguments;
 }
 
 bool ExpandWildcards(const std::string& argument, std::vector<std::string>& names, std::string& error) {
-    const std::size_t cut = argument.find_last_of("\\/:");
-    const std::string folder = cut == std::string::npos ? std::string{} : argument.substr(0, cut + 1);
-    if (!HasWildcard(argument.substr(folder.size()))) {
+    std::string folder;
+    std::string pattern;
+    if (!SplitPattern(argument, folder, pattern)) {
         names.push_back(argument);
         return true;
     }
     WIN32_FIND_DATAW found{};
-    HANDLE search = ::FindFirstFileW(Widen(argument).c_str(), &found);
+    HANDLE search = ::FindFirstFileW(SystemName(argument).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         error = code == ERROR_FILE_NOT_FOUND || code == ERROR_NO_MORE_FILES
@@ -409,8 +520,51 @@ bool ExpandWildcards(const std::string& argument, std::vector<std::string>& name
     return true;
 }
 
+bool SplitPattern(const std::string& argument, std::string& folder, std::string& pattern) {
+    const std::size_t cut = argument.find_last_of("\\/:");
+    folder = cut == std::string::npos ? std::string{} : argument.substr(0, cut + 1);
+    pattern = argument.substr(folder.size());
+    return HasWildcard(pattern);
+}
+
+bool MatchesPattern(const std::string& pattern, const std::string& name) {
+    // Case as Windows folds it for names: upper case, letter by letter.
+    const auto folded = [](const std::string& text) {
+        const std::wstring wide = Widen(text);
+        std::wstring upper(wide.size(), L'\0');
+        const int size = static_cast<int>(wide.size());
+        return ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, wide.data(), size, upper.data(), size) == size ? upper
+                                                                                                                : wide;
+    };
+    const std::wstring want = pattern == "*.*" ? std::wstring(L"*") : folded(pattern);
+    const std::wstring have = folded(name);
+    // The usual glob walk: back to the last * on a mismatch.
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::size_t star = std::wstring::npos;
+    std::size_t resume = 0;
+    while (n < have.size()) {
+        if (p < want.size() && (want[p] == L'?' || want[p] == have[n])) {
+            ++p;
+            ++n;
+        } else if (p < want.size() && want[p] == L'*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::wstring::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < want.size() && want[p] == L'*') {
+        ++p;
+    }
+    return p == want.size();
+}
+
 ListDecoder NamesListDecoder(char separator) {
-    return {separator, FromAnsi};
+    return {separator, FromAnsi, FromConsole, NameExists};
 }
 
 std::filesystem::path PathOf(const std::string& name) {

@@ -386,6 +386,11 @@ std::string HelpText() {
           system.names, HelpConverting, system.leftAlone, HelpExit, system.examples, HelpExamples}) {
         help.append(part);
     }
+    for (const auto& [shared, own] : system.words) {
+        for (std::size_t at = help.find(shared); at != std::string::npos; at = help.find(shared, at + own.size())) {
+            help.replace(at, shared.size(), own);
+        }
+    }
     return help;
 }
 
@@ -481,6 +486,10 @@ Options ParseArguments(int argc, char** argv) {
                 throw UsageError{"option '" + (isLong ? Written(at) : std::string("-") + static_cast<char>(optopt)) +
                                  "' needs a value"};
             default:  // '?'
+                if (std::strcmp(at, "-?") == 0) {
+                    options.action = Options::Action::Help;  // as many programs take it
+                    break;
+                }
                 if (isLong && IsOurs(optopt)) {
                     throw UsageError{"option '" + Written(at) + "' takes no value"};
                 }

@@ -30,6 +30,20 @@ public:
     // A command-line argument: the names it stands for where the program
     // expands wildcards itself (Windows).
     void CommandLine(const std::string& argument) {
+        std::string folder;
+        std::string pattern;
+        if (recursive_ && SplitPattern(argument, folder, pattern)) {
+            // -r *.txt: the files the pattern names in every folder below.
+            pattern_ = std::move(pattern);
+            const std::size_t problems = problems_;
+            matched_ = 0;
+            Tree(NativeName(folder.empty() ? "." : folder));
+            if (matched_ == 0 && problems == problems_) {
+                Problem(argument, "no file matches this pattern");
+            }
+            pattern_.clear();
+            return;
+        }
         std::vector<std::string> names;
         std::string error;
         if (!ExpandWildcards(argument, names, error)) {
@@ -120,8 +134,8 @@ public:
                 }
             }
         };
-        // Lists as this system's programs write them (on Windows UTF-16 or
-        // UTF-8 or ANSI), read on as UTF-8 names.
+        // Lists as this system's programs write them (on Windows UTF-16,
+        // UTF-8, the console's code page or ANSI), read on as UTF-8 names.
         ListDecoder decoder = NamesListDecoder(names.separator);
         std::string decoded;
         std::vector<char> chunk(NamesChunk);
@@ -155,6 +169,7 @@ private:
 
     void Problem(std::string path, std::string reason) {
         walked_ = false;
+        ++problems_;
         sink_.Problem(std::move(path), std::move(reason));
     }
 
@@ -230,6 +245,12 @@ private:
                 continue;
             }
             Child& child = frame.children[frame.next++];
+            if (!pattern_.empty() && !child.folder) {
+                if (!MatchesPattern(pattern_, child.name)) {
+                    continue;
+                }
+                ++matched_;
+            }
             std::string path = JoinName(frame.path, child.name);
             const bool enter = child.folder && recursive_;
             if (!child.problem.empty()) {
@@ -252,6 +273,9 @@ private:
     std::size_t budget_;
     std::size_t held_ = 0;
     bool walked_ = true;
+    std::size_t problems_ = 0;
+    std::string pattern_;      // with -r and a wildcard: the files to take below a folder
+    std::size_t matched_ = 0;  // how many it took
 };
 
 }  // namespace
