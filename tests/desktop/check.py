@@ -1,17 +1,25 @@
 """One file manager, run for real with the Glyphset extension, inside the
 private D-Bus session and throw-away home that run.sh made for it:
 
-    check.py FM FOLDER EXPECTED.json MODULE SLOW_MODULE [SCREENSHOT.png]
+    check.py FM FOLDER EXPECTED.json MODULE SLOW_MODULE MANY EXPECTED-MANY.json [SCREENSHOT.png]
 
 1. Opens FOLDER in list view with the Glyphset column shown, through the
    file manager's own settings, and reads what every cell shows: through
    the accessibility tree where the toolkit exposes cells (Nemo and Caja,
    GTK 3), from a screenshot with OCR where it does not (GNOME Files 43,
    whose GTK 4 column view exposes rows without cells).  Fails unless each
-   file's cell equals its label in EXPECTED.json (what glyphset printed).
-2. Opens it again with SLOW_MODULE, whose every answer takes seconds, and
+   file's cell equals its label in EXPECTED.json (what glyphset printed)
+   and the cells of FOLDER's subfolder "folder" and FIFO "pipe" are empty.
+2. Opens it again with a module that does not exist: every cell empty, and
+   the reason in the file manager's output.
+3. Opens it again with SLOW_MODULE, whose every answer takes seconds, and
    fails unless the window keeps answering accessibility requests (served
    on its main loop) within a second while those answers are outstanding.
+4. Opens MANY (5,000 files), sorts it by the column, and fails unless
+   every file is labelled as in EXPECTED-MANY.json within MANY_SECONDS,
+   in rows grouped by label, with the window answering within
+   ANSWER_SECONDS meanwhile (Nemo and Caja: GNOME Files' cells are read
+   by OCR, which cannot read 5,000 rows).
 
 With SCREENSHOT, the window of step 1 is saved there as well."""
 import difflib
@@ -65,6 +73,11 @@ FILE_MANAGERS = {
 READ_SECONDS = 40
 RESPONSIVE_SECONDS = 1.0
 SLOW_WATCH_SECONDS = 5
+MANY_SECONDS = 5.0
+ANSWER_SECONDS = 0.1
+# What is never asked about, beside the samples: its cell stays empty.
+NOT_FILES = {"folder": "", "pipe": ""}
+UNKNOWN = "unknown"
 
 
 def fail(message):
@@ -127,17 +140,26 @@ def cell_text(cell):
     return ""
 
 
-def read_table(frame):
-    """{file name: cell text} from a GTK 3 list view."""
+def list_view(frame):
+    """The list view's table and the indexes of its Name and Glyphset
+    columns, once it has both."""
     table = pyatspi.findDescendant(frame, lambda a: a.getRole() in (pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TABLE)
                                    and a.name == "List View")
     if table is None:
-        return {}
+        return None
     grid = table.queryTable()
     headers = [grid.getColumnHeader(column).name for column in range(grid.nColumns)]
     if worker.LABEL not in headers or "Name" not in headers:
+        return None
+    return grid, headers.index("Name"), headers.index(worker.LABEL)
+
+
+def read_table(frame):
+    """{file name: cell text} from a GTK 3 list view."""
+    view = list_view(frame)
+    if view is None:
         return {}
-    name_column, label_column = headers.index("Name"), headers.index(worker.LABEL)
+    grid, name_column, label_column = view
     return {cell_text(grid.getAccessibleAt(row, name_column)): cell_text(grid.getAccessibleAt(row, label_column))
             for row in range(grid.nRows)}
 
@@ -191,7 +213,7 @@ def read_cells(fm, frame, names, picture):
     return read_table(frame)
 
 
-def check_labels(fm, folder, expected, module, keep):
+def check_labels(fm, folder, expected, module, keep, what="glyphset's label"):
     names = sorted(expected)
     process = start(fm, folder, module)
     try:
@@ -210,14 +232,24 @@ def check_labels(fm, folder, expected, module, keep):
             subprocess.run(["cp", picture, keep], check=True)
     finally:
         stop(process)
-    wrong = [f"{name}: shows {cells.get(name, '(no row)')!r}, glyphset says {expected[name]!r}" for name in names
+    wrong = [f"{name}: shows {cells.get(name, '(no row)')!r}, not {expected[name]!r}" for name in names
              if cells.get(name) != expected[name]]
     if wrong:
-        fail(f"{fm}'s Glyphset column differs from glyphset:\n  " + "\n  ".join(wrong))
-    print(f"{fm}: the Glyphset column shows glyphset's label for all {len(names)} files", flush=True)
+        fail(f"{fm}'s Glyphset column does not show {what}:\n  " + "\n  ".join(wrong))
+    print(f"{fm}: the Glyphset column shows {what} for all {len(names)} rows", flush=True)
+
+
+def check_missing(fm, folder, names):
+    missing = os.path.join(os.environ["HOME"], "no-such-module.wdx")
+    check_labels(fm, folder, dict.fromkeys(names, ""), missing, None, "an empty cell without a module")
+    with open(os.path.join(os.environ["HOME"], f"{fm}.log"), encoding="utf-8", errors="replace") as log:
+        if not any("column stays empty" in line and missing in line for line in log):
+            fail(f"{fm}'s output does not say why the column stays empty without a module")
 
 
 def check_responsive(fm, folder, module):
+    log_name = os.path.join(os.environ["HOME"], f"{fm}.log")
+    earlier = os.path.getsize(log_name) if os.path.exists(log_name) else 0
     process = start(fm, folder, module)
     try:
         frame = window(fm, time.monotonic() + READ_SECONDS)
@@ -236,7 +268,8 @@ def check_responsive(fm, folder, module):
         stop(process)
     # A window that never asked the module answers at once: the check means
     # something only with the slow module loaded.
-    with open(os.path.join(os.environ["HOME"], f"{fm}.log"), encoding="utf-8", errors="replace") as log:
+    with open(log_name, encoding="utf-8", errors="replace") as log:
+        log.seek(earlier)
         empty = [line for line in log if "column stays empty" in line]
     if empty:
         fail(f"{fm} did not load the slow module: {empty[-1].strip()}")
@@ -246,11 +279,72 @@ def check_responsive(fm, folder, module):
           flush=True)
 
 
+def check_many(fm, folder, expected, module):
+    """Every row is read until none shows Nemo's and Caja's "unknown" (a
+    file never asked about) and only the files labelled "" show an empty
+    cell; then the folder is sorted by the column, as a user would sort it,
+    and the labels must come in one group each."""
+    process = start(fm, folder, module)
+    try:
+        deadline = time.monotonic() + READ_SECONDS
+        frame = window(fm, deadline)
+        opened = time.monotonic()
+        view = None
+        while view is None and time.monotonic() < deadline:
+            view = list_view(frame)
+            wait(0.1)
+        if view is None:
+            fail(f"{fm} shows no list view with the {worker.LABEL} column")
+        grid, name_column, label_column = view
+        slowest = 0.0
+        filled = None
+        empty = list(expected.values()).count("")
+        while time.monotonic() < deadline:
+            # One request timed: the window's answer, as a click would wait for it.
+            asked = time.monotonic()
+            rows = grid.nRows
+            slowest = max(slowest, time.monotonic() - asked)
+            if rows == len(expected):
+                shown = [cell_text(grid.getAccessibleAt(row, label_column)) for row in range(rows)]
+                if UNKNOWN not in shown and shown.count("") == empty:
+                    filled = time.monotonic() - opened
+                    break
+            wait(0.05)
+        listed = []
+        if filled is not None:
+            grid.getColumnHeader(label_column).queryAction().doAction(0)  # a click on the heading
+            wait(1)
+            listed = [(cell_text(grid.getAccessibleAt(row, name_column)),
+                       cell_text(grid.getAccessibleAt(row, label_column))) for row in range(grid.nRows)]
+    finally:
+        stop(process)
+    if filled is None:
+        fail(f"{fm} did not label all {len(expected)} files of a folder within {READ_SECONDS} s")
+    cells = dict(listed)
+    order = [label for _, label in listed]
+    wrong = [name for name in expected if cells.get(name) != expected[name]]
+    if wrong:
+        fail(f"{fm} shows {len(wrong)} of {len(expected)} files unlike glyphset, e.g. {wrong[0]}: "
+             f"{cells.get(wrong[0], '(no row)')!r}, not {expected[wrong[0]]!r}")
+    runs = [label for index, label in enumerate(order) if index == 0 or order[index - 1] != label]
+    if len(runs) != len(set(runs)):
+        fail(f"{fm}, sorted by the column, does not group the labels: {' '.join(runs[:20])}")
+    print(f"{fm}: all {len(expected)} files of a folder labelled {filled:.1f} s after the window showed, sorted "
+          f"into {len(runs)} groups; the window answered within {slowest * 1000:.0f} ms meanwhile", flush=True)
+    if filled > MANY_SECONDS or slowest > ANSWER_SECONDS:
+        fail(f"{fm} took longer than {MANY_SECONDS} s to label the folder or {ANSWER_SECONDS * 1000:.0f} ms to answer")
+
+
+def read_expected(path):
+    with open(path, encoding="utf-8") as source:
+        return {os.path.basename(entry["path"]): entry["label"] for entry in map(json.loads, source)}
+
+
 def main():
-    fm, folder, expected_file, module, slow_module = sys.argv[1:6]
-    keep = sys.argv[6] if len(sys.argv) > 6 else None
-    with open(expected_file, encoding="utf-8") as source:
-        expected = {os.path.basename(entry["path"]): entry["label"] for entry in map(json.loads, source)}
+    fm, folder, expected_file, module, slow_module, many, expected_many_file = sys.argv[1:8]
+    keep = sys.argv[8] if len(sys.argv) > 8 else None
+    expected = dict(read_expected(expected_file), **NOT_FILES)
+    expected_many = read_expected(expected_many_file)
     home = os.environ["HOME"]
     for schema, key, value in FILE_MANAGERS[fm]["settings"]:
         subprocess.run(["gsettings", "set", schema, key, value], check=True)
@@ -263,7 +357,10 @@ def main():
     pyatspi.Registry.getDesktop(0)
     wait(1)
     check_labels(fm, folder, expected, module, keep)
+    check_missing(fm, folder, expected)
     check_responsive(fm, folder, slow_module)
+    if fm != "nautilus":
+        check_many(fm, many, expected_many, module)
 
 
 if __name__ == "__main__":
