@@ -77,7 +77,8 @@ ran=0
 for fm in ${GLYPHSET_FILE_MANAGERS:-nautilus nemo caja}; do
   ran=$((ran + 1))
   # Everything the session starts (dconf, the accessibility bus, gvfs)
-  # inherits this home, so nothing reaches the real one.  GTK 4 draws with
+  # inherits this home, so nothing reaches the real one, and Python writes
+  # no bytecode beside the extension in the tree.  GTK 4 draws with
   # cairo: its GL renderer on Xvfb's software GL leaves GNOME Files loading
   # for ever.
   home=$scratch/home-$fm
@@ -91,6 +92,7 @@ for fm in ${GLYPHSET_FILE_MANAGERS:-nautilus nemo caja}; do
       mount --bind "$empty" "$1" || exit 1; shift; done; shift; exec "$@"' sh "$empty" "${hide[@]}" -- \
     env -u NO_AT_BRIDGE -u GTK_A11Y HOME="$home" XDG_CONFIG_HOME="$home/.config" \
     XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" GSK_RENDERER=cairo \
+    PYTHONDONTWRITEBYTECODE=1 \
     dbus-run-session -- /usr/bin/python3 "$here/check.py" "$fm" "$home/samples" "$scratch/expected.json" \
     "$module" "$slow" "$home/many" "$scratch/expected-many.json" ${shots:+"$shots/$fm-column.png"} 2>"$scratch/$fm.err"; then
     grep -v -e '^dbus-daemon' "$scratch/$fm.err" | tail -n 40 >&2

@@ -82,7 +82,8 @@ for deb in "${debs[@]:1}"; do
   fi
   [[ -e $root$folder/glyphset.py ]] || fail "$package: $folder/glyphset.py is missing or leads nowhere"
   # The extension as the binding imports it, asked about an installed sample.
-  label=$(in_root python3 - "$folder/glyphset.py" <<'PYTHON' 2>&1
+  # As a file manager run by root would, it writes bytecode (unless told not to).
+  label=$(in_root env -u PYTHONDONTWRITEBYTECODE python3 - "$folder/glyphset.py" <<'PYTHON' 2>&1
 import importlib.util, sys
 found = importlib.util.spec_from_file_location("glyphset", sys.argv[1])
 extension = importlib.util.module_from_spec(found)

@@ -189,8 +189,11 @@ SWEEP_AGAIN_SECONDS = 30
 # Labels handed over to the file manager per turn of the main loop, so that
 # the window goes on answering while a large folder fills in.
 HAND_OVER_BATCH = 100
-# At most this many labels wait for the file manager to ask for them.
+# At most this many labels wait for the file manager to ask for them, each
+# for this long: it asks soon after the invalidation, and an older label
+# may be of a file changed since.
 READY_LIMIT = 100_000
+READY_SECONDS = 10
 # A label may be there before the file manager has met its file (a large
 # folder is read in batches): the file is looked for again this often, up
 # to this long.
@@ -235,6 +238,8 @@ class Sweeper:
         if now - self._swept.get(folder, -SWEEP_AGAIN_SECONDS) < SWEEP_AGAIN_SECONDS:
             return
         self._swept[folder] = now
+        # The binding's own Python, by its path: in a file manager,
+        # sys.executable names the file manager.
         try:
             pid, _, out, _ = GLib.spawn_async(
                 ["/usr/bin/python3", "-B", os.path.realpath(__file__), self._path, os.fsdecode(folder)],
@@ -284,7 +289,7 @@ class Provider:
     def __init__(self):
         super().__init__()
         self._worker = Worker()
-        # Labels waiting for the file manager to ask again, by path.
+        # Labels waiting for the file manager to ask again: path -> (label, since).
         self._ready = {}
         self._asked = set()
         # Labelled files the file manager did not know yet: path -> since when.
@@ -305,7 +310,9 @@ class Provider:
 
     def update_file_info_full(self, provider, handle, closure, info):
         path = local_regular_path(info) if self._sweeper else None
-        label = self._ready.pop(path, None) if path else None
+        label, since = self._ready.pop(path, (None, 0.0)) if path else (None, 0.0)
+        if time.monotonic() - since > READY_SECONDS:
+            label = None
         info.add_string_attribute(ATTRIBUTE, label or "")
         if path and label is None and path not in self._asked:
             self._asked.add(path)
@@ -317,7 +324,7 @@ class Provider:
         self._asked.discard(path)
         if len(self._ready) >= READY_LIMIT:
             self._ready.clear()
-        self._ready[path] = label
+        self._ready[path] = (label, time.monotonic())
         if not self._hand_over(path, label):
             self._unmet.setdefault(path, time.monotonic())
             if self._look_timer is None:
@@ -327,7 +334,7 @@ class Provider:
         """Gives the file manager's file PATH its LABEL; False when it does
         not know the file yet.  A file that is not shown may never be asked
         about (Nemo asks only about rows on screen), so the label is set
-        here, which also redraws and re-sorts its row.  While the file
+        here, which also redraws its row.  While the file
         manager has a request of its own under way, what is set waits for
         that request's answer: invalidating has it ask now, and the answer
         is the label."""
@@ -341,7 +348,7 @@ class Provider:
     def _look_again(self):
         now = time.monotonic()
         for path, since in list(self._unmet.items())[:LOOK_AGAIN_BATCH]:
-            label = self._ready.get(path)
+            label, _ = self._ready.get(path, (None, 0.0))
             if label is None or self._hand_over(path, label) or now - since > LOOK_AGAIN_SECONDS:
                 del self._unmet[path]
         if self._unmet:
