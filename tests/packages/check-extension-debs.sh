@@ -96,7 +96,8 @@ PYTHON
   [[ ${label%%$'\n'*} == KOI ]] || fail "$package: the installed extension labels russian-koi8r.txt '$label', not KOI"
   [[ $label == *$'\n'Glyphset:::* ]] || fail "$package: no name and description for Nemo's list of plug-ins: $label"
   leftovers+=("$folder/__pycache__/glyphset.*.pyc" "/usr/share/$package/__pycache__")
-  [[ -e $root/usr/share/$package/__pycache__ ]] || fail "$package: Python wrote no bytecode, so purging it is not checked"
+  [[ -e $root/usr/share/$package/__pycache__ ]] ||
+    fail "$package: Python wrote no bytecode, so purging it is not checked"
   echo "$package: found in $folder by its binding, labels through the installed module"
 done
 
