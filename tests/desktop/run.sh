@@ -88,6 +88,7 @@ for fm in ${GLYPHSET_FILE_MANAGERS:-nautilus nemo caja}; do
   mkdir "$home/samples/folder"
   mkfifo "$home/samples/pipe"
   cp -a "$scratch/many" "$home/many"
+  # shellcheck disable=SC2016  # the inner shell expands them
   if ! unshare "${unshare_as[@]}" /bin/sh -c 'empty=$1; shift 1; while [ "$1" != -- ]; do
       mount --bind "$empty" "$1" || exit 1; shift; done; shift; exec "$@"' sh "$empty" "${hide[@]}" -- \
     env -u NO_AT_BRIDGE -u GTK_A11Y HOME="$home" XDG_CONFIG_HOME="$home/.config" \
