@@ -362,3 +362,5 @@ if __name__ == "__main__":
         label_folder(sys.argv[1], sys.argv[2], sys.stdout.buffer)
     except BrokenPipeError:  # the file manager has gone: nobody wants the rest
         pass
+    except OSError as error:  # the folder went or closed: its rows are asked about one by one
+        print(f"glyphset: cannot label {sys.argv[2]} ahead: {error}", file=sys.stderr, flush=True)
