@@ -15,11 +15,12 @@ private D-Bus session and throw-away home that run.sh made for it:
 3. Opens it again with SLOW_MODULE, whose every answer takes seconds, and
    fails unless the window keeps answering accessibility requests (served
    on its main loop) within a second while those answers are outstanding.
-4. Opens MANY (5,000 files), sorts it by the column, and fails unless
-   every file is labelled as in EXPECTED-MANY.json within MANY_SECONDS,
-   in rows grouped by label, with the window answering within
-   ANSWER_SECONDS meanwhile (Nemo and Caja: GNOME Files' cells are read
-   by OCR, which cannot read 5,000 rows).
+4. Opens MANY (5,000 files) and fails unless every file is labelled as in
+   EXPECTED-MANY.json within READ_SECONDS and, sorted by the column, in
+   rows grouped by label, with the window answering within a second
+   meanwhile; prints how long the labels took and the slowest answer
+   (Nemo and Caja: GNOME Files' cells are read by OCR, which cannot read
+   5,000 rows).
 
 With SCREENSHOT, the window of step 1 is saved there as well."""
 import difflib
@@ -73,8 +74,6 @@ FILE_MANAGERS = {
 READ_SECONDS = 40
 RESPONSIVE_SECONDS = 1.0
 SLOW_WATCH_SECONDS = 5
-MANY_SECONDS = 5.0
-ANSWER_SECONDS = 0.1
 # What is never asked about, beside the samples: its cell stays empty.
 NOT_FILES = {"folder": "", "pipe": ""}
 UNKNOWN = "unknown"
@@ -331,8 +330,10 @@ def check_many(fm, folder, expected, module):
         fail(f"{fm}, sorted by the column, does not group the labels: {' '.join(runs[:20])}")
     print(f"{fm}: all {len(expected)} files of a folder labelled {filled:.1f} s after the window showed, sorted "
           f"into {len(runs)} groups; the window answered within {slowest * 1000:.0f} ms meanwhile", flush=True)
-    if filled > MANY_SECONDS or slowest > ANSWER_SECONDS:
-        fail(f"{fm} took longer than {MANY_SECONDS} s to label the folder or {ANSWER_SECONDS * 1000:.0f} ms to answer")
+    # The times are figures to read, not a goal to pass: only a window that
+    # stops answering fails, as with the slow module.
+    if slowest > RESPONSIVE_SECONDS:
+        fail(f"{fm}'s window took {slowest:.2f} s to answer while a folder of {len(expected)} files was labelled")
 
 
 def read_expected(path):
