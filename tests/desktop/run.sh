@@ -55,12 +55,17 @@ copy_samples "$scratch/samples"
 copy_many "$scratch/many"
 "$build/glyphset" --json "$scratch/many" >"$scratch/expected-many.json"
 
-# The system's extension folders, hidden under an empty one.
+# The system's extension folders, hidden under an empty one: the one each
+# binding has built in, and those GNOME Files' binding also finds in the
+# system's data folders.
 empty=$scratch/empty
 mkdir "$empty"
 hide=()
-for folder in /usr/share/{nautilus,nemo,caja}-python/extensions; do
-  [[ ! -d $folder ]] || hide+=("$folder")
+IFS=: read -r -a data_dirs <<<"${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+for data in /usr/share "${data_dirs[@]}"; do
+  for folder in "$data"/{nautilus,nemo,caja}-python/extensions; do
+    [[ ! -d $folder || " ${hide[*]} " == *" $folder "* ]] || hide+=("$folder")
+  done
 done
 unshare_as=(--mount)
 [[ $(id -u) -eq 0 ]] || unshare_as+=(--map-current-user)
