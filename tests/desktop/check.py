@@ -18,9 +18,9 @@ private D-Bus session and throw-away home that run.sh made for it:
 4. Opens MANY (5,000 files) and fails unless every file is labelled as in
    EXPECTED-MANY.json within READ_SECONDS and, sorted by the column, in
    rows grouped by label, with the window answering within a second
-   meanwhile; prints how long the labels took and the slowest answer
-   (Nemo and Caja: GNOME Files' cells are read by OCR, which cannot read
-   5,000 rows).
+   meanwhile; prints how long the labels took and the slowest answer.
+   GNOME Files exposes only the rows it has made, about 200 around what is
+   on screen: those are checked the same way.
 
 With SCREENSHOT, the window of step 1 is saved there as well."""
 import difflib
@@ -336,6 +336,73 @@ def check_many(fm, folder, expected, module):
         fail(f"{fm}'s window took {slowest:.2f} s to answer while a folder of {len(expected)} files was labelled")
 
 
+def column_view(frame):
+    """GNOME Files' list (a GTK 4 column view): its heading titles, and the
+    rows it has made, {file name: label} in order, with the Name and
+    Glyphset columns' indexes; None until it has both columns."""
+    view = pyatspi.findDescendant(frame, lambda a: a.getRoleName() == "tree table" and a.name == "GtkColumnView")
+    if view is None or view.childCount < 2:
+        return None
+
+    def text(cell):
+        label = pyatspi.findDescendant(cell, lambda a: a.getRole() == pyatspi.ROLE_LABEL)
+        return label.name if label is not None and label.name != "GtkLabel" else ""
+
+    titles = view.getChildAtIndex(0)
+    headers = [text(titles.getChildAtIndex(index)) for index in range(titles.childCount)]
+    if worker.LABEL not in headers or "Name" not in headers:
+        return None
+    name_column, label_column = headers.index("Name"), headers.index(worker.LABEL)
+    rows = view.getChildAtIndex(1)
+    shown = []
+    for index in range(rows.childCount):
+        row = rows.getChildAtIndex(index)
+        if row is not None and row.childCount > max(name_column, label_column):
+            shown.append((text(row.getChildAtIndex(name_column)), text(row.getChildAtIndex(label_column))))
+    return titles.getChildAtIndex(label_column), shown
+
+
+def check_many_made_rows(fm, folder, expected, module):
+    """GNOME Files makes rows only around what is on screen (about 200 of
+    5,000) and exposes only those: once each shows its label, a click on
+    the heading sorts the folder by the column, and the rows it then shows
+    must be grouped by label, each as glyphset labels it."""
+    process = start(fm, folder, module)
+    try:
+        deadline = time.monotonic() + READ_SECONDS
+        frame = window(fm, deadline)
+        opened = time.monotonic()
+        slowest = 0.0
+        labelled = None
+        while time.monotonic() < deadline:
+            asked = time.monotonic()
+            frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            slowest = max(slowest, time.monotonic() - asked)
+            view = column_view(frame)
+            if view and view[1] and all(expected.get(name) == label for name, label in view[1]):
+                labelled = time.monotonic() - opened
+                break
+            wait(0.1)
+        if labelled is None:
+            fail(f"{fm} did not label the rows it shows of a {len(expected)}-file folder within {READ_SECONDS} s")
+        title = view[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        pyatspi.Registry.generateMouseEvent(title.x + title.width // 2, title.y + title.height // 2,
+                                            pyatspi.MOUSE_B1C)
+        wait(2)
+        shown = column_view(frame)[1]
+    finally:
+        stop(process)
+    wrong = [f"{name}: {label!r}" for name, label in shown if expected.get(name) != label]
+    order = [label for _, label in shown]
+    runs = [label for index, label in enumerate(order) if index == 0 or order[index - 1] != label]
+    if wrong or len(runs) != len(set(runs)) or len(shown) < 50:
+        fail(f"{fm}, sorted by the column, shows {len(shown)} rows in groups {' '.join(runs[:20])}; unlike glyphset: "
+             f"{', '.join(wrong[:5]) or 'none'}")
+    print(f"{fm}: the {len(shown)} rows it made of {len(expected)} files were labelled {labelled:.1f} s after the "
+          f"window showed and, sorted by the column, come in {len(runs)} groups; the window answered within "
+          f"{slowest * 1000:.0f} ms meanwhile", flush=True)
+
+
 def read_expected(path):
     with open(path, encoding="utf-8") as source:
         return {os.path.basename(entry["path"]): entry["label"] for entry in map(json.loads, source)}
@@ -360,7 +427,9 @@ def main():
     check_labels(fm, folder, expected, module, keep)
     check_missing(fm, folder, expected)
     check_responsive(fm, folder, slow_module)
-    if fm != "nautilus":
+    if fm == "nautilus":
+        check_many_made_rows(fm, many, expected_many, module)
+    else:
         check_many(fm, many, expected_many, module)
 
 
