@@ -1,6 +1,7 @@
-# Quick start: `make demo` and `make test`.  Everything runs through the
-# CMake workflow presets; this file only strings them together.  Each target
-# first installs the packages it needs (scripts/setup.sh TARGET).
+# Quick start: `./make demo` and `./make test` (./make installs make itself
+# first, then runs this file).  Everything runs through the CMake workflow
+# presets; this file only strings them together.  Each target first
+# installs the packages it needs (scripts/setup.sh TARGET).
 .PHONY: all setup build demo test bench accuracy fuzz package dist format tidy clean
 
 LINUX_PRESET := linux
@@ -56,13 +57,14 @@ fuzz:
 # does not need.  What a tree ships is in build/NAME/dist; a Linux tree
 # (one that writes install-layout.sh) also gives its Debian package.
 #   make package   this machine's own: glyphset_VERSION_amd64.deb and
-#                  glyphset-VERSION-linux-x86_64.tar.gz, no cross compiler
+#                  glyphset-VERSION-linux-x86_64.tar.gz, and the
+#                  file-manager extensions glyphset-{nautilus,nemo,caja}_
+#                  VERSION_all.deb (Python: one package for every machine),
+#                  with no cross compiler
 #   make dist      those, the arm64 ones, and glyphset-VERSION-windows.zip
 #                  with both Windows modules and both tools; win64-dist
 #                  comes before win32-dist, whose zip carries its module
-#                  and tool; and the file-manager extensions
-#                  glyphset-{nautilus,nemo,caja}_VERSION_all.deb (Python:
-#                  one package for every machine)
+#                  and tool
 # The release trees and the order they are built in, said here alone.
 NATIVE_TREES := linux-dist
 DIST_TREES := $(NATIVE_TREES) arm64-dist win64-dist win32-dist
@@ -78,6 +80,7 @@ define release
 	  done; \
 	  if [ -f build/$$tree/install-layout.sh ]; then packaging/deb/make-deb.sh build/$$tree build/dist; fi; \
 	done
+	packaging/deb/make-extension-debs.sh build/linux-dist build/dist
 endef
 
 package:
@@ -88,7 +91,6 @@ package:
 dist:
 	@bash scripts/setup.sh dist
 	$(call release,$(DIST_TREES))
-	packaging/deb/make-extension-debs.sh build/linux-dist build/dist
 	@ls -l build/dist
 
 format:

@@ -31,9 +31,13 @@ declare -A TARGET_PACKAGES=(
   # This machine's own package and archive: the manual page is the only
   # extra (dpkg-deb and readelf come with every Debian and with g++).
   [package]="help2man"
+  # The arm64 manual page comes from the arm64 glyphset's --help, run
+  # under qemu-aarch64-static.
   [dist]="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-          g++-aarch64-linux-gnu help2man zip"
+          g++-aarch64-linux-gnu qemu-user-static help2man zip"
 )
+# Targets that run arm64 programs: setup-qemu.sh registers the emulator.
+QEMU_TARGETS=" test dist "
 # 32-bit Windows programs run under 32-bit Wine, which needs the i386 side;
 # qemu-user-static runs it where the kernel cannot run 32-bit code.
 # locales: the Russian code-page setting of the Windows tests (localedef).
@@ -74,6 +78,7 @@ fi
 
 wanted=("${BASE[@]}")
 wine=0
+qemu=0
 for target in "${targets[@]}"; do
   if [[ ! -v TARGET_PACKAGES[$target] ]]; then
     echo "setup: unknown target '$target' (known: ${!TARGET_PACKAGES[*]})" >&2
@@ -86,6 +91,7 @@ for target in "${targets[@]}"; do
     wanted+=("${extra[@]}")
     wine=1
   fi
+  [[ $QEMU_TARGETS != *" $target "* ]] || qemu=1
 done
 
 missing=()
@@ -114,9 +120,11 @@ if ((${#missing[@]} > 0)); then
   DEBIAN_FRONTEND=noninteractive apt_waiting install -y -qq "${missing[@]}" >/dev/null
 fi
 
-# The one-time machine set-ups of Wine (32-bit emulation) and of the arm64
-# stage (aarch64 emulation) live beside us.
+# The one-time machine set-ups of Wine (32-bit emulation) and of aarch64
+# emulation live beside us.
 if ((wine)); then
   "$(dirname "$0")/setup-wine.sh"
+fi
+if ((qemu)); then
   "$(dirname "$0")/setup-qemu.sh"
 fi

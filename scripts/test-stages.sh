@@ -21,9 +21,11 @@
 #   older-linux  runs the linux-dist tree's install on a Debian 11 root
 #                (tests/older/run.sh)
 #   desktop      runs GNOME Files, Nemo and Caja with the Glyphset column
-#                under Xvfb on the linux tree's module: every cell as
-#                glyphset labels it, and a window that keeps answering
-#                while a slow module is asked (tests/desktop/run.sh)
+#                under Xvfb on the linux tree's module, with the system's
+#                extensions hidden: every cell as glyphset labels it, empty
+#                cells for a folder, a FIFO and a missing module, a window
+#                that keeps answering while a slow module is asked, and a
+#                5,000-file folder labelled and sorted (tests/desktop/run.sh)
 #
 # Every stage builds with warnings as errors (the presets read
 # GLYPHSET_WERROR from the environment).  A stage that cannot run here fails

@@ -38,6 +38,18 @@ for line in "${extensions[@]}"; do
   install -m 0644 "$source_dir/tools/desktop/$fm.py" "$source_dir/tools/desktop/worker.py" "$root/usr/share/$package/"
   ln -s "$(realpath -s -m --relative-to="/$folder" "/usr/share/$package/$fm.py")" "$root/$folder/glyphset.py"
 
+  # The binding compiles the extension into __pycache__ beside the link, and
+  # the extension the worker beside itself, when the file manager runs as
+  # root; dpkg knows neither file, so they go before the package's own.
+  cat >"$root/DEBIAN/prerm" <<PRERM
+#!/bin/sh
+set -e
+rm -f /$folder/__pycache__/glyphset.*.pyc
+rmdir --ignore-fail-on-non-empty /$folder/__pycache__ 2>/dev/null || true
+rm -rf /usr/share/$package/__pycache__
+PRERM
+  chmod 0755 "$root/DEBIAN/prerm"
+
   write_debian_docs "$package" "$root/usr/share/doc/$package"
   chmod 0644 "$root/usr/share/doc/$package/"*
   find "$root" -type d -exec chmod 0755 {} +
@@ -58,8 +70,9 @@ Description: Glyphset column for $title
  For each local file the column shows the likely text encoding of the
  file's first 64 bytes (UTF-8, 7-bit text, Windows-1251, KOI8-R, DOS code
  page 866, RTF, binary), as the Glyphset content plug-in of the glyphset
- package judges it.  The plug-in is asked on background threads, so the
- window never waits for a disk.
+ package judges it.  The plug-in is asked on background threads, and a
+ folder is labelled whole in a child process, so the window never waits
+ for a disk and sorting by the column groups every file.
 CONTROL
   chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
   deb=$out/${package}_${version}_all.deb

@@ -1,11 +1,14 @@
 """The shared worker without a file manager: what is never asked about, a
-label handed back on the main loop, and a cancelled request dropped.
+label handed back on the main loop, a cancelled request dropped, and a
+whole folder labelled by the child process, in batches.
 
     worker_test.py MODULE SAMPLES SLOW_MODULE
 
 Run by run.sh before the file managers, with /usr/bin/python3 (PyGObject)."""
 import os
+import shutil
 import sys
+import tempfile
 import time
 import unittest
 
@@ -81,6 +84,27 @@ class WorkerTest(unittest.TestCase):
         pool = make_worker(os.path.join(SAMPLES, "no-such-module.wdx"))
         self.assertIsNone(pool.ask(b"/etc/hostname", lambda label: None))
         self.assertIn("no-such-module.wdx", pool.problem)
+
+
+    def test_a_folder_is_labelled_whole_in_batches_and_only_its_regular_files(self):
+        # More files than one batch holds, beside a folder and a FIFO, which
+        # must neither get a label nor hold the child up.
+        koi8r, utf8 = (os.path.join(SAMPLES, name) for name in ("russian-koi8r.txt", "russian-utf8.txt"))
+        with tempfile.TemporaryDirectory() as folder:
+            expected = {}
+            for number in range(worker.HAND_OVER_BATCH * 2 + 7):
+                name = os.path.join(folder, f"{number:03d}.txt")
+                shutil.copyfile(koi8r if number % 2 else utf8, name)
+                expected[os.fsencode(name)] = "KOI" if number % 2 else "UTF8"
+            os.mkdir(os.path.join(folder, "folder"))
+            os.mkfifo(os.path.join(folder, "pipe"))
+            handed = []
+            sweeper = worker.Sweeper(MODULE, lambda path, label: handed.append((path, label)))
+            sweeper.sweep(os.fsencode(folder))
+            sweeper.sweep(os.fsencode(folder))  # soon after: not labelled twice
+            run_loop(3)
+            self.assertEqual(dict(handed), expected)
+            self.assertEqual(len(handed), len(expected))
 
 
 if __name__ == "__main__":

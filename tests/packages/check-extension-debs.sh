@@ -10,7 +10,10 @@
 # with what they depend on; each binding's own extension folder (read from
 # the binding's library) holds our extension, which imports under the
 # binding's typelib and labels an installed sample through the installed
-# module; and `apt-get purge` leaves no file of any of the packages behind.
+# module (and, for Nemo, describes itself for its list of plug-ins); and
+# `apt-get purge` leaves no file of any of the packages behind, nor the
+# bytecode Python wrote beside the extension and the worker when run as
+# root.
 # Needs root, for debootstrap and chroot; the root keeps what apt brought
 # for later runs, never our packages.
 set -euo pipefail
@@ -67,6 +70,7 @@ in_root apt-get install -y -qq --no-install-recommends "${debs[@]/#*\//$inside/}
 }
 
 # Each binding loads every extension in the folder compiled into it.
+leftovers=()
 for deb in "${debs[@]:1}"; do
   package=$(dpkg-deb -f "$deb" Package)
   fm=${package#glyphset-}
@@ -78,16 +82,22 @@ for deb in "${debs[@]:1}"; do
   fi
   [[ -e $root$folder/glyphset.py ]] || fail "$package: $folder/glyphset.py is missing or leads nowhere"
   # The extension as the binding imports it, asked about an installed sample.
-  label=$(in_root python3 - "$folder/glyphset.py" <<'PYTHON' 2>&1
+  # As a file manager run by root would, it writes bytecode (unless told not to).
+  label=$(in_root env -u PYTHONDONTWRITEBYTECODE python3 - "$folder/glyphset.py" <<'PYTHON' 2>&1
 import importlib.util, sys
 found = importlib.util.spec_from_file_location("glyphset", sys.argv[1])
 extension = importlib.util.module_from_spec(found)
 found.loader.exec_module(extension)
 module = extension.worker.Module(extension.worker.module_path())
 print(module.label(b"/usr/share/glyphset/samples/russian-koi8r.txt"))
+print(extension.worker.Provider.get_name_and_desc(None)[0])
 PYTHON
   ) || true
-  [[ $label == KOI ]] || fail "$package: the installed extension labels russian-koi8r.txt '$label', not KOI"
+  [[ ${label%%$'\n'*} == KOI ]] || fail "$package: the installed extension labels russian-koi8r.txt '$label', not KOI"
+  [[ $label == *$'\n'Glyphset:::* ]] || fail "$package: no name and description for Nemo's list of plug-ins: $label"
+  leftovers+=("$folder/__pycache__/glyphset.*.pyc" "/usr/share/$package/__pycache__")
+  [[ -e $root/usr/share/$package/__pycache__ ]] ||
+    fail "$package: Python wrote no bytecode, so purging it is not checked"
   echo "$package: found in $folder by its binding, labels through the installed module"
 done
 
@@ -98,6 +108,9 @@ for deb in "${debs[@]}"; do
     [[ -n $file && $file != */ ]] || continue
     [[ ! -e $root$file && ! -L $root$file ]] || fail "$file is left after purging $(dpkg-deb -f "$deb" Package)"
   done < <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$')
+done
+for pattern in "${leftovers[@]}"; do
+  ! compgen -G "$root$pattern" >/dev/null || fail "$pattern is left after purging the extension packages"
 done
 
 if ((failures > 0)); then

@@ -15,5 +15,6 @@ worker = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(worker)
 
 
-class GlyphsetColumn(worker.Provider, GObject.GObject, Nemo.ColumnProvider, Nemo.InfoProvider):
+class GlyphsetColumn(worker.Provider, GObject.GObject, Nemo.ColumnProvider, Nemo.InfoProvider,
+                     Nemo.NameAndDescProvider):
     LIBRARY = Nemo

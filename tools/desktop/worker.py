@@ -8,6 +8,7 @@
 # decides every label: nothing here reads a file.
 import ctypes
 import os
+import sys
 import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
@@ -120,7 +121,7 @@ class Worker:
         self._pending = 0
         self._timer = None
         self.problem = None
-        path = module_path()
+        self.module_path = path = module_path()
         if path is None:
             self.problem = "no module in " + " or ".join(MODULE_PLACES)
             return
@@ -182,43 +183,184 @@ def local_regular_path(info):
     return os.fsencode(path) if path else None
 
 
+# A folder is labelled whole once per this many seconds at most: opening it
+# again soon after finds its files labelled already.
+SWEEP_AGAIN_SECONDS = 30
+# Labels handed over to the file manager per turn of the main loop, so that
+# the window goes on answering while a large folder fills in.
+HAND_OVER_BATCH = 100
+# At most this many labels wait for the file manager to ask for them, each
+# for this long: it asks soon after the invalidation, and an older label
+# may be of a file changed since.
+READY_LIMIT = 100_000
+READY_SECONDS = 10
+# A label may be there before the file manager has met its file (a large
+# folder is read in batches): the file is looked for again this often, up
+# to this long.
+LOOK_AGAIN_MS = 100
+LOOK_AGAIN_SECONDS = 30
+LOOK_AGAIN_BATCH = 500
+
+
+def label_folder(module_path_, folder, out):
+    """Writes LABEL TAB NAME NUL to OUT for each regular file in FOLDER, as
+    the module labels it: run as a child process by Sweeper below."""
+    module = Module(module_path_)
+    with os.scandir(folder) as entries:
+        for entry in entries:
+            try:
+                if not entry.is_file():
+                    continue
+            except OSError:
+                continue
+            label = module.label(os.path.join(os.fsencode(folder), os.fsencode(entry.name)))
+            out.write(label.encode() + b"\t" + os.fsencode(entry.name) + b"\0")
+    out.flush()
+
+
+class Sweeper:
+    """Labels every regular file of a folder in a child process and hands
+    each (path, label) to DONE on the main loop, a batch per turn.
+
+    A file manager may ask only about the rows on screen (Nemo does), and
+    then never learns the labels of the others, so a sort by the column
+    gathers only those.  The child runs the module at full speed, free of
+    the lock the window's thread holds (see Worker), and a fault in it
+    cannot reach the window."""
+
+    def __init__(self, path, done):
+        self._path = path
+        self._done = done
+        self._swept = {}
+
+    def sweep(self, folder):
+        now = time.monotonic()
+        if now - self._swept.get(folder, -SWEEP_AGAIN_SECONDS) < SWEEP_AGAIN_SECONDS:
+            return
+        self._swept[folder] = now
+        # The binding's own Python, by its path: in a file manager,
+        # sys.executable names the file manager.
+        try:
+            pid, _, out, _ = GLib.spawn_async(
+                ["/usr/bin/python3", "-B", os.path.realpath(__file__), self._path, os.fsdecode(folder)],
+                flags=GLib.SpawnFlags.DO_NOT_REAP_CHILD, standard_output=True)
+        except GLib.Error as error:
+            print(f"glyphset: cannot label {os.fsdecode(folder)} ahead: {error.message}", file=sys.stderr, flush=True)
+            return
+        GLib.child_watch_add(GLib.PRIORITY_DEFAULT, pid, lambda pid, status: GLib.spawn_close_pid(pid))
+        stream = os.fdopen(out, "rb", buffering=0)
+        state = {"rest": b"", "records": []}
+        GLib.io_add_watch(out, GLib.PRIORITY_DEFAULT_IDLE, GLib.IOCondition.IN | GLib.IOCondition.HUP,
+                          lambda fd, condition: self._read(folder, stream, state, condition))
+
+    def _read(self, folder, stream, state, condition):
+        """Reads what the child wrote and hands a batch on; keeps the rest."""
+        ended = False
+        if len(state["records"]) < HAND_OVER_BATCH and condition & (GLib.IOCondition.IN | GLib.IOCondition.HUP):
+            chunk = stream.read(65536)
+            if chunk:
+                *records, state["rest"] = (state["rest"] + chunk).split(b"\0")
+                state["records"].extend(records)
+            else:
+                ended = True
+        batch, state["records"] = state["records"][:HAND_OVER_BATCH], state["records"][HAND_OVER_BATCH:]
+        for record in batch:
+            label, _, name = record.partition(b"\t")
+            self._done(os.path.join(folder, name), label.decode("utf-8", "replace"))
+        if ended and not state["records"]:
+            stream.close()
+            return GLib.SOURCE_REMOVE
+        return GLib.SOURCE_CONTINUE
+
+
 class Provider:
     """The column and info provider of any of the three file managers, whose
     extension interfaces share one design; LIBRARY is the file manager's own
     namespace (Nautilus, Nemo or Caja), which a subclass names beside its
-    interfaces.  The binding calls these methods on the main loop."""
+    interfaces.  The binding calls these methods on the main loop.
+
+    Every answer is complete at once, so that a cell never shows the file
+    manager's "unknown": empty for what is not asked about and while a label
+    is on its way; once the label is there, the file's extension info is
+    invalidated, the file manager asks again, and the label is the answer."""
 
     LIBRARY = None
 
     def __init__(self):
         super().__init__()
         self._worker = Worker()
-        # Requests under way, by the file manager's handle: the binding hands
-        # cancel_update a new wrapper of the same handle, and wrappers compare
-        # and hash by what they wrap.
-        self._requests = {}
+        # Labels waiting for the file manager to ask again: path -> (label, since).
+        self._ready = {}
+        self._asked = set()
+        # Labelled files the file manager did not know yet: path -> since when.
+        self._unmet = {}
+        self._look_timer = None
         if self._worker.problem:
-            print(f"glyphset: the {NAME} column stays empty: {self._worker.problem}", flush=True)
+            print(f"glyphset: the {NAME} column stays empty: {self._worker.problem}", file=sys.stderr, flush=True)
+            self._sweeper = None
+        else:
+            self._sweeper = Sweeper(self._worker.module_path, self._arrived)
 
     def get_columns(self):
         return [self.LIBRARY.Column(name=NAME, attribute=ATTRIBUTE, label=LABEL, description=DESCRIPTION)]
 
+    def get_name_and_desc(self):
+        # Nemo's list of plug-ins: name, then what it does.
+        return [f"{NAME}:::{DESCRIPTION}, shown in the list view's {LABEL} column"]
+
     def update_file_info_full(self, provider, handle, closure, info):
-        path = local_regular_path(info)
-        request = self._worker.ask(path, lambda label: self._complete(provider, handle, closure, info, label)) \
-            if path else None
-        if request is None:
-            return self.LIBRARY.OperationResult.COMPLETE
-        self._requests[handle] = request
-        return self.LIBRARY.OperationResult.IN_PROGRESS
+        path = local_regular_path(info) if self._sweeper else None
+        label, since = self._ready.pop(path, (None, 0.0)) if path else (None, 0.0)
+        if time.monotonic() - since > READY_SECONDS:
+            label = None
+        info.add_string_attribute(ATTRIBUTE, label or "")
+        if path and label is None and path not in self._asked:
+            self._asked.add(path)
+            self._sweeper.sweep(os.path.dirname(path))
+            self._worker.ask(path, lambda label: self._arrived(path, label))
+        return self.LIBRARY.OperationResult.COMPLETE
 
-    def cancel_update(self, provider, handle):
-        request = self._requests.pop(handle, None)
-        if request is not None:
-            request.cancel()
+    def _arrived(self, path, label):
+        self._asked.discard(path)
+        if len(self._ready) >= READY_LIMIT:
+            self._ready.clear()
+        self._ready[path] = (label, time.monotonic())
+        if not self._hand_over(path, label):
+            self._unmet.setdefault(path, time.monotonic())
+            if self._look_timer is None:
+                self._look_timer = GLib.timeout_add(LOOK_AGAIN_MS, self._look_again, priority=GLib.PRIORITY_LOW)
 
-    def _complete(self, provider, handle, closure, info, label):
-        self._requests.pop(handle, None)
+    def _hand_over(self, path, label):
+        """Gives the file manager's file PATH its LABEL; False when it does
+        not know the file yet.  A file that is not shown may never be asked
+        about (Nemo asks only about rows on screen), so the label is set
+        here, which also redraws its row.  While the file
+        manager has a request of its own under way, what is set waits for
+        that request's answer: invalidating has it ask now, and the answer
+        is the label."""
+        info = self.LIBRARY.FileInfo.lookup_for_uri(GLib.filename_to_uri(os.fsdecode(path), None))
+        if info is None:
+            return False
         info.add_string_attribute(ATTRIBUTE, label)
-        self.LIBRARY.info_provider_update_complete_invoke(closure, provider, handle,
-                                                          self.LIBRARY.OperationResult.COMPLETE)
+        info.invalidate_extension_info()
+        return True
+
+    def _look_again(self):
+        now = time.monotonic()
+        for path, since in list(self._unmet.items())[:LOOK_AGAIN_BATCH]:
+            label, _ = self._ready.get(path, (None, 0.0))
+            if label is None or self._hand_over(path, label) or now - since > LOOK_AGAIN_SECONDS:
+                del self._unmet[path]
+        if self._unmet:
+            return GLib.SOURCE_CONTINUE
+        self._look_timer = None
+        return GLib.SOURCE_REMOVE
+
+
+if __name__ == "__main__":
+    try:
+        label_folder(sys.argv[1], sys.argv[2], sys.stdout.buffer)
+    except BrokenPipeError:  # the file manager has gone: nobody wants the rest
+        pass
+    except OSError as error:  # the folder went or closed: its rows are asked about one by one
+        print(f"glyphset: cannot label {sys.argv[2]} ahead: {error}", file=sys.stderr, flush=True)
