@@ -1,0 +1,431 @@
+#include "judge.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "classify/classify.hpp"
+#include "judge_tables.hpp"
+
+namespace glyphset::tool {
+namespace {
+
+namespace t = tables;
+
+constexpr std::uint8_t Tab = 0x09;
+constexpr std::uint8_t LineFeed = 0x0A;
+constexpr std::uint8_t FormFeed = 0x0C;
+constexpr std::uint8_t CarriageReturn = 0x0D;
+constexpr std::uint8_t CtrlZ = 0x1A;
+constexpr std::uint8_t Delete = 0x7F;
+constexpr std::size_t HeadSize = 64;  // what the module's label saw
+
+constexpr std::uint16_t AsciiLower = 128;
+constexpr std::uint16_t AsciiUpper = 129;
+constexpr std::uint16_t AsciiOther = 130;
+
+constexpr std::array<std::uint16_t, 256> MakeSymbols() noexcept {
+    std::array<std::uint16_t, 256> symbols{};
+    for (std::size_t byte = 0; byte < symbols.size(); ++byte) {
+        if (byte >= 0x80) {
+            symbols[byte] = static_cast<std::uint16_t>(byte - 0x80);
+        } else if (byte >= 'a' && byte <= 'z') {
+            symbols[byte] = AsciiLower;
+        } else if (byte >= 'A' && byte <= 'Z') {
+            symbols[byte] = AsciiUpper;
+        } else {
+            symbols[byte] = AsciiOther;
+        }
+    }
+    return symbols;
+}
+constexpr std::array<std::uint16_t, 256> SymbolOf = MakeSymbols();
+
+// One way to read the upper half: a page and its script's pair table.
+struct Reading {
+    const t::UpperHalf<std::uint8_t>& kinds;
+    const std::int8_t* pairs;
+    std::size_t size;  // letters of the script, and the boundary
+    std::string_view readsAs;
+};
+
+// The six pages converted from, in the order of SourcePage (and of
+// preference when two read a file alike), then the rivals.
+const std::array<Reading, 9> Readings{{
+    {t::Win1251Kinds, t::CyrillicPairs.data(), 48, "Cyrillic text, Windows-1251"},
+    {t::Koi8rKinds, t::CyrillicPairs.data(), 48, "Cyrillic text, KOI8-R"},
+    {t::Koi8uKinds, t::CyrillicPairs.data(), 48, "Cyrillic text, KOI8-U"},
+    {t::Cp866Kinds, t::CyrillicPairs.data(), 48, "Cyrillic text, CP866"},
+    {t::Iso8859_5Kinds, t::CyrillicPairs.data(), 48, "Cyrillic text, ISO-8859-5"},
+    {t::MacCyrillicKinds, t::CyrillicPairs.data(), 48, "Cyrillic text, MacCyrillic"},
+    {t::GreekKinds, t::GreekPairs.data(), 37, "Greek text, ISO-8859-7 or Windows-1253"},
+    {t::HebrewKinds, t::HebrewPairs.data(), 31, "Hebrew text, Windows-1255 or ISO-8859-8"},
+    {t::ArabicKinds, t::ArabicPairs.data(), 49, "Arabic text, Windows-1256"},
+}};
+
+const std::array<const t::UpperHalf<std::uint16_t>*, SourcePages> Decodes{{
+    &t::Win1251Decode,
+    &t::Koi8rDecode,
+    &t::Koi8uDecode,
+    &t::Cp866Decode,
+    &t::Iso8859_5Decode,
+    &t::MacCyrillicDecode,
+}};
+
+constexpr std::array<std::string_view, SourcePages> PageNames{
+    "WINDOWS-1251", "KOI8-R", "KOI8-U", "CP866", "ISO-8859-5", "MAC-CYRILLIC",
+};
+
+constexpr std::array<std::string_view, 5> AsianNames{
+    "Chinese text, GBK",
+    "Chinese text, Big5",
+    "Japanese text, Shift_JIS",
+    "Japanese text, EUC-JP",
+    "Korean or Chinese text, EUC-KR or GB2312",
+};
+
+// What the counted pairs say about one reading.
+struct Evidence {
+    bool impossible = false;      // a byte the page does not define, or a C1 control
+    std::int64_t score = 0;       // the pair scores of its letters, less the penalties
+    std::uint64_t letters = 0;    // letters of the page's script
+    std::uint64_t inWords = 0;    // pairs of two such letters
+    std::uint64_t badPairs = 0;   // of those, pairs rarer than by chance
+    std::uint64_t caseBreaks = 0; // lower case then upper case inside a word
+    std::uint64_t mixed = 0;      // such a letter beside a Latin letter
+    std::uint64_t boxTouch = 0;   // such a letter beside box drawing
+};
+
+// What a case break, a mixed pair and box drawing beside a letter cost, in
+// pair-score units (eighths of a bit).
+constexpr std::int64_t CaseBreakCost = 64;
+constexpr std::int64_t MixedCost = 64;
+constexpr std::int64_t BoxTouchCost = 64;
+constexpr int BadPair = -16;  // a pair four times rarer than chance
+
+std::uint8_t KindOf(const Reading& reading, std::size_t symbol) noexcept {
+    if (symbol < 128) {
+        return reading.kinds[symbol];
+    }
+    return symbol == AsciiOther ? t::KindBoundary : t::KindLatin;
+}
+
+bool IsLetter(std::uint8_t kind) noexcept {
+    return kind < t::KindBoundary;
+}
+
+}  // namespace
+
+std::string_view PageName(SourcePage page) noexcept {
+    const auto index = static_cast<std::size_t>(page);
+    return index < PageNames.size() ? PageNames[index] : PageNames[0];
+}
+
+std::uint32_t CodePointOf(SourcePage page, std::uint8_t byte) noexcept {
+    if (byte < 0x80) {
+        return byte;
+    }
+    const auto index = static_cast<std::size_t>(page);
+    return (*Decodes[index < Decodes.size() ? index : 0])[byte - 0x80U];
+}
+
+bool AppendUtf8(SourcePage page, std::string_view chunk, std::string& out) {
+    for (const char c : chunk) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte < 0x80) {
+            out.push_back(c);
+            continue;
+        }
+        const std::uint32_t code = CodePointOf(page, byte);
+        if (code == 0) {
+            return false;
+        }
+        if (code < 0x800) {
+            out.push_back(static_cast<char>(0xC0U | (code >> 6U)));
+        } else {
+            out.push_back(static_cast<char>(0xE0U | (code >> 12U)));
+            out.push_back(static_cast<char>(0x80U | ((code >> 6U) & 0x3FU)));
+        }
+        out.push_back(static_cast<char>(0x80U | (code & 0x3FU)));
+    }
+    return true;
+}
+
+void WholeFileJudge::Feed(std::string_view chunk) noexcept {
+    for (const char c : chunk) {
+        Byte(static_cast<std::uint8_t>(c));
+    }
+}
+
+void WholeFileJudge::Count(std::size_t pair) noexcept {
+    // Halving every count keeps each ratio when one would overflow (a file
+    // of gigabytes of one letter).
+    if (++pairs_[pair] == std::numeric_limits<std::uint32_t>::max()) {
+        for (std::uint32_t& count : pairs_) {
+            count /= 2;
+        }
+    }
+}
+
+void WholeFileJudge::Byte(std::uint8_t byte) noexcept {
+    const std::uint16_t symbol = SymbolOf[byte];
+    Count(std::size_t{previous_} * Symbols + symbol);
+    previous_ = symbol;
+    present_[symbol] = true;
+
+    if (ctrlZ_) {
+        control_ = true;  // Ctrl-Z ends a DOS file: nothing may follow it
+    }
+    ctrlZ_ = false;
+    if (byte < 0x20U || byte == Delete) {
+        if (byte == CtrlZ) {
+            ctrlZ_ = true;
+        } else if (byte != Tab && byte != LineFeed && byte != CarriageReturn && byte != FormFeed) {
+            control_ = true;
+        }
+    }
+
+    last4_ = (last4_ << 8U) | byte;
+    // Lead D0 or D1 (U+0400..U+047F), continuation, twice.
+    if ((last4_ & 0xFEC0FEC0U) == 0xD080D080U) {
+        utf8Cyrillic_ = true;
+    }
+    if (utf8Need_ > 0) {
+        if (IsUtf8Continuation(byte)) {
+            --utf8Need_;
+        } else {
+            utf8Broken_ = true;
+            utf8Need_ = 0;
+        }
+    } else if (byte >= 0x80U) {
+        const std::int32_t length = Utf8SequenceLength(byte);
+        if (length < 2) {
+            utf8Broken_ = true;
+        } else {
+            utf8Need_ = static_cast<std::uint8_t>(length - 1);
+        }
+    }
+
+    if (byte >= 0x80U) {
+        wordEightBit_ = true;
+        eightBitBody_ = eightBitBody_ || size_ >= HeadSize;
+    } else if ((byte | 0x20U) >= 'a' && (byte | 0x20U) <= 'z') {
+        wordLatin_ = true;
+    } else {
+        mixedWords_ += wordLatin_ && wordEightBit_ ? 1U : 0U;
+        eightBitWords_ += !wordLatin_ && wordEightBit_ ? 1U : 0U;
+        wordLatin_ = false;
+        wordEightBit_ = false;
+    }
+    if (byte >= 0x80U || asian_[Gbk].need + asian_[Big5].need + asian_[ShiftJis].need + asian_[EucJp].need +
+                                 asian_[EucKr].need >
+                             0) {
+        FeedAsian(byte);
+    }
+    ++size_;
+}
+
+void WholeFileJudge::FeedAsian(std::uint8_t byte) noexcept {
+    auto in = [byte](unsigned low, unsigned high) { return byte >= low && byte <= high; };
+    for (std::size_t which = 0; which < Asians; ++which) {
+        Multibyte& state = asian_[which];
+        if (state.broken) {
+            continue;
+        }
+        if (state.need > 0) {
+            bool trail = false;
+            switch (which) {
+                case Gbk:
+                    trail = in(0x40, 0xFE) && byte != 0x7F;
+                    break;
+                case Big5:
+                    trail = in(0x40, 0x7E) || in(0xA1, 0xFE);
+                    break;
+                case ShiftJis:
+                    trail = in(0x40, 0x7E) || in(0x80, 0xFC);
+                    break;
+                case EucJp:
+                    trail = state.lead == 0x8E ? in(0xA1, 0xDF) : in(0xA1, 0xFE);
+                    break;
+                default:
+                    trail = in(0xA1, 0xFE);
+                    break;
+            }
+            state.broken = !trail;
+            if (--state.need == 0 && trail && state.pairs < std::numeric_limits<std::uint32_t>::max()) {
+                ++state.pairs;
+            }
+            continue;
+        }
+        if (byte < 0x80U) {
+            continue;
+        }
+        state.lead = byte;
+        switch (which) {
+            case Gbk:
+            case Big5:
+                state.broken = !in(0x81, 0xFE);
+                state.need = 1;
+                break;
+            case ShiftJis:
+                if (!in(0xA1, 0xDF)) {  // half-width katakana stand alone
+                    state.broken = !(in(0x81, 0x9F) || in(0xE0, 0xFC));
+                    state.need = 1;
+                }
+                break;
+            case EucJp:
+                state.broken = !(in(0xA1, 0xFE) || byte == 0x8E || byte == 0x8F);
+                state.need = byte == 0x8F ? 2 : 1;
+                break;
+            default:
+                state.broken = !in(0xA1, 0xFE);
+                state.need = 1;
+                break;
+        }
+    }
+}
+
+bool WholeFileJudge::Western() const noexcept {
+    // The word still open at the end counts as if a boundary followed.
+    const std::uint64_t mixed = mixedWords_ + (wordLatin_ && wordEightBit_ ? 1U : 0U);
+    const std::uint64_t eightBit = eightBitWords_ + (!wordLatin_ && wordEightBit_ ? 1U : 0U);
+    return mixed > eightBit;
+}
+
+namespace {
+
+struct Seen {
+    std::array<std::uint8_t, WholeFileJudge::Symbols> symbols{};
+    std::size_t count = 0;
+};
+
+Evidence Weigh(const Reading& reading, const std::uint32_t* pairs, const Seen& seen) noexcept {
+    constexpr std::size_t Symbols = WholeFileJudge::Symbols;
+    Evidence evidence;
+    for (std::size_t i = 0; i < seen.count; ++i) {
+        const std::size_t a = seen.symbols[i];
+        const std::uint8_t first = KindOf(reading, a);
+        for (std::size_t j = 0; j < seen.count; ++j) {
+            const std::size_t b = seen.symbols[j];
+            const std::uint64_t n = pairs[a * Symbols + b];
+            if (n == 0) {
+                continue;
+            }
+            const std::uint8_t second = KindOf(reading, b);
+            if (second == t::KindUndefined || second == t::KindControl) {
+                evidence.impossible = true;
+            }
+            const bool letterA = IsLetter(first);
+            const bool letterB = IsLetter(second);
+            if (!letterA && !letterB) {
+                continue;
+            }
+            evidence.letters += letterB ? n : 0U;
+            if ((letterA || first == t::KindBoundary) && (letterB || second == t::KindBoundary)) {
+                const std::size_t row = letterA ? (first & t::LetterMask) : 0U;
+                const std::size_t column = letterB ? (second & t::LetterMask) : 0U;
+                const int score = reading.pairs[row * reading.size + column];
+                evidence.score += static_cast<std::int64_t>(n) * score;
+                if (letterA && letterB) {
+                    evidence.inWords += n;
+                    evidence.badPairs += score <= BadPair ? n : 0U;
+                    const bool breaks = (first & t::UpperCase) == 0 && (second & t::UpperCase) != 0;
+                    evidence.caseBreaks += breaks ? n : 0U;
+                }
+            }
+            if (first == t::KindLatin || second == t::KindLatin) {
+                evidence.mixed += n;
+            }
+            if (first == t::KindBox || second == t::KindBox) {
+                evidence.boxTouch += n;
+            }
+        }
+    }
+    evidence.score -= static_cast<std::int64_t>(evidence.caseBreaks) * CaseBreakCost +
+                      static_cast<std::int64_t>(evidence.mixed) * MixedCost +
+                      static_cast<std::int64_t>(evidence.boxTouch) * BoxTouchCost;
+    return evidence;
+}
+
+}  // namespace
+
+Verdict WholeFileJudge::Finish() const noexcept {
+    Verdict verdict;
+    if (control_) {
+        verdict.no = Verdict::No::NotText;
+        return verdict;
+    }
+    if (WellFormedUtf8() || utf8Cyrillic_) {
+        verdict.no = Verdict::No::AlreadyUtf8;
+        return verdict;
+    }
+    if (Western()) {
+        verdict.no = Verdict::No::Western;
+        return verdict;
+    }
+    // Only the symbols that occur: a short file has few.
+    Seen seen;
+    for (std::size_t symbol = 0; symbol < Symbols; ++symbol) {
+        if (present_[symbol] || symbol == AsciiOther) {
+            seen.symbols[seen.count++] = static_cast<std::uint8_t>(symbol);
+        }
+    }
+    std::array<Evidence, Readings.size()> evidence{};
+    for (std::size_t i = 0; i < Readings.size(); ++i) {
+        evidence[i] = Weigh(Readings[i], pairs_.data(), seen);
+    }
+    std::size_t best = SourcePages;
+    for (std::size_t i = 0; i < SourcePages; ++i) {
+        if (!evidence[i].impossible && (best == SourcePages || evidence[i].score > evidence[best].score)) {
+            best = i;
+        }
+    }
+    if (best == SourcePages) {
+        verdict.no = Verdict::No::Undefined;
+        return verdict;
+    }
+    const Evidence& cyrillic = evidence[best];
+    verdict.page = static_cast<SourcePage>(best);
+#ifdef GLYPHSET_JUDGE_TRACE
+    for (std::size_t i = 0; i < Readings.size(); ++i) {
+        const Evidence& e = evidence[i];
+        std::fprintf(stderr, "%-40s imp=%d score=%lld letters=%llu words=%llu bad=%llu case=%llu mixed=%llu box=%llu\n",
+                     std::string(Readings[i].readsAs).c_str(), e.impossible, static_cast<long long>(e.score),
+                     (unsigned long long)e.letters, (unsigned long long)e.inWords, (unsigned long long)e.badPairs,
+                     (unsigned long long)e.caseBreaks, (unsigned long long)e.mixed, (unsigned long long)e.boxTouch);
+    }
+    for (std::size_t i = 0; i < Asians; ++i) {
+        std::fprintf(stderr, "%s broken=%d need=%d pairs=%u\n", std::string(AsianNames[i]).c_str(), asian_[i].broken,
+                     asian_[i].need, asian_[i].pairs);
+    }
+#endif
+    // A rival script reads it better.
+    for (std::size_t i = SourcePages; i < Readings.size(); ++i) {
+        if (!evidence[i].impossible && evidence[i].score >= cyrillic.score) {
+            verdict.no = Verdict::No::OtherScript;
+            verdict.readsAs = Readings[i].readsAs;
+            return verdict;
+        }
+    }
+    // Cyrillic letters beside Latin ones, or standing alone among Latin words.
+    if (cyrillic.inWords == 0 || cyrillic.mixed * 8 > cyrillic.inWords) {
+        verdict.no = Verdict::No::Western;
+        return verdict;
+    }
+    const bool plausible = cyrillic.score > 0 && cyrillic.badPairs * 5 < cyrillic.inWords;
+    if (!plausible) {
+        for (std::size_t i = 0; i < Asians; ++i) {
+            if (!asian_[i].broken && asian_[i].need == 0 && asian_[i].pairs > 0) {
+                verdict.no = Verdict::No::OtherScript;
+                verdict.readsAs = AsianNames[i];
+                return verdict;
+            }
+        }
+        verdict.no = Verdict::No::Unclear;
+        return verdict;
+    }
+    verdict.convert = true;
+    verdict.no = Verdict::No::None;
+    return verdict;
+}
+
+}  // namespace glyphset::tool
