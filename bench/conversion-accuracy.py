@@ -12,7 +12,8 @@ manual pages; then mixed files as they are met (Windows-1251 with UTF-8
 lines or Latin-1 parts, box drawing, a Ctrl-Z end, CRLF subtitles).  Each
 file is right when the tool leaves exactly the UTF-8 text, garbled when it
 leaves anything else, and left alone when it does not change it.  Files
-whose bytes are all 7-bit are no legacy text and are not made.
+whose bytes are all 7-bit are no legacy text, and strings holding a control
+byte (a bell, an escape) make no text file: neither is made.
 
 The peers: uchardet, enca (told the file's language when it knows it, else
 Russian, as a Russian user would run it) and chardet name a charset, and
@@ -115,17 +116,20 @@ def files_of(files, language, codec, charset):
     wholes = sorted((b"\n".join(encodable(catalog, codec)) for catalog in catalogs), key=len)
     wholes = [whole for whole in wholes if len(whole) >= 1000]
     made += wholes[:: max(1, len(wholes) // WHOLE_CATALOGS)][:WHOLE_CATALOGS]
-    for page in pages[:MAN_PAGES * 4]:
-        if len([m for m in made if m is not None]) and MAN_PAGES <= sum(1 for _ in []):
+    taken = 0
+    for page in pages:
+        if taken == MAN_PAGES:
             break
         try:
-            text = gzip.open(page).read().decode("utf-8")
-            made.append(text.encode(codec))
+            made.append(gzip.open(page).read().decode("utf-8").encode(codec))
+            taken += 1
         except (UnicodeError, OSError):
             continue
     result = []
     for data in made:
-        if max(data, default=0) < 0x80:
+        # All 7-bit: no legacy text.  A control byte (a catalog's bell or
+        # escape): no text file, which every tool leaves alone.
+        if max(data, default=0) < 0x80 or any(byte < 0x20 and byte not in b"\t\n\r\f" for byte in data):
             continue
         expected = iconv(data, charset)
         if expected is not None:
@@ -135,8 +139,11 @@ def files_of(files, language, codec, charset):
 
 def mixed_rows(files):
     """Files as they are met: code pages mixed in one file, box drawing, DOS ends, subtitles."""
-    russian = [s for catalog in sources(files, "ru")[0] for s in catalog if any(c >= "А" for c in s)]
-    french = [s for catalog in sources(files, "fr")[0] for s in catalog if any("à" <= c <= "ÿ" for c in s)]
+    def plain(s):
+        return not any(c < " " and c not in "\t\n" for c in s)
+
+    russian = [s for catalog in sources(files, "ru")[0] for s in catalog if any(c >= "А" for c in s) and plain(s)]
+    french = [s for catalog in sources(files, "fr")[0] for s in catalog if any("à" <= c <= "ÿ" for c in s) and plain(s)]
     rows = {}
 
     def paragraph(strings, start, length):
@@ -228,6 +235,8 @@ def peer_result(tool, path, language, data):
 
 def main():
     glyphset, package_list = sys.argv[1], sys.argv[2]
+    # --glyphset-only: the first column alone, for a quick look.
+    peers = [] if "--glyphset-only" in sys.argv[3:] else ["uchardet", "enca", "chardet"]
     with open(package_list) as listing:
         packages = [line.strip() for line in listing if line.strip() and not line.startswith("#")]
     files = installed(packages)
@@ -249,28 +258,34 @@ def main():
                 with open(path, "wb") as out:
                     out.write(data)
                 paths.append((r, f, path))
-        peers = ["uchardet", "enca", "chardet"]
         results = {}
         with ThreadPoolExecutor(max_workers=4) as pool:
             futures = {(tool, r, f): pool.submit(peer_result, tool, path, rows[r][2], rows[r][3][f][0])
                        for tool in peers for r, f, path in paths}
             for key, future in futures.items():
                 results[key] = future.result()
-        subprocess.run([glyphset, "--to-utf8", "-q", "-r", tree], capture_output=True)
+        said = subprocess.run([glyphset, "--to-utf8", "-q", "-r", tree], capture_output=True, text=True)
+        if not peers:
+            sys.stderr.write(said.stderr)
         for r, f, path in paths:
             with open(path, "rb") as converted:
                 results[("glyphset", r, f)] = converted.read()
 
-        tools = ["glyphset"] + peers
-        print("| Text | Files | glyphset --to-utf8 | uchardet + iconv | enca + enconv | chardet + iconv |")
-        print("|---|---:|---:|---:|---:|---:|")
+            tools = ["glyphset"] + peers
+        names = {"glyphset": "glyphset --to-utf8", "uchardet": "uchardet + iconv", "enca": "enca + enconv",
+                 "chardet": "chardet + iconv"}
+        print("| Text | Files | " + " | ".join(names[tool] for tool in tools) + " |")
+        print("|---|---:|" + "---:|" * len(tools))
         totals = {}
         for r, (name, group, _, made) in enumerate(rows):
             cells = []
             for tool in tools:
                 tally = {"right": 0, "garbled": 0, "alone": 0}
                 for f, (data, expected) in enumerate(made):
-                    tally[outcome(data, results[(tool, r, f)], expected)] += 1
+                    said = outcome(data, results[(tool, r, f)], expected)
+                    tally[said] += 1
+                    if not peers and said == "garbled":
+                        print(f"garbled: {tree}/{r}/{f}.txt", file=sys.stderr)
                 total = totals.setdefault((group, tool), {"right": 0, "garbled": 0, "alone": 0, "files": 0})
                 for key, value in tally.items():
                     total[key] += value
@@ -286,7 +301,10 @@ def main():
             print(f"| **all {group}** | {totals[(group, 'glyphset')]['files']} | " + " | ".join(cells) + " |")
         print("\nEach cell: right / garbled / left alone.  Right: the file holds exactly its text in UTF-8 after the run.")
     finally:
-        shutil.rmtree(scratch)
+        if peers:
+            shutil.rmtree(scratch)
+        else:
+            print(f"(kept in {scratch})", file=sys.stderr)
 
 
 if __name__ == "__main__":

@@ -6,8 +6,8 @@
 
 For each code page it reads, the upper half (0x80..0xFF) as iconv decodes
 it, byte by byte, and what each byte is to the judge (a letter of the page's
-script and its case, a Latin letter, box drawing, a mark, a symbol, a C1
-control, undefined).  For each script, how plausible each pair of letters
+script and its case, a Latin letter, box drawing, a mark, a symbol, an
+opening or closing mark, other punctuation, a C1 control, undefined).  For each script, how plausible each pair of letters
 (and of a letter and a word boundary) is: log2 of how much more often the
 pair occurs than its letters would by chance, from the translated strings of
 the message catalogs that the Debian packages in bench/catalog-packages.txt
@@ -47,7 +47,11 @@ LANGUAGES = {
 SCRIPTS = ["Cyrillic", "Greek", "Hebrew", "Arabic"]
 
 # Byte kinds beside the letters (0x01..0x3F lower case, 0x41..0x7F upper).
-BOUNDARY, LATIN, BOX, MARK, UNDEFINED, CONTROL = 0x80, 0x81, 0x82, 0x83, 0x84, 0x85
+BOUNDARY, LATIN, BOX, MARK, UNDEFINED, CONTROL, SYMBOL, OPENING, CLOSING = range(0x80, 0x89)
+# Quotation marks open or close by the language ("..." in Bulgarian closes
+# with the mark English opens with): only these tell where a word may stand.
+OPENINGS = {"\u00ab"}
+CLOSINGS = {"\u00bb"}
 SCALE = 8  # pair scores are log2 times this, in an int8
 LOWEST, HIGHEST = -8.0, 7.0
 
@@ -139,8 +143,11 @@ def pair_scores(script, letters):
     smoothing = 0.5 / 1e6
     grand = sum(total) + smoothing * size * size
     p = [(value + smoothing) / grand for value in total]
-    first = [sum(p[a * size + b] for b in range(size)) for a in range(size)]
-    second = [sum(p[a * size + b] for a in range(size)) for b in range(size)]
+    # A letter the catalogs hardly hold is rated as if it held one symbol in
+    # a thousand: its pairs then score by how rare they are, not by chance.
+    floor = 1e-3
+    first = [max(floor, sum(p[a * size + b] for b in range(size))) for a in range(size)]
+    second = [max(floor, sum(p[a * size + b] for a in range(size))) for b in range(size)]
     scores = []
     for a in range(size):
         for b in range(size):
@@ -189,6 +196,12 @@ def main():
                 kinds.append(BOX)
             elif unicodedata.category(char) == "Mn":
                 kinds.append(MARK)
+            elif char in OPENINGS or unicodedata.category(char) == "Ps" and char not in "\u201a\u201e":
+                kinds.append(OPENING)
+            elif char in CLOSINGS or unicodedata.category(char) == "Pe":
+                kinds.append(CLOSING)
+            elif unicodedata.category(char).startswith("S"):
+                kinds.append(SYMBOL)
             else:
                 kinds.append(BOUNDARY)
         out.write(f"// {charset}, 0x80..0xFF\n")

@@ -92,7 +92,9 @@ struct Evidence {
     std::uint64_t badPairs = 0;   // of those, pairs rarer than by chance
     std::uint64_t caseBreaks = 0; // lower case then upper case inside a word
     std::uint64_t mixed = 0;      // such a letter beside a Latin letter
+    std::uint64_t mixedOut = 0;   // of those, a Latin letter right after such a letter
     std::uint64_t boxTouch = 0;   // such a letter beside box drawing
+    std::uint64_t misplaced = 0;  // a symbol beside such a letter, a closing mark before one, an opening one after
 };
 
 // What a case break, a mixed pair and box drawing beside a letter cost, in
@@ -100,6 +102,7 @@ struct Evidence {
 constexpr std::int64_t CaseBreakCost = 64;
 constexpr std::int64_t MixedCost = 64;
 constexpr std::int64_t BoxTouchCost = 64;
+constexpr std::int64_t MisplacedCost = 64;
 constexpr int BadPair = -16;  // a pair four times rarer than chance
 
 std::uint8_t KindOf(const Reading& reading, std::size_t symbol) noexcept {
@@ -334,6 +337,11 @@ Evidence Weigh(const Reading& reading, const std::uint32_t* pairs, const Seen& s
             }
             if (first == t::KindLatin || second == t::KindLatin) {
                 evidence.mixed += n;
+                evidence.mixedOut += second == t::KindLatin ? n : 0U;
+            }
+            if (first == t::KindSymbol || second == t::KindSymbol || first == t::KindClosing ||
+                second == t::KindOpening) {
+                evidence.misplaced += n;
             }
             if (first == t::KindBox || second == t::KindBox) {
                 evidence.boxTouch += n;
@@ -342,8 +350,15 @@ Evidence Weigh(const Reading& reading, const std::uint32_t* pairs, const Seen& s
     }
     evidence.score -= static_cast<std::int64_t>(evidence.caseBreaks) * CaseBreakCost +
                       static_cast<std::int64_t>(evidence.mixed) * MixedCost +
-                      static_cast<std::int64_t>(evidence.boxTouch) * BoxTouchCost;
+                      static_cast<std::int64_t>(evidence.boxTouch) * BoxTouchCost +
+                      static_cast<std::int64_t>(evidence.misplaced) * MisplacedCost;
     return evidence;
+}
+
+// Text in the reading's script: more likely pairs than chance overall, and
+// few that are much rarer.
+bool Plausible(const Evidence& evidence) noexcept {
+    return evidence.score > 0 && evidence.badPairs * 5 < evidence.inWords;
 }
 
 }  // namespace
@@ -388,10 +403,10 @@ Verdict WholeFileJudge::Finish() const noexcept {
 #ifdef GLYPHSET_JUDGE_TRACE
     for (std::size_t i = 0; i < Readings.size(); ++i) {
         const Evidence& e = evidence[i];
-        std::fprintf(stderr, "%-40s imp=%d score=%lld letters=%llu words=%llu bad=%llu case=%llu mixed=%llu box=%llu\n",
+        std::fprintf(stderr, "%-40s imp=%d score=%lld letters=%llu words=%llu bad=%llu case=%llu mixed=%llu out=%llu box=%llu mis=%llu\n",
                      std::string(Readings[i].readsAs).c_str(), e.impossible, static_cast<long long>(e.score),
                      (unsigned long long)e.letters, (unsigned long long)e.inWords, (unsigned long long)e.badPairs,
-                     (unsigned long long)e.caseBreaks, (unsigned long long)e.mixed, (unsigned long long)e.boxTouch);
+                     (unsigned long long)e.caseBreaks, (unsigned long long)e.mixed, (unsigned long long)e.mixedOut, (unsigned long long)e.boxTouch, (unsigned long long)e.misplaced);
     }
     for (std::size_t i = 0; i < Asians; ++i) {
         std::fprintf(stderr, "%s broken=%d need=%d pairs=%u\n", std::string(AsianNames[i]).c_str(), asian_[i].broken,
@@ -400,19 +415,24 @@ Verdict WholeFileJudge::Finish() const noexcept {
 #endif
     // A rival script reads it better.
     for (std::size_t i = SourcePages; i < Readings.size(); ++i) {
-        if (!evidence[i].impossible && evidence[i].score >= cyrillic.score) {
+        if (!evidence[i].impossible && Plausible(evidence[i]) && evidence[i].score >= cyrillic.score) {
             verdict.no = Verdict::No::OtherScript;
             verdict.readsAs = Readings[i].readsAs;
             return verdict;
         }
     }
-    // Cyrillic letters beside Latin ones, or standing alone among Latin words.
-    if (cyrillic.inWords == 0 || cyrillic.mixed * 8 > cyrillic.inWords) {
+    // Cyrillic letters beside Latin ones, or standing alone among Latin
+    // words: "Si è verificato" read as "Si и verificato".  A Latin letter
+    // right after a Cyrillic one is what Latin-1 words make ("été" reads
+    // "йtй"); Cyrillic text has it rarely (a formatting code before a word
+    // comes before it), so a few of them in a long Cyrillic text are
+    // Latin-1 parts pasted in.
+    if (cyrillic.inWords == 0 || cyrillic.mixed * 8 > cyrillic.inWords ||
+        (cyrillic.mixedOut >= 3 && cyrillic.mixedOut * 150 > cyrillic.inWords)) {
         verdict.no = Verdict::No::Western;
         return verdict;
     }
-    const bool plausible = cyrillic.score > 0 && cyrillic.badPairs * 5 < cyrillic.inWords;
-    if (!plausible) {
+    if (!Plausible(cyrillic)) {
         for (std::size_t i = 0; i < Asians; ++i) {
             if (!asian_[i].broken && asian_[i].need == 0 && asian_[i].pairs > 0) {
                 verdict.no = Verdict::No::OtherScript;

@@ -15,12 +15,15 @@ using UpperHalf = std::array<Value, 128>;  // bytes 0x80..0xFF
 // What a byte is in a code page: 0x01..0x3F a lower-case letter of the
 // page's script (its index in the script's pair table), the same with 0x40
 // added for upper case, or one of these.
-inline constexpr std::uint8_t KindBoundary = 0x80;   // space, digit, punctuation, symbol
+inline constexpr std::uint8_t KindBoundary = 0x80;   // space, digit, other punctuation
 inline constexpr std::uint8_t KindLatin = 0x81;      // a Latin letter
 inline constexpr std::uint8_t KindBox = 0x82;        // box drawing and blocks
 inline constexpr std::uint8_t KindMark = 0x83;       // a combining point or sign
 inline constexpr std::uint8_t KindUndefined = 0x84;  // no character
 inline constexpr std::uint8_t KindControl = 0x85;    // a C1 control
+inline constexpr std::uint8_t KindSymbol = 0x86;     // a sign no word holds: currency, maths, other symbols
+inline constexpr std::uint8_t KindOpening = 0x87;    // an opening bracket or guillemet: no letter just before it
+inline constexpr std::uint8_t KindClosing = 0x88;    // a closing one: no letter just after it
 inline constexpr std::uint8_t UpperCase = 0x40;
 inline constexpr std::uint8_t LetterMask = 0x3F;
 
