@@ -71,7 +71,7 @@ constexpr std::array<SkipWords, SkipKinds> SkipTable{{
     {"reads as Western text (8-bit letters inside Latin words)", "Western text"},
     {"does not read as Cyrillic text", "other script"},
     {"no Cyrillic code page reads the whole file clearly", "unclear text"},
-    {"a byte no Cyrillic code page defines", "undefined byte"},
+    {"a byte the code page does not define", "undefined byte"},
     {"too large", "too large"},
     {"a symbolic link", "symbolic link"},
     {"has more than one name (hard links)", "hard-linked"},
@@ -231,6 +231,8 @@ void Converter::Convert(const Found& found) {
             if (!verdict.readsAs.empty()) {
                 detail = "reads as ";
                 detail.append(verdict.readsAs);
+            } else if (skip == Skip::Undefined) {
+                detail = PageName(verdict.page);
             }
             return false;
         }

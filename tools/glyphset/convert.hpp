@@ -35,7 +35,7 @@ enum class Skip : std::uint8_t {
     NotCyrillic,    // 8-bit letters inside Latin words: a Western code page
     OtherScript,    // reads as another script's text (Greek, Hebrew, Arabic, East Asian)
     Unclear,        // no Cyrillic code page reads it clearly (pages mixed in one file)
-    Undefined,      // a byte that every Cyrillic code page leaves undefined
+    Undefined,      // a byte the code page that reads it best does not define
     TooLarge,       // larger than the tool reads into memory
     Link,           // a symbolic link (never followed; its target is converted by its own name)
     // The file is a candidate, but could not be converted: exit status 1.

@@ -101,9 +101,10 @@ struct Evidence {
 // pair-score units (eighths of a bit).
 constexpr std::int64_t CaseBreakCost = 64;
 constexpr std::int64_t MixedCost = 64;
-constexpr std::int64_t BoxTouchCost = 64;
+constexpr std::int64_t BoxTouchCost = 160;  // rules of a table stand apart from its words
 constexpr std::int64_t MisplacedCost = 64;
 constexpr int BadPair = -16;  // a pair four times rarer than chance
+constexpr std::uint32_t AsianPairs = 4;  // two-byte characters that make a file East Asian text
 
 std::uint8_t KindOf(const Reading& reading, std::size_t symbol) noexcept {
     if (symbol < 128) {
@@ -369,12 +370,8 @@ Verdict WholeFileJudge::Finish() const noexcept {
         verdict.no = Verdict::No::NotText;
         return verdict;
     }
-    if (WellFormedUtf8() || utf8Cyrillic_) {
+    if (WellFormedUtf8()) {
         verdict.no = Verdict::No::AlreadyUtf8;
-        return verdict;
-    }
-    if (Western()) {
-        verdict.no = Verdict::No::Western;
         return verdict;
     }
     // Only the symbols that occur: a short file has few.
@@ -394,32 +391,47 @@ Verdict WholeFileJudge::Finish() const noexcept {
             best = i;
         }
     }
-    if (best == SourcePages) {
+    // A page that would read it best but for a byte it does not define:
+    // that page's text with a stray byte, which no other page reads right.
+    std::size_t bestAtAll = 0;
+    for (std::size_t i = 1; i < SourcePages; ++i) {
+        if (evidence[i].score > evidence[bestAtAll].score) {
+            bestAtAll = i;
+        }
+    }
+    if (evidence[bestAtAll].impossible && (best == SourcePages || evidence[bestAtAll].score > evidence[best].score) &&
+        Plausible(evidence[bestAtAll]) && !WellFormedUtf8() && !utf8Cyrillic_ && !Western()) {
         verdict.no = Verdict::No::Undefined;
+        verdict.page = static_cast<SourcePage>(bestAtAll);
         return verdict;
     }
-    const Evidence& cyrillic = evidence[best];
-    verdict.page = static_cast<SourcePage>(best);
-#ifdef GLYPHSET_JUDGE_TRACE
-    for (std::size_t i = 0; i < Readings.size(); ++i) {
-        const Evidence& e = evidence[i];
-        std::fprintf(stderr, "%-40s imp=%d score=%lld letters=%llu words=%llu bad=%llu case=%llu mixed=%llu out=%llu box=%llu mis=%llu\n",
-                     std::string(Readings[i].readsAs).c_str(), e.impossible, static_cast<long long>(e.score),
-                     (unsigned long long)e.letters, (unsigned long long)e.inWords, (unsigned long long)e.badPairs,
-                     (unsigned long long)e.caseBreaks, (unsigned long long)e.mixed, (unsigned long long)e.mixedOut, (unsigned long long)e.boxTouch, (unsigned long long)e.misplaced);
-    }
-    for (std::size_t i = 0; i < Asians; ++i) {
-        std::fprintf(stderr, "%s broken=%d need=%d pairs=%u\n", std::string(AsianNames[i]).c_str(), asian_[i].broken,
-                     asian_[i].need, asian_[i].pairs);
-    }
-#endif
-    // A rival script reads it better.
-    for (std::size_t i = SourcePages; i < Readings.size(); ++i) {
-        if (!evidence[i].impossible && Plausible(evidence[i]) && evidence[i].score >= cyrillic.score) {
-            verdict.no = Verdict::No::OtherScript;
-            verdict.readsAs = Readings[i].readsAs;
-            return verdict;
+    // No Cyrillic page reads every byte: only the rivals are left.
+    const bool readable = best < SourcePages;
+    const Evidence none{true};
+    const Evidence& cyrillic = readable ? evidence[best] : none;
+    verdict.page = readable ? static_cast<SourcePage>(best) : SourcePage::Win1251;
+    // A file made of East Asian multi-byte sequences that no Cyrillic page
+    // reads as text (a Cyrillic text can be valid Shift_JIS too).
+    if (!readable || !Plausible(cyrillic)) {
+        for (std::size_t i = 0; i < Asians; ++i) {
+            if (!asian_[i].broken && asian_[i].need == 0 && asian_[i].pairs >= AsianPairs) {
+                verdict.no = Verdict::No::OtherScript;
+                verdict.readsAs = AsianNames[i];
+                return verdict;
+            }
         }
+    }
+    if (utf8Cyrillic_) {
+        verdict.no = Verdict::No::AlreadyUtf8;
+        return verdict;
+    }
+    if (Western()) {
+        verdict.no = Verdict::No::Western;
+        return verdict;
+    }
+    if (!readable) {
+        verdict.no = Verdict::No::Undefined;
+        return verdict;
     }
     // Cyrillic letters beside Latin ones, or standing alone among Latin
     // words: "Si è verificato" read as "Si и verificato".  A Latin letter
@@ -432,14 +444,16 @@ Verdict WholeFileJudge::Finish() const noexcept {
         verdict.no = Verdict::No::Western;
         return verdict;
     }
-    if (!Plausible(cyrillic)) {
-        for (std::size_t i = 0; i < Asians; ++i) {
-            if (!asian_[i].broken && asian_[i].need == 0 && asian_[i].pairs > 0) {
-                verdict.no = Verdict::No::OtherScript;
-                verdict.readsAs = AsianNames[i];
-                return verdict;
-            }
+    // A rival script reads it better.
+    for (std::size_t i = SourcePages; i < Readings.size(); ++i) {
+        const Evidence& rival = evidence[i];
+        if (!rival.impossible && rival.score >= cyrillic.score && (Plausible(rival) || !Plausible(cyrillic))) {
+            verdict.no = Verdict::No::OtherScript;
+            verdict.readsAs = Readings[i].readsAs;
+            return verdict;
         }
+    }
+    if (!Plausible(cyrillic)) {
         verdict.no = Verdict::No::Unclear;
         return verdict;
     }

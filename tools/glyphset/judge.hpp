@@ -36,7 +36,7 @@ struct Verdict {
         Western,        // 8-bit letters inside Latin words: a Latin-script code page
         OtherScript,    // reads better as another script (`readsAs` says which)
         Unclear,        // no Cyrillic page reads it clearly (mixed pages, noise)
-        Undefined,      // every Cyrillic page meets a byte it does not define
+        Undefined,      // the page that reads it best meets a byte it does not define (`page`)
     };
     bool convert = false;
     SourcePage page = SourcePage::Win1251;
