@@ -272,7 +272,7 @@ def main():
                 results[("glyphset", r, f)] = converted.read()
 
             tools = ["glyphset"] + peers
-        names = {"glyphset": "glyphset --to-utf8", "uchardet": "uchardet + iconv", "enca": "enca + enconv",
+        names = {"glyphset": "glyphset --to-utf8", "uchardet": "uchardet + iconv", "enca": "enca + iconv",
                  "chardet": "chardet + iconv"}
         print("| Text | Files | " + " | ".join(names[tool] for tool in tools) + " |")
         print("|---|---:|" + "---:|" * len(tools))

@@ -172,6 +172,7 @@ def main():
     out.write("// from iconv's code pages and the message catalogs of the packages in\n")
     out.write("// bench/catalog-packages.txt and of libglib2.0-data.\n")
     out.write('#include "judge_tables.hpp"\n\nnamespace glyphset::tool::tables {\n\n')
+    out.write("// One row of a table a line, as written here.\n// clang-format off\n\n")
     alphabets = {script: alphabet(script) for script in SCRIPTS}
     for script in SCRIPTS:
         letters = alphabets[script]
@@ -219,7 +220,7 @@ def main():
         for row in range(0, 128, 16):
             out.write("    " + ", ".join(f"0x{v:02X}" for v in kinds[row:row + 16]) + ",\n")
         out.write("}};\n\n")
-    out.write("}  // namespace glyphset::tool::tables\n")
+    out.write("// clang-format on\n\n}  // namespace glyphset::tool::tables\n")
 
 
 if __name__ == "__main__":

@@ -29,15 +29,15 @@ using CodePage = CyrillicVote;
 // of the summary.
 enum class Skip : std::uint8_t {
     // The content says no: not counted as a failure.
-    NotRegular,     // a device, a FIFO, a socket: not a file to rewrite
-    NotText,        // a control byte (other than TAB, LF, CR, FF and one final Ctrl-Z)
-    AlreadyUtf8,    // the file already holds UTF-8 text
-    NotCyrillic,    // 8-bit letters inside Latin words: a Western code page
-    OtherScript,    // reads as another script's text (Greek, Hebrew, Arabic, East Asian)
-    Unclear,        // no Cyrillic code page reads it clearly (pages mixed in one file)
-    Undefined,      // a byte the code page that reads it best does not define
-    TooLarge,       // larger than the tool reads into memory
-    Link,           // a symbolic link (never followed; its target is converted by its own name)
+    NotRegular,   // a device, a FIFO, a socket: not a file to rewrite
+    NotText,      // a control byte (other than TAB, LF, CR, FF and one final Ctrl-Z)
+    AlreadyUtf8,  // the file already holds UTF-8 text
+    NotCyrillic,  // 8-bit letters inside Latin words: a Western code page
+    OtherScript,  // reads as another script's text (Greek, Hebrew, Arabic, East Asian)
+    Unclear,      // no Cyrillic code page reads it clearly (pages mixed in one file)
+    Undefined,    // a byte the code page that reads it best does not define
+    TooLarge,     // larger than the tool reads into memory
+    Link,         // a symbolic link (never followed; its target is converted by its own name)
     // The file is a candidate, but could not be converted: exit status 1.
     HardLinked,     // more than one name: converting one would leave the others behind
     CannotReplace,  // no write right on the file or on its folder

@@ -85,16 +85,16 @@ constexpr std::array<std::string_view, 5> AsianNames{
 
 // What the counted pairs say about one reading.
 struct Evidence {
-    bool impossible = false;      // a byte the page does not define, or a C1 control
-    std::int64_t score = 0;       // the pair scores of its letters, less the penalties
-    std::uint64_t letters = 0;    // letters of the page's script
-    std::uint64_t inWords = 0;    // pairs of two such letters
-    std::uint64_t badPairs = 0;   // of those, pairs rarer than by chance
-    std::uint64_t caseBreaks = 0; // lower case then upper case inside a word
-    std::uint64_t mixed = 0;      // such a letter beside a Latin letter
-    std::uint64_t mixedOut = 0;   // of those, a Latin letter right after such a letter
-    std::uint64_t boxTouch = 0;   // such a letter beside box drawing
-    std::uint64_t misplaced = 0;  // a symbol beside such a letter, a closing mark before one, an opening one after
+    bool impossible = false;       // a byte the page does not define, or a C1 control
+    std::int64_t score = 0;        // the pair scores of its letters, less the penalties
+    std::uint64_t letters = 0;     // letters of the page's script
+    std::uint64_t inWords = 0;     // pairs of two such letters
+    std::uint64_t badPairs = 0;    // of those, pairs rarer than by chance
+    std::uint64_t caseBreaks = 0;  // lower case then upper case inside a word
+    std::uint64_t mixed = 0;       // such a letter beside a Latin letter
+    std::uint64_t mixedOut = 0;    // of those, a Latin letter right after such a letter
+    std::uint64_t boxTouch = 0;    // such a letter beside box drawing
+    std::uint64_t misplaced = 0;   // a symbol beside such a letter, a closing mark before one, an opening one after
 };
 
 // What a case break, a mixed pair and box drawing beside a letter cost, in
@@ -103,7 +103,7 @@ constexpr std::int64_t CaseBreakCost = 64;
 constexpr std::int64_t MixedCost = 64;
 constexpr std::int64_t BoxTouchCost = 160;  // rules of a table stand apart from its words
 constexpr std::int64_t MisplacedCost = 64;
-constexpr int BadPair = -16;  // a pair four times rarer than chance
+constexpr int BadPair = -16;             // a pair four times rarer than chance
 constexpr std::uint32_t AsianPairs = 4;  // two-byte characters that make a file East Asian text
 
 std::uint8_t KindOf(const Reading& reading, std::size_t symbol) noexcept {
@@ -220,9 +220,8 @@ void WholeFileJudge::Byte(std::uint8_t byte) noexcept {
         wordLatin_ = false;
         wordEightBit_ = false;
     }
-    if (byte >= 0x80U || asian_[Gbk].need + asian_[Big5].need + asian_[ShiftJis].need + asian_[EucJp].need +
-                                 asian_[EucKr].need >
-                             0) {
+    if (byte >= 0x80U ||
+        asian_[Gbk].need + asian_[Big5].need + asian_[ShiftJis].need + asian_[EucJp].need + asian_[EucKr].need > 0) {
         FeedAsian(byte);
     }
     ++size_;
@@ -257,6 +256,7 @@ void WholeFileJudge::FeedAsian(std::uint8_t byte) noexcept {
             state.broken = !trail;
             if (--state.need == 0 && trail && state.pairs < std::numeric_limits<std::uint32_t>::max()) {
                 ++state.pairs;
+                state.asciiTrails += byte < 0x80U ? 1U : 0U;
             }
             continue;
         }
@@ -411,10 +411,15 @@ Verdict WholeFileJudge::Finish() const noexcept {
     const Evidence& cyrillic = readable ? evidence[best] : none;
     verdict.page = readable ? static_cast<SourcePage>(best) : SourcePage::Win1251;
     // A file made of East Asian multi-byte sequences that no Cyrillic page
-    // reads as text (a Cyrillic text can be valid Shift_JIS too).
+    // reads as text (a Cyrillic text can be valid Shift_JIS too).  Latin-1
+    // text can be valid GBK too, its "ä" and the letter after it a pair:
+    // then it reads as Western text.
     if (!readable || !Plausible(cyrillic)) {
+        const bool western = Western();
         for (std::size_t i = 0; i < Asians; ++i) {
-            if (!asian_[i].broken && asian_[i].need == 0 && asian_[i].pairs >= AsianPairs) {
+            const Multibyte& state = asian_[i];
+            if (!state.broken && state.need == 0 && state.pairs >= AsianPairs &&
+                (!western || state.asciiTrails * 2 < state.pairs)) {
                 verdict.no = Verdict::No::OtherScript;
                 verdict.readsAs = AsianNames[i];
                 return verdict;

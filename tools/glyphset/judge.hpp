@@ -30,13 +30,13 @@ inline constexpr std::size_t SourcePages = 6;
 // What the judge says about a whole file.
 struct Verdict {
     enum class No : std::uint8_t {
-        None,           // convert
-        NotText,        // a control byte (other than TAB, LF, CR, FF and one final Ctrl-Z)
-        AlreadyUtf8,    // the file already holds UTF-8 text
-        Western,        // 8-bit letters inside Latin words: a Latin-script code page
-        OtherScript,    // reads better as another script (`readsAs` says which)
-        Unclear,        // no Cyrillic page reads it clearly (mixed pages, noise)
-        Undefined,      // the page that reads it best meets a byte it does not define (`page`)
+        None,         // convert
+        NotText,      // a control byte (other than TAB, LF, CR, FF and one final Ctrl-Z)
+        AlreadyUtf8,  // the file already holds UTF-8 text
+        Western,      // 8-bit letters inside Latin words: a Latin-script code page
+        OtherScript,  // reads better as another script (`readsAs` says which)
+        Unclear,      // no Cyrillic page reads it clearly (mixed pages, noise)
+        Undefined,    // the page that reads it best meets a byte it does not define (`page`)
     };
     bool convert = false;
     SourcePage page = SourcePage::Win1251;
@@ -64,7 +64,8 @@ private:
         std::uint8_t need = 0;  // trail bytes still to come
         std::uint8_t lead = 0;
         bool broken = false;
-        std::uint32_t pairs = 0;  // sequences of two bytes or more, saturating
+        std::uint32_t pairs = 0;       // sequences of two bytes or more, saturating
+        std::uint32_t asciiTrails = 0;  // of those, ending in a 7-bit byte (as a Latin-1 "ä" and a letter do)
     };
     enum Asian : std::uint8_t { Gbk, Big5, ShiftJis, EucJp, EucKr, Asians };
 
@@ -74,7 +75,7 @@ private:
     [[nodiscard]] bool Western() const noexcept;
 
     std::array<std::uint32_t, Symbols * Symbols> pairs_{};  // byte pairs by symbol: previous * Symbols + next
-    std::array<bool, Symbols> present_{};  // the symbols that occur
+    std::array<bool, Symbols> present_{};                   // the symbols that occur
     std::uint64_t size_ = 0;
     std::uint16_t previous_ = Symbols - 1;  // the file starts after a boundary
     bool control_ = false;                  // a control byte that text does not hold

@@ -6,6 +6,9 @@
 
 namespace glyphset::tool::tables {
 
+// One row of a table a line, as written here.
+// clang-format off
+
 // Cyrillic: the word boundary, then а б в г д е ж з и й к л м н о п р с т у ф х ц ч ш щ ъ ы ь э ю я ё ђ ѓ є ѕ і ї ј љ њ ћ ќ ў џ ґ
 const std::array<std::int8_t, 48 * 48> CyrillicPairs{{
     0, -14, 10, 8, 6, 9, -16, -22, 12, -1, -24, 5, -17, 0, 9, -4, 16, -5, 11, -9, 5, 18, -8, -2, 1, -1, -2, -64, -64, -64, -2, -44, -10, -12, -43, -6, 8, -64, -6, -22, 4, -33, -32, -16, -64, 11, -38, -64,
@@ -456,5 +459,7 @@ const UpperHalf<std::uint8_t> ArabicKinds{{
     0x81, 0x1E, 0x81, 0x1F, 0x20, 0x21, 0x22, 0x81, 0x81, 0x81, 0x81, 0x81, 0x23, 0x24, 0x81, 0x81,
     0x83, 0x83, 0x83, 0x83, 0x81, 0x83, 0x83, 0x86, 0x83, 0x81, 0x83, 0x81, 0x81, 0x80, 0x80, 0x30,
 }};
+
+// clang-format on
 
 }  // namespace glyphset::tool::tables
