@@ -40,6 +40,44 @@ constexpr std::array<std::uint16_t, 256> MakeSymbols() noexcept {
 }
 constexpr std::array<std::uint16_t, 256> SymbolOf = MakeSymbols();
 
+// The East Asian encodings, in the order of WholeFileJudge::Asian: the
+// trail bytes each allows (bit N for encoding N), and for each byte past
+// 7 bits how many trail bytes it leads (NoLead: none may start there).
+constexpr std::uint8_t NoLead = 0xFF;
+constexpr std::size_t AsianEncodings = 5;
+
+constexpr std::array<std::uint8_t, 256> MakeAsianTrails() noexcept {
+    std::array<std::uint8_t, 256> trails{};
+    for (unsigned byte = 0; byte < trails.size(); ++byte) {
+        auto in = [byte](unsigned low, unsigned high) { return byte >= low && byte <= high; };
+        const bool gbk = in(0x40, 0xFE) && byte != 0x7F;
+        const bool big5 = in(0x40, 0x7E) || in(0xA1, 0xFE);
+        const bool shiftJis = in(0x40, 0x7E) || in(0x80, 0xFC);
+        const bool euc = in(0xA1, 0xFE);
+        trails[byte] = static_cast<std::uint8_t>((gbk ? 1U : 0U) | (big5 ? 2U : 0U) | (shiftJis ? 4U : 0U) |
+                                                 (euc ? 8U : 0U) | (euc ? 16U : 0U));
+    }
+    return trails;
+}
+constexpr std::array<std::uint8_t, 256> AsianTrails = MakeAsianTrails();
+
+constexpr std::array<std::array<std::uint8_t, 128>, AsianEncodings> MakeAsianLeads() noexcept {
+    std::array<std::array<std::uint8_t, 128>, AsianEncodings> leads{};
+    for (unsigned byte = 0x80; byte < 0x100; ++byte) {
+        auto in = [byte](unsigned low, unsigned high) { return byte >= low && byte <= high; };
+        const std::size_t at = byte - 0x80;
+        leads[0][at] = in(0x81, 0xFE) ? 1 : NoLead;  // GBK
+        leads[1][at] = in(0x81, 0xFE) ? 1 : NoLead;  // Big5
+        leads[2][at] = in(0xA1, 0xDF)                     ? 0
+                       : in(0x81, 0x9F) || in(0xE0, 0xFC) ? 1
+                                                          : NoLead;  // Shift_JIS: half-width katakana stand alone
+        leads[3][at] = byte == 0x8F ? 2 : in(0xA1, 0xFE) || byte == 0x8E ? 1 : NoLead;  // EUC-JP
+        leads[4][at] = in(0xA1, 0xFE) ? 1 : NoLead;                                     // EUC-KR
+    }
+    return leads;
+}
+constexpr std::array<std::array<std::uint8_t, 128>, AsianEncodings> AsianLeads = MakeAsianLeads();
+
 // One way to read the upper half: a page and its script's pair table.
 struct Reading {
     const t::UpperHalf<std::uint8_t>& kinds;
@@ -154,12 +192,6 @@ bool AppendUtf8(SourcePage page, std::string_view chunk, std::string& out) {
     return true;
 }
 
-void WholeFileJudge::Feed(std::string_view chunk) noexcept {
-    for (const char c : chunk) {
-        Byte(static_cast<std::uint8_t>(c));
-    }
-}
-
 void WholeFileJudge::Count(std::size_t pair) noexcept {
     // Halving every count keeps each ratio when one would overflow (a file
     // of gigabytes of one letter).
@@ -170,121 +202,100 @@ void WholeFileJudge::Count(std::size_t pair) noexcept {
     }
 }
 
-void WholeFileJudge::Byte(std::uint8_t byte) noexcept {
-    const std::uint16_t symbol = SymbolOf[byte];
-    Count(std::size_t{previous_} * Symbols + symbol);
-    previous_ = symbol;
-    present_[symbol] = true;
+void WholeFileJudge::Feed(std::string_view chunk) noexcept {
+    // One pass, every byte through every count: no state depends on where
+    // a chunk ends.
+    for (const char c : chunk) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        const std::uint16_t symbol = SymbolOf[byte];
+        Count(std::size_t{previous_} * Symbols + symbol);
+        previous_ = symbol;
+        present_[symbol] = true;
 
-    if (ctrlZ_) {
-        control_ = true;  // Ctrl-Z ends a DOS file: nothing may follow it
-    }
-    ctrlZ_ = false;
-    if (byte < 0x20U || byte == Delete) {
-        if (byte == CtrlZ) {
-            ctrlZ_ = true;
-        } else if (byte != Tab && byte != LineFeed && byte != CarriageReturn && byte != FormFeed) {
-            control_ = true;
+        if (ctrlZ_) {
+            control_ = true;  // Ctrl-Z ends a DOS file: nothing may follow it
         }
-    }
+        ctrlZ_ = false;
+        if (byte < 0x20U || byte == Delete) {
+            if (byte == CtrlZ) {
+                ctrlZ_ = true;
+            } else if (byte != Tab && byte != LineFeed && byte != CarriageReturn && byte != FormFeed) {
+                control_ = true;
+            }
+        }
 
-    last4_ = (last4_ << 8U) | byte;
-    // Lead D0 or D1 (U+0400..U+047F), continuation, twice.
-    if ((last4_ & 0xFEC0FEC0U) == 0xD080D080U) {
-        utf8Cyrillic_ = true;
-    }
-    if (utf8Need_ > 0) {
-        if (IsUtf8Continuation(byte)) {
-            --utf8Need_;
+        last4_ = (last4_ << 8U) | byte;
+        // Lead D0 or D1 (U+0400..U+047F), continuation, twice.
+        if ((last4_ & 0xFEC0FEC0U) == 0xD080D080U) {
+            utf8Cyrillic_ = true;
+        }
+        if (utf8Broken_) {
+            // Nothing more to learn: it is not well-formed UTF-8.
+        } else if (utf8Need_ > 0) {
+            if (IsUtf8Continuation(byte)) {
+                --utf8Need_;
+            } else {
+                utf8Broken_ = true;
+                utf8Need_ = 0;
+            }
+        } else if (byte >= 0x80U) {
+            const std::int32_t length = Utf8SequenceLength(byte);
+            if (length < 2) {
+                utf8Broken_ = true;
+            } else {
+                utf8Need_ = static_cast<std::uint8_t>(length - 1);
+            }
+        }
+
+        if (byte >= 0x80U) {
+            wordEightBit_ = true;
+            eightBitBody_ = eightBitBody_ || size_ >= HeadSize;
+        } else if ((byte | 0x20U) >= 'a' && (byte | 0x20U) <= 'z') {
+            wordLatin_ = true;
         } else {
-            utf8Broken_ = true;
-            utf8Need_ = 0;
+            mixedWords_ += wordLatin_ && wordEightBit_ ? 1U : 0U;
+            eightBitWords_ += !wordLatin_ && wordEightBit_ ? 1U : 0U;
+            wordLatin_ = false;
+            wordEightBit_ = false;
         }
-    } else if (byte >= 0x80U) {
-        const std::int32_t length = Utf8SequenceLength(byte);
-        if (length < 2) {
-            utf8Broken_ = true;
-        } else {
-            utf8Need_ = static_cast<std::uint8_t>(length - 1);
+        // The East Asian readings, while one is still whole; each waits for a
+        // trail byte only after a lead byte, which is not 7-bit.
+        if (asianWhole_ > 0 && (byte >= 0x80U || asianPending_)) {
+            FeedAsian(byte);
         }
+        ++size_;
     }
-
-    if (byte >= 0x80U) {
-        wordEightBit_ = true;
-        eightBitBody_ = eightBitBody_ || size_ >= HeadSize;
-    } else if ((byte | 0x20U) >= 'a' && (byte | 0x20U) <= 'z') {
-        wordLatin_ = true;
-    } else {
-        mixedWords_ += wordLatin_ && wordEightBit_ ? 1U : 0U;
-        eightBitWords_ += !wordLatin_ && wordEightBit_ ? 1U : 0U;
-        wordLatin_ = false;
-        wordEightBit_ = false;
-    }
-    if (byte >= 0x80U ||
-        asian_[Gbk].need + asian_[Big5].need + asian_[ShiftJis].need + asian_[EucJp].need + asian_[EucKr].need > 0) {
-        FeedAsian(byte);
-    }
-    ++size_;
 }
 
 void WholeFileJudge::FeedAsian(std::uint8_t byte) noexcept {
-    auto in = [byte](unsigned low, unsigned high) { return byte >= low && byte <= high; };
+    std::uint8_t whole = 0;
+    bool pending = false;
     for (std::size_t which = 0; which < Asians; ++which) {
         Multibyte& state = asian_[which];
-        if (state.broken) {
-            continue;
+        if (!state.broken) {
+            StepAsian(which, state, byte);
+            whole = static_cast<std::uint8_t>(whole + (state.broken ? 0U : 1U));
+            pending = pending || (!state.broken && state.need > 0);
         }
-        if (state.need > 0) {
-            bool trail = false;
-            switch (which) {
-                case Gbk:
-                    trail = in(0x40, 0xFE) && byte != 0x7F;
-                    break;
-                case Big5:
-                    trail = in(0x40, 0x7E) || in(0xA1, 0xFE);
-                    break;
-                case ShiftJis:
-                    trail = in(0x40, 0x7E) || in(0x80, 0xFC);
-                    break;
-                case EucJp:
-                    trail = state.lead == 0x8E ? in(0xA1, 0xDF) : in(0xA1, 0xFE);
-                    break;
-                default:
-                    trail = in(0xA1, 0xFE);
-                    break;
-            }
-            state.broken = !trail;
-            if (--state.need == 0 && trail && state.pairs < std::numeric_limits<std::uint32_t>::max()) {
-                ++state.pairs;
-                state.asciiTrails += byte < 0x80U ? 1U : 0U;
-            }
-            continue;
+    }
+    asianWhole_ = whole;
+    asianPending_ = pending;
+}
+
+void WholeFileJudge::StepAsian(std::size_t which, Multibyte& state, std::uint8_t byte) noexcept {
+    if (state.need > 0) {
+        const bool trail = ((AsianTrails[byte] >> which) & 1U) != 0;
+        state.broken = !trail;
+        if (--state.need == 0 && trail && state.pairs < std::numeric_limits<std::uint32_t>::max()) {
+            ++state.pairs;
+            state.asciiTrails += byte < 0x80U ? 1U : 0U;
         }
-        if (byte < 0x80U) {
-            continue;
-        }
-        state.lead = byte;
-        switch (which) {
-            case Gbk:
-            case Big5:
-                state.broken = !in(0x81, 0xFE);
-                state.need = 1;
-                break;
-            case ShiftJis:
-                if (!in(0xA1, 0xDF)) {  // half-width katakana stand alone
-                    state.broken = !(in(0x81, 0x9F) || in(0xE0, 0xFC));
-                    state.need = 1;
-                }
-                break;
-            case EucJp:
-                state.broken = !(in(0xA1, 0xFE) || byte == 0x8E || byte == 0x8F);
-                state.need = byte == 0x8F ? 2 : 1;
-                break;
-            default:
-                state.broken = !in(0xA1, 0xFE);
-                state.need = 1;
-                break;
-        }
+        return;
+    }
+    if (byte >= 0x80U) {
+        const std::uint8_t need = AsianLeads[which][byte - 0x80U];
+        state.broken = need == NoLead;
+        state.need = state.broken ? 0 : need;
     }
 }
 

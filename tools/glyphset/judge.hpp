@@ -64,14 +64,14 @@ private:
         std::uint8_t need = 0;  // trail bytes still to come
         std::uint8_t lead = 0;
         bool broken = false;
-        std::uint32_t pairs = 0;       // sequences of two bytes or more, saturating
+        std::uint32_t pairs = 0;        // sequences of two bytes or more, saturating
         std::uint32_t asciiTrails = 0;  // of those, ending in a 7-bit byte (as a Latin-1 "ä" and a letter do)
     };
     enum Asian : std::uint8_t { Gbk, Big5, ShiftJis, EucJp, EucKr, Asians };
 
-    void Byte(std::uint8_t byte) noexcept;
     void Count(std::size_t pair) noexcept;
     void FeedAsian(std::uint8_t byte) noexcept;
+    static void StepAsian(std::size_t which, Multibyte& state, std::uint8_t byte) noexcept;
     [[nodiscard]] bool Western() const noexcept;
 
     std::array<std::uint32_t, Symbols * Symbols> pairs_{};  // byte pairs by symbol: previous * Symbols + next
@@ -92,6 +92,8 @@ private:
     std::uint64_t mixedWords_ = 0;
     std::uint64_t eightBitWords_ = 0;
     std::array<Multibyte, Asians> asian_{};
+    std::uint8_t asianWhole_ = Asians;  // readings not broken yet
+    bool asianPending_ = false;         // one waits for a trail byte
 };
 
 // Appends `chunk` decoded from `page` as UTF-8.  Each byte is decoded on
