@@ -179,7 +179,8 @@ def main():
         scores, _ = pair_scores(script, letters)
         size = len(letters) + 1
         out.write(f"// {script}: the word boundary, then {' '.join(letters)}\n")
-        out.write(f"const std::array<std::int8_t, {size} * {size}> {script}Pairs{{{{\n")
+        out.write(f"static_assert({script}Size == {size}, \"judge_tables.hpp says {script}Size = {size}\");\n")
+        out.write(f"const std::array<std::int8_t, {script}Size * {script}Size> {script}Pairs{{{{\n")
         for row in range(size):
             out.write("    " + ", ".join(str(v) for v in scores[row * size:(row + 1) * size]) + ",\n")
         out.write("}};\n\n")

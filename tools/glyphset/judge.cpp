@@ -89,15 +89,15 @@ struct Reading {
 // The six pages converted from, in the order of SourcePage (and of
 // preference when two read a file alike), then the rivals.
 const std::array<Reading, 9> Readings{{
-    {t::Win1251Kinds, t::CyrillicPairs.data(), 48, "Cyrillic text, Windows-1251"},
-    {t::Koi8rKinds, t::CyrillicPairs.data(), 48, "Cyrillic text, KOI8-R"},
-    {t::Koi8uKinds, t::CyrillicPairs.data(), 48, "Cyrillic text, KOI8-U"},
-    {t::Cp866Kinds, t::CyrillicPairs.data(), 48, "Cyrillic text, CP866"},
-    {t::Iso8859_5Kinds, t::CyrillicPairs.data(), 48, "Cyrillic text, ISO-8859-5"},
-    {t::MacCyrillicKinds, t::CyrillicPairs.data(), 48, "Cyrillic text, MacCyrillic"},
-    {t::GreekKinds, t::GreekPairs.data(), 37, "Greek text, ISO-8859-7 or Windows-1253"},
-    {t::HebrewKinds, t::HebrewPairs.data(), 31, "Hebrew text, Windows-1255 or ISO-8859-8"},
-    {t::ArabicKinds, t::ArabicPairs.data(), 49, "Arabic text, Windows-1256"},
+    {t::Win1251Kinds, t::CyrillicPairs.data(), t::CyrillicSize, "Cyrillic text, Windows-1251"},
+    {t::Koi8rKinds, t::CyrillicPairs.data(), t::CyrillicSize, "Cyrillic text, KOI8-R"},
+    {t::Koi8uKinds, t::CyrillicPairs.data(), t::CyrillicSize, "Cyrillic text, KOI8-U"},
+    {t::Cp866Kinds, t::CyrillicPairs.data(), t::CyrillicSize, "Cyrillic text, CP866"},
+    {t::Iso8859_5Kinds, t::CyrillicPairs.data(), t::CyrillicSize, "Cyrillic text, ISO-8859-5"},
+    {t::MacCyrillicKinds, t::CyrillicPairs.data(), t::CyrillicSize, "Cyrillic text, MacCyrillic"},
+    {t::GreekKinds, t::GreekPairs.data(), t::GreekSize, "Greek text, ISO-8859-7 or Windows-1253"},
+    {t::HebrewKinds, t::HebrewPairs.data(), t::HebrewSize, "Hebrew text, Windows-1255 or ISO-8859-8"},
+    {t::ArabicKinds, t::ArabicPairs.data(), t::ArabicSize, "Arabic text, Windows-1256"},
 }};
 
 const std::array<const t::UpperHalf<std::uint16_t>*, SourcePages> Decodes{{
@@ -338,7 +338,8 @@ Evidence Weigh(const Reading& reading, const std::uint32_t* pairs, const Seen& s
             if ((letterA || first == t::KindBoundary) && (letterB || second == t::KindBoundary)) {
                 const std::size_t row = letterA ? (first & t::LetterMask) : 0U;
                 const std::size_t column = letterB ? (second & t::LetterMask) : 0U;
-                const int score = reading.pairs[row * reading.size + column];
+                // The scores are signed numbers, not characters.
+                const int score = reading.pairs[row * reading.size + column];  // NOLINT(bugprone-signed-char-misuse)
                 evidence.score += static_cast<std::int64_t>(n) * score;
                 if (letterA && letterB) {
                     evidence.inWords += n;

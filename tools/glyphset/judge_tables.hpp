@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace glyphset::tool::tables {
@@ -29,10 +30,15 @@ inline constexpr std::uint8_t LetterMask = 0x3F;
 
 // Pair tables: (letters + 1) squared scores, the word boundary at index 0;
 // log2 of how much likelier the pair is than chance, times 8.
-extern const std::array<std::int8_t, 48 * 48> CyrillicPairs;
-extern const std::array<std::int8_t, 37 * 37> GreekPairs;
-extern const std::array<std::int8_t, 31 * 31> HebrewPairs;
-extern const std::array<std::int8_t, 49 * 49> ArabicPairs;
+// The sizes are checked where the tables are generated.
+inline constexpr std::size_t CyrillicSize = 48;
+inline constexpr std::size_t GreekSize = 37;
+inline constexpr std::size_t HebrewSize = 31;
+inline constexpr std::size_t ArabicSize = 49;
+extern const std::array<std::int8_t, CyrillicSize * CyrillicSize> CyrillicPairs;
+extern const std::array<std::int8_t, GreekSize * GreekSize> GreekPairs;
+extern const std::array<std::int8_t, HebrewSize * HebrewSize> HebrewPairs;
+extern const std::array<std::int8_t, ArabicSize * ArabicSize> ArabicPairs;
 
 // Code points (0: undefined) and kinds of each page's upper half.
 extern const UpperHalf<std::uint16_t> Win1251Decode;
