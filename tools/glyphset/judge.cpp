@@ -284,7 +284,7 @@ void WholeFileJudge::FeedAsian(std::uint8_t byte) noexcept {
 
 void WholeFileJudge::StepAsian(std::size_t which, Multibyte& state, std::uint8_t byte) noexcept {
     if (state.need > 0) {
-        const bool trail = ((AsianTrails[byte] >> which) & 1U) != 0;
+        const bool trail = ((static_cast<unsigned>(AsianTrails[byte]) >> which) & 1U) != 0;
         state.broken = !trail;
         if (--state.need == 0 && trail && state.pairs < std::numeric_limits<std::uint32_t>::max()) {
             ++state.pairs;
