@@ -1,6 +1,5 @@
 #include "judge.hpp"
 
-#include <algorithm>
 #include <limits>
 
 #include "classify/classify.hpp"
@@ -125,8 +124,7 @@ constexpr std::array<std::string_view, 5> AsianNames{
 struct Evidence {
     bool impossible = false;       // a byte the page does not define, or a C1 control
     std::int64_t score = 0;        // the pair scores of its letters, less the penalties
-    std::uint64_t letters = 0;     // letters of the page's script
-    std::uint64_t inWords = 0;     // pairs of two such letters
+    std::uint64_t inWords = 0;     // pairs of two letters of the page's script
     std::uint64_t badPairs = 0;    // of those, pairs rarer than by chance
     std::uint64_t caseBreaks = 0;  // lower case then upper case inside a word
     std::uint64_t mixed = 0;       // such a letter beside a Latin letter
@@ -334,7 +332,6 @@ Evidence Weigh(const Reading& reading, const std::uint32_t* pairs, const Seen& s
             if (!letterA && !letterB) {
                 continue;
             }
-            evidence.letters += letterB ? n : 0U;
             if ((letterA || first == t::KindBoundary) && (letterB || second == t::KindBoundary)) {
                 const std::size_t row = letterA ? (first & t::LetterMask) : 0U;
                 const std::size_t column = letterB ? (second & t::LetterMask) : 0U;
