@@ -75,6 +75,6 @@ echo
 # --to-utf8 on whole files, beside what users would run instead.
 tool=$(dirname "$program")/glyphset
 echo
-echo "Converting with --to-utf8, $(dpkg-query -W -f '${Package} ${Version}' uchardet enca python3-chardet | tr '\n' ';' | sed 's/;/, /g; s/, $//'):"
+echo "Converting with --to-utf8, beside $(dpkg-query -W -f '${Package} ${Version}, ' uchardet enca python3-chardet | sed 's/, $//'):"
 echo
 python3 "$here/conversion-accuracy.py" "$tool" "$here/catalog-packages.txt"
