@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert.hpp"
@@ -37,6 +40,50 @@ std::optional<std::string> Encoded(const std::string& utf8, const char* charset)
     }
     out.resize(out.size() - outLeft);
     return out;
+}
+
+// Where iconv cannot, the six pages the judge converts from are encoded
+// with its own tables (the test below checks those against iconv where it
+// can), so that the judgement is tested on such a system too.
+std::optional<std::string> EncodedHere(const std::string& utf8, const char* charset) {
+    const std::vector<std::pair<std::string_view, SourcePage>> pages{
+        {"CP1251", SourcePage::Win1251},       {"KOI8-R", SourcePage::Koi8r},
+        {"KOI8-U", SourcePage::Koi8u},         {"CP866", SourcePage::Cp866},
+        {"ISO-8859-5", SourcePage::Iso8859_5}, {"MAC-CYRILLIC", SourcePage::MacCyrillic},
+    };
+    if (std::optional<std::string> encoded = Encoded(utf8, charset)) {
+        return encoded;
+    }
+    for (const auto& [name, page] : pages) {
+        if (name != charset) {
+            continue;
+        }
+        std::string out;
+        for (std::size_t at = 0; at < utf8.size();) {
+            const auto lead = static_cast<unsigned char>(utf8[at]);
+            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            std::string character = utf8.substr(at, length);
+            at += length;
+            if (length == 1) {
+                out += character;
+                continue;
+            }
+            bool found = false;
+            for (unsigned byte = 0x80; byte < 0x100 && !found; ++byte) {
+                std::string decoded;
+                const char c = static_cast<char>(byte);
+                found = tool::AppendUtf8(page, std::string_view(&c, 1), decoded) && decoded == character;
+                if (found) {
+                    out += c;
+                }
+            }
+            if (!found) {
+                return std::nullopt;
+            }
+        }
+        return out;
+    }
+    return std::nullopt;
 }
 
 tool::Verdict Judge(const std::string& bytes) {
@@ -152,18 +199,20 @@ std::vector<Case> Cases() {
 }  // namespace
 
 TEST(WholeFileJudge, ReadsEachFileAsItsLanguageAndChunkingChangesNothing) {
+    std::string unencodable;
     for (const Case& c : Cases()) {
         std::string bytes;
         std::string utf8;
         bool encodable = true;
         for (const Piece& piece : c.pieces) {
-            const std::optional<std::string> encoded = Encoded(piece.utf8, piece.charset);
+            const std::optional<std::string> encoded = EncodedHere(piece.utf8, piece.charset);
             encodable = encodable && encoded.has_value();
             bytes += encoded.value_or("");
             utf8 += piece.utf8;
         }
         if (!encodable) {
-            GTEST_SKIP() << "this C library's iconv cannot encode " << c.name;
+            unencodable += unencodable.empty() ? c.name : std::string(", ") + c.name;
+            continue;
         }
         const tool::Verdict verdict = Judge(bytes);
         EXPECT_EQ(verdict.convert, c.convert) << c.name;
@@ -191,6 +240,9 @@ TEST(WholeFileJudge, ReadsEachFileAsItsLanguageAndChunkingChangesNothing) {
             EXPECT_EQ(again.no, verdict.no) << c.name;
             EXPECT_EQ(again.readsAs, verdict.readsAs) << c.name;
         }
+    }
+    if (!unencodable.empty()) {
+        GTEST_SKIP() << "this C library's iconv cannot encode: " << unencodable;
     }
 }
 
@@ -232,7 +284,7 @@ TEST(WholeFileJudge, AnUndefinedByteStopsTheDecodingAndTheConversion) {
     EXPECT_EQ(out, "\xD0\x90");
     // Windows-1251 text with a byte it does not define: no other page
     // reads it right (MacCyrillic and KOI8-R define every byte).
-    const std::optional<std::string> russian = Encoded(Russian, "CP1251");
+    const std::optional<std::string> russian = EncodedHere(Russian, "CP1251");
     if (!russian) {
         GTEST_SKIP() << "this C library's iconv has no CP1251";
     }
