@@ -5,15 +5,16 @@
   python3 scripts/make-judge-tables.py > tools/glyphset/judge_tables.cpp
 
 For each code page it reads, the upper half (0x80..0xFF) as iconv decodes
-it, byte by byte, and what each byte is to the judge (a letter of the page's
-script and its case, a Latin letter, box drawing, a mark, a symbol, an
-opening or closing mark, other punctuation, a C1 control, undefined).  For each script, how plausible each pair of letters
-(and of a letter and a word boundary) is: log2 of how much more often the
-pair occurs than its letters would by chance, from the translated strings of
-the message catalogs that the Debian packages in bench/catalog-packages.txt
-install (the same ones `make accuracy` reads) and libglib2.0-data, each
-language of a script weighed alike.  Needs iconv and those packages; the output depends only on
-their contents.
+it, byte by byte, and what each byte is to the judge (a letter of the
+page's script and its case, a Latin letter, box drawing, a mark, a symbol,
+an opening or closing mark, other punctuation, a C1 control, undefined).
+For each script, how plausible each pair of letters (and of a letter and a
+word boundary) is: log2 of how much more often the pair occurs than its
+letters would by chance, from the translated strings of the message
+catalogs that the Debian packages in bench/catalog-packages.txt install
+(the same ones `make accuracy` reads) and libglib2.0-data, each language of
+a script weighed alike.  Needs iconv and those packages (scripts/setup.sh
+accuracy installs them); the output depends only on their contents.
 """
 import gettext
 import math
