@@ -226,7 +226,7 @@ def peer_charset(tool, path, language):
     return name
 
 
-def peer_result(tool, path, language, data):
+def peer_result(tool, path, language):
     name = peer_charset(tool, path, language)
     if not name or name.upper() in ("ASCII", "UTF-8", "UTF8", "NONE", "UNKNOWN", "???", "BINARY"):
         return None
@@ -260,7 +260,7 @@ def main():
                 paths.append((r, f, path))
         results = {}
         with ThreadPoolExecutor(max_workers=4) as pool:
-            futures = {(tool, r, f): pool.submit(peer_result, tool, path, rows[r][2], rows[r][3][f][0])
+            futures = {(tool, r, f): pool.submit(peer_result, tool, path, rows[r][2])
                        for tool in peers for r, f, path in paths}
             for key, future in futures.items():
                 results[key] = future.result()

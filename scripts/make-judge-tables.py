@@ -146,7 +146,6 @@ def pair_scores(script, letters):
         if seen:
             for i, count in enumerate(counts):
                 total[i] += count / seen
-    languages = sum(1 for value in total if value) and len(LANGUAGES[script])
     smoothing = 0.5 / 1e6
     grand = sum(total) + smoothing * size * size
     p = [(value + smoothing) / grand for value in total]
@@ -163,7 +162,7 @@ def pair_scores(script, letters):
                 continue
             ratio = math.log2(p[a * size + b] / (first[a] * second[b]))
             scores.append(round(max(LOWEST, min(HIGHEST, ratio)) * SCALE))
-    return scores, languages
+    return scores
 
 
 def main():
@@ -177,7 +176,7 @@ def main():
     alphabets = {script: alphabet(script) for script in SCRIPTS}
     for script in SCRIPTS:
         letters = alphabets[script]
-        scores, _ = pair_scores(script, letters)
+        scores = pair_scores(script, letters)
         size = len(letters) + 1
         out.write(f"// {script}: the word boundary, then {' '.join(letters)}\n")
         out.write(f"static_assert({script}Size == {size}, \"judge_tables.hpp says {script}Size = {size}\");\n")
