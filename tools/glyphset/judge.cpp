@@ -1,5 +1,7 @@
 #include "judge.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <limits>
 
 #include "classify/classify.hpp"
@@ -190,12 +192,24 @@ bool AppendUtf8(SourcePage page, std::string_view chunk, std::string& out) {
     return true;
 }
 
+WholeFileJudge::WholeFileJudge() noexcept {
+    // The file starts after a boundary.
+    Occurs(previous_);
+}
+
+void WholeFileJudge::Occurs(std::size_t symbol) noexcept {
+    present_[symbol] = true;
+    std::fill_n(pairs_.begin() + static_cast<std::ptrdiff_t>(symbol * Symbols), Symbols, 0U);
+}
+
 void WholeFileJudge::Count(std::size_t pair) noexcept {
     // Halving every count keeps each ratio when one would overflow (a file
     // of gigabytes of one letter).
     if (++pairs_[pair] == std::numeric_limits<std::uint32_t>::max()) {
-        for (std::uint32_t& count : pairs_) {
-            count /= 2;
+        for (std::size_t row = 0; row < Symbols; ++row) {
+            for (std::size_t column = 0; present_[row] && column < Symbols; ++column) {
+                pairs_[row * Symbols + column] /= 2;
+            }
         }
     }
 }
@@ -206,9 +220,11 @@ void WholeFileJudge::Feed(std::string_view chunk) noexcept {
     for (const char c : chunk) {
         const auto byte = static_cast<std::uint8_t>(c);
         const std::uint16_t symbol = SymbolOf[byte];
+        if (!present_[symbol]) {
+            Occurs(symbol);
+        }
         Count(std::size_t{previous_} * Symbols + symbol);
         previous_ = symbol;
-        present_[symbol] = true;
 
         if (ctrlZ_) {
             control_ = true;  // Ctrl-Z ends a DOS file: nothing may follow it
@@ -306,63 +322,60 @@ bool WholeFileJudge::Western() const noexcept {
 
 namespace {
 
-struct Seen {
-    std::array<std::uint8_t, WholeFileJudge::Symbols> symbols{};
-    std::size_t count = 0;
+// Pairs that occur, gathered a batch at a time so that each reading looks
+// only at those (a short file has a few hundred of its 17,161).
+struct Pair {
+    std::uint8_t first;
+    std::uint8_t second;
+    std::uint32_t count;
 };
+constexpr std::size_t PairBatch = 1024;
 
-Evidence Weigh(const Reading& reading, const std::uint32_t* pairs, const Seen& seen) noexcept {
-    constexpr std::size_t Symbols = WholeFileJudge::Symbols;
-    Evidence evidence;
-    for (std::size_t i = 0; i < seen.count; ++i) {
-        const std::size_t a = seen.symbols[i];
-        const std::uint8_t first = KindOf(reading, a);
-        for (std::size_t j = 0; j < seen.count; ++j) {
-            const std::size_t b = seen.symbols[j];
-            const std::uint64_t n = pairs[a * Symbols + b];
-            if (n == 0) {
-                continue;
-            }
-            const std::uint8_t second = KindOf(reading, b);
-            if (second == t::KindUndefined || second == t::KindControl) {
-                evidence.impossible = true;
-            }
-            const bool letterA = IsLetter(first);
-            const bool letterB = IsLetter(second);
-            if (!letterA && !letterB) {
-                continue;
-            }
-            if ((letterA || first == t::KindBoundary) && (letterB || second == t::KindBoundary)) {
-                const std::size_t row = letterA ? (first & t::LetterMask) : 0U;
-                const std::size_t column = letterB ? (second & t::LetterMask) : 0U;
-                // The scores are signed numbers, not characters.
-                const int score = reading.pairs[row * reading.size + column];  // NOLINT(bugprone-signed-char-misuse)
-                evidence.score += static_cast<std::int64_t>(n) * score;
-                if (letterA && letterB) {
-                    evidence.inWords += n;
-                    evidence.badPairs += score <= BadPair ? n : 0U;
-                    const bool breaks = (first & t::UpperCase) == 0 && (second & t::UpperCase) != 0;
-                    evidence.caseBreaks += breaks ? n : 0U;
-                }
-            }
-            if (first == t::KindLatin || second == t::KindLatin) {
-                evidence.mixed += n;
-                evidence.mixedOut += second == t::KindLatin ? n : 0U;
-            }
-            if (first == t::KindSymbol || second == t::KindSymbol || first == t::KindClosing ||
-                second == t::KindOpening) {
-                evidence.misplaced += n;
-            }
-            if (first == t::KindBox || second == t::KindBox) {
-                evidence.boxTouch += n;
+void Weigh(const Reading& reading, const Pair* pairs, std::size_t count, Evidence& evidence) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t first = KindOf(reading, pairs[i].first);
+        const std::uint64_t n = pairs[i].count;
+        const std::uint8_t second = KindOf(reading, pairs[i].second);
+        if (second == t::KindUndefined || second == t::KindControl) {
+            evidence.impossible = true;
+        }
+        const bool letterA = IsLetter(first);
+        const bool letterB = IsLetter(second);
+        if (!letterA && !letterB) {
+            continue;
+        }
+        if ((letterA || first == t::KindBoundary) && (letterB || second == t::KindBoundary)) {
+            const std::size_t row = letterA ? (first & t::LetterMask) : 0U;
+            const std::size_t column = letterB ? (second & t::LetterMask) : 0U;
+            // The scores are signed numbers, not characters.
+            const int score = reading.pairs[row * reading.size + column];  // NOLINT(bugprone-signed-char-misuse)
+            evidence.score += static_cast<std::int64_t>(n) * score;
+            if (letterA && letterB) {
+                evidence.inWords += n;
+                evidence.badPairs += score <= BadPair ? n : 0U;
+                const bool breaks = (first & t::UpperCase) == 0 && (second & t::UpperCase) != 0;
+                evidence.caseBreaks += breaks ? n : 0U;
             }
         }
+        if (first == t::KindLatin || second == t::KindLatin) {
+            evidence.mixed += n;
+            evidence.mixedOut += second == t::KindLatin ? n : 0U;
+        }
+        if (first == t::KindSymbol || second == t::KindSymbol || first == t::KindClosing || second == t::KindOpening) {
+            evidence.misplaced += n;
+        }
+        if (first == t::KindBox || second == t::KindBox) {
+            evidence.boxTouch += n;
+        }
     }
+}
+
+// What the weighed pairs cost the reading.
+void Charge(Evidence& evidence) noexcept {
     evidence.score -= static_cast<std::int64_t>(evidence.caseBreaks) * CaseBreakCost +
                       static_cast<std::int64_t>(evidence.mixed) * MixedCost +
                       static_cast<std::int64_t>(evidence.boxTouch) * BoxTouchCost +
                       static_cast<std::int64_t>(evidence.misplaced) * MisplacedCost;
-    return evidence;
 }
 
 // Text in the reading's script: more likely pairs than chance overall, and
@@ -384,15 +397,36 @@ Verdict WholeFileJudge::Finish() const noexcept {
         return verdict;
     }
     // Only the symbols that occur: a short file has few.
-    Seen seen;
+    std::array<Evidence, Readings.size()> evidence{};
+    std::array<Pair, PairBatch> batch;  // filled before it is read
+    std::size_t waiting = 0;
+    auto weighBatch = [&] {
+        for (std::size_t i = 0; i < Readings.size(); ++i) {
+            Weigh(Readings[i], batch.data(), waiting, evidence[i]);
+        }
+        waiting = 0;
+    };
+    std::array<std::uint8_t, Symbols> seen;  // the symbols that occur, the first `count` of them
+    std::size_t count = 0;
     for (std::size_t symbol = 0; symbol < Symbols; ++symbol) {
-        if (present_[symbol] || symbol == AsciiOther) {
-            seen.symbols[seen.count++] = static_cast<std::uint8_t>(symbol);
+        if (present_[symbol]) {
+            seen[count++] = static_cast<std::uint8_t>(symbol);
         }
     }
-    std::array<Evidence, Readings.size()> evidence{};
-    for (std::size_t i = 0; i < Readings.size(); ++i) {
-        evidence[i] = Weigh(Readings[i], pairs_.data(), seen);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::uint32_t n = pairs_[std::size_t{seen[i]} * Symbols + seen[j]];
+            if (n > 0) {
+                batch[waiting++] = {seen[i], seen[j], n};
+                if (waiting == batch.size()) {
+                    weighBatch();
+                }
+            }
+        }
+    }
+    weighBatch();
+    for (Evidence& reading : evidence) {
+        Charge(reading);
     }
     std::size_t best = SourcePages;
     for (std::size_t i = 0; i < SourcePages; ++i) {

@@ -46,6 +46,8 @@ struct Verdict {
 
 class WholeFileJudge {
 public:
+    WholeFileJudge() noexcept;
+
     // Every byte of the file, in order, in any chunks.
     void Feed(std::string_view chunk) noexcept;
     [[nodiscard]] Verdict Finish() const noexcept;
@@ -69,13 +71,18 @@ private:
     };
     enum Asian : std::uint8_t { Gbk, Big5, ShiftJis, EucJp, EucKr, Asians };
 
+    void Occurs(std::size_t symbol) noexcept;
     void Count(std::size_t pair) noexcept;
     void FeedAsian(std::uint8_t byte) noexcept;
     static void StepAsian(std::size_t which, Multibyte& state, std::uint8_t byte) noexcept;
     [[nodiscard]] bool Western() const noexcept;
 
-    std::array<std::uint32_t, Symbols * Symbols> pairs_{};  // byte pairs by symbol: previous * Symbols + next
-    std::array<bool, Symbols> present_{};                   // the symbols that occur
+    // Byte pairs by symbol, previous * Symbols + next.  Only the rows of
+    // the symbols that occur are counted and read: each is zeroed when its
+    // symbol first occurs, so that a short file pays for the few it has
+    // (the table is 68 KB).
+    std::array<std::uint32_t, Symbols * Symbols> pairs_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<bool, Symbols> present_{};                 // the symbols that occur
     std::uint64_t size_ = 0;
     std::uint16_t previous_ = Symbols - 1;  // the file starts after a boundary
     bool control_ = false;                  // a control byte that text does not hold
