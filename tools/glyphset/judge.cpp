@@ -443,7 +443,7 @@ Verdict WholeFileJudge::Finish() const noexcept {
         }
     }
     if (evidence[bestAtAll].impossible && (best == SourcePages || evidence[bestAtAll].score > evidence[best].score) &&
-        Plausible(evidence[bestAtAll]) && !WellFormedUtf8() && !utf8Cyrillic_ && !Western()) {
+        Plausible(evidence[bestAtAll]) && !utf8Cyrillic_ && !Western()) {
         verdict.no = Verdict::No::Undefined;
         verdict.page = static_cast<SourcePage>(bestAtAll);
         return verdict;
