@@ -26,16 +26,17 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "classify/classify.hpp"
-#include "convert.hpp"
 #include "corpus.hpp"
 #include "glyphset/labels.hpp"
 #include "host/plugin_host.hpp"
+#include "judge.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace host = glyphset::host;
@@ -267,6 +268,12 @@ struct MixedTally {
     std::size_t mixedCaught = 0;
 };
 
+glyphset::tool::Verdict::No Judged(std::string_view bytes) {
+    auto judge = std::make_unique<glyphset::tool::WholeFileJudge>();
+    judge->Feed(bytes);
+    return judge->Finish().no;
+}
+
 MixedTally MixedRule(const std::vector<std::string>& strings, const char* encoding) {
     MixedTally tally{encoding};
     for (std::size_t i = 0; i < strings.size(); ++i) {
@@ -275,12 +282,13 @@ MixedTally MixedRule(const std::vector<std::string>& strings, const char* encodi
             continue;  // untranslated English is no code-page text
         }
         ++tally.strings;
-        tally.refused += glyphset::tool::HoldsUtf8Text(*bytes) ? 1U : 0U;
-        tally.western += glyphset::tool::ReadsAsWesternText(*bytes) ? 1U : 0U;
+        const glyphset::tool::Verdict::No no = Judged(*bytes);
+        tally.refused += no == glyphset::tool::Verdict::No::AlreadyUtf8 ? 1U : 0U;
+        tally.western += no == glyphset::tool::Verdict::No::Western ? 1U : 0U;
         const std::string& next = strings[(i + 1) % strings.size()];
         if (!AllSevenBit(next)) {
             ++tally.mixed;
-            tally.mixedCaught += glyphset::tool::HoldsUtf8Text(*bytes + "\n" + next) ? 1U : 0U;
+            tally.mixedCaught += Judged(*bytes + "\n" + next) == glyphset::tool::Verdict::No::AlreadyUtf8 ? 1U : 0U;
         }
     }
     return tally;

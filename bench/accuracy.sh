@@ -4,6 +4,7 @@
 # (scripts/setup.sh installs them); nothing is kept once the run is over.
 # Then, on binary files found or made here from installed packages, how
 # many get a text label with and without the step for binary signatures.
+# Last, a table of --to-utf8 on whole files (conversion-accuracy.py).
 #   accuracy.sh ACCURACY_PROGRAM [--module FILE]
 set -euo pipefail
 program=$1
@@ -70,3 +71,10 @@ echo "($(tr '\n' ' ' <"$here/catalog-packages.txt"))"
 echo "Every translated string of 64 UTF-8 bytes or more, one file each; libuchardet $(pkg-config --modversion uchardet 2>/dev/null || echo '?')"
 echo
 "$program" "$@" "${binaries[@]}" "${arguments[@]}"
+
+# --to-utf8 on whole files, beside what users would run instead.
+tool=$(dirname "$program")/glyphset
+echo
+echo "Converting with --to-utf8, beside $(dpkg-query -W -f '${Package} ${Version}, ' uchardet enca python3-chardet | sed 's/, $//'):"
+echo
+python3 "$here/conversion-accuracy.py" "$tool" "$here/catalog-packages.txt"

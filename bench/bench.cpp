@@ -28,6 +28,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,7 @@
 #include "classify/classify.hpp"
 #include "corpus.hpp"
 #include "host/plugin_host.hpp"
+#include "judge.hpp"
 #include "module_calls.hpp"
 #include "support/allocation_counter.hpp"
 #include "support/label_cases.hpp"
@@ -389,6 +391,30 @@ ConversionTimings TimeConversion(const glyphset::testing::ScratchFolder& folder,
     return {Median(tool), Median(script)};
 }
 
+// The conversion's first pass over a 1 MB Windows-1251 text: the median
+// time of Feed and Finish, in one thread.
+constexpr std::size_t JudgedBytes = std::size_t{1} << 20;
+constexpr double JudgeGoalMBs = 200;
+std::optional<double> TimeJudging(int rounds) {
+    std::string text;
+    for (std::size_t i = 3; text.size() < JudgedBytes; i += 10) {
+        text += bench::FileContent(i);  // every tenth file is Russian in Windows-1251
+    }
+    text.resize(JudgedBytes);
+    std::vector<double> times;
+    for (int round = 0; round < rounds * 10; ++round) {
+        const auto judge = std::make_unique<glyphset::tool::WholeFileJudge>();
+        const auto start = std::chrono::steady_clock::now();
+        judge->Feed(text);
+        const glyphset::tool::Verdict verdict = judge->Finish();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!verdict.convert) {
+            return std::nullopt;  // it must read as what it is
+        }
+    }
+    return Median(times);
+}
+
 // ---------------------------------------------------------------- output
 
 std::string Time(double ns) {
@@ -638,6 +664,13 @@ void AddConversionRow(const ConversionTimings& conversion, std::vector<Row>& row
                         Met(faster >= ConversionGoal)});
 }
 
+void AddJudgeRow(const std::optional<double>& seconds, std::vector<Row>& rows) {
+    const double rate = seconds && *seconds > 0 ? static_cast<double>(JudgedBytes) / 1e6 / *seconds : -1.0;
+    rows.push_back({"--to-utf8's judge over a 1 MB Windows-1251 file", Seconds(seconds), "", "",
+                    Format("≥ %.0f MB/s, one core", JudgeGoalMBs),
+                    Format("%.0f MB/s, ", rate) + Met(rate >= JudgeGoalMBs)});
+}
+
 void AddProcessRows(const ProcessTimings& processes, std::vector<Row>& rows) {
     auto ratio = [](const std::optional<double>& ours, const std::optional<double>& base) {
         return ours && base && *base > 0 ? *ours / *base : -1.0;
@@ -716,11 +749,15 @@ int main(int argc, char** argv) {
                  .c_str());
     const ConversionTimings conversion = TimeConversion(folder, rounds);
 
+    Progress("judging a 1 MB Windows-1251 text as --to-utf8 does ...");
+    const std::optional<double> judging = TimeJudging(rounds);
+
     std::vector<Row> rows;
     AddRequestRows(medians, counts, rows);
     AddSampleRows(medians, samples, rows);
     AddProcessRows(processes, rows);
     AddConversionRow(conversion, rows);
+    AddJudgeRow(judging, rows);
     std::printf("\n");
     PrintTable(rows);
     std::printf(

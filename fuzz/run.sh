@@ -6,14 +6,14 @@
 set -euo pipefail
 
 if (($# < 2)); then
-  echo "usage: $0 BUILD_DIR SECONDS_PER_TARGET [classify|value_request]..." >&2
+  echo "usage: $0 BUILD_DIR SECONDS_PER_TARGET [classify|value_request|judge]..." >&2
   exit 2
 fi
 build=$(cd "$1" && pwd)
 seconds=$2
 shift 2
 targets=("$@")
-((${#targets[@]} > 0)) || targets=(classify value_request)
+((${#targets[@]} > 0)) || targets=(classify value_request judge)
 
 samples="$(cd "$(dirname "$0")/.." && pwd)/samples"
 seeds=()

@@ -24,8 +24,12 @@ declare -A TARGET_PACKAGES=(
   [bench]="pkg-config libbenchmark-dev libuchardet-dev uchardet libmagic-dev file"
   # `make accuracy` also reads the translation catalogs of the packages in
   # bench/catalog-packages.txt, with gettext's msgunfmt and msgconv, and
-  # makes raw Netpbm images with netpbm's pngtopnm.
+  # makes raw Netpbm images with netpbm's pngtopnm.  Its conversion table
+  # (bench/conversion-accuracy.py) sets --to-utf8 beside uchardet, enca and
+  # chardet, each with iconv (the C library's).  The same catalogs and
+  # GLib's make the conversion judge's tables (scripts/make-judge-tables.py).
   [accuracy]="pkg-config libbenchmark-dev libuchardet-dev uchardet libmagic-dev file gettext netpbm
+              enca python3 python3-chardet libglib2.0-data
               $(grep -v '^#' "$(dirname "$0")/../bench/catalog-packages.txt" | tr '\n' ' ')"
   [fuzz]="clang libclang-rt-14-dev"
   # This machine's own package and archive: the manual page is the only

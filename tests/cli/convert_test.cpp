@@ -235,14 +235,6 @@ std::vector<Text> TreeTexts() {
 class ConvertTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The arm64 tree runs under an emulator whose C library comes
-        // without iconv's converter modules; the tool says so and exits 1
-        // there, and the conversion itself is tested where they are.
-        std::string utf8;
-        std::string problem;
-        if (!tool::DecodeToUtf8(tool::CodePage::Win1251, "\xC0", utf8, problem) && !problem.empty()) {
-            GTEST_SKIP() << problem;
-        }
         fs::create_directories(scratch_.Path() / "tree/sub");
         fs::create_directories(scratch_.Path() / "outside/folder");
         for (const Text& text : TreeTexts()) {
@@ -267,28 +259,27 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
     const std::map<std::string, Entry> before = Snapshot(Root());
     EXPECT_EQ(dry.lines,
               (std::vector<std::string>{
-                  "WIN      " + t + "/changed.txt",
-                  "DOS      " + t + "/dos-ctrl-z.txt",
-                  "DOS      " + t + "/dos-form-feed.txt",
-                  "WIN      " + t + "/edited.txt",
-                  "KOI      " + t + "/koi.txt",
-                  "WIN      " + t + "/notes",
-                  "WIN      " + t + "/notes.before-utf8",
-                  "WIN      " + t + "/sub/-dash.txt",
-                  "WIN      " + t + "/sub/new\nline.txt",
-                  "WIN      " + t + "/sub/not-utf8-\xFF\xFE.txt",
-                  "WIN      " + t + "/sub/tab\tname.txt",
-                  "WIN      " + t + "/win.txt",
+                  "WIN      WINDOWS-1251  " + t + "/changed.txt",
+                  "DOS      CP866         " + t + "/dos-ctrl-z.txt",
+                  "DOS      CP866         " + t + "/dos-form-feed.txt",
+                  "WIN      WINDOWS-1251  " + t + "/edited.txt",
+                  "KOI      KOI8-R        " + t + "/koi.txt",
+                  "WIN      WINDOWS-1251  " + t + "/notes",
+                  "WIN      WINDOWS-1251  " + t + "/notes.before-utf8",
+                  "WIN      WINDOWS-1251  " + t + "/sub/-dash.txt",
+                  "WIN      WINDOWS-1251  " + t + "/sub/new\nline.txt",
+                  "WIN      WINDOWS-1251  " + t + "/sub/not-utf8-\xFF\xFE.txt",
+                  "WIN      WINDOWS-1251  " + t + "/sub/tab\tname.txt",
+                  "WIN      WINDOWS-1251  " + t + "/win.txt",
                   "Labelled LAT by their first 64 bytes, with a Cyrillic code page after them:",
-                  "WIN      " + t + "/sub/licence-head.c",
+                  "LAT      WINDOWS-1251  " + t + "/sub/licence-head.c",
                   "would convert 13 files (1 with a LAT head); would leave alone: 1 not text, 1 already "
-                  "UTF-8, 1 Western text, 1 another code page, 1 undefined byte, 1 symbolic link, 2 hard-linked, 1 not "
-                  "replaceable; 1 original kept by an earlier conversion",
+                  "UTF-8, 1 Western text, 1 unclear text, 1 undefined byte, 1 symbolic link; cannot convert (exit "
+                  "status 1): 2 hard-linked, 1 not replaceable; 1 original kept by an earlier conversion",
               }));
     const std::vector<std::string> skips{
         t + "/binary.dat: not converted: not text",
-        t + "/disagrees.txt: not converted: the whole file reads as another code page (labelled WIN by its head, "
-            "KOI by the whole file)",
+        t + "/disagrees.txt: not converted: no Cyrillic code page reads the whole file clearly",
         t + "/french-latin1.txt: not converted: reads as Western text (8-bit letters inside Latin words)",
         t + "/hard-1.txt: not converted: has more than one name (hard links)",
         t + "/hard-2.txt: not converted: has more than one name (hard links)",
@@ -313,21 +304,21 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
     const Result run = Convert(Tree(), false, false);
     EXPECT_EQ(run.lines,
               (std::vector<std::string>{
-                  "DOS      " + t + "/dos-ctrl-z.txt",
-                  "DOS      " + t + "/dos-form-feed.txt",
-                  "WIN      " + t + "/edited.txt",
-                  "KOI      " + t + "/koi.txt",
-                  "WIN      " + t + "/notes",
-                  "WIN      " + t + "/notes.before-utf8",
-                  "WIN      " + t + "/sub/-dash.txt",
-                  "WIN      " + t + "/sub/licence-head.c",
-                  "WIN      " + t + "/sub/new\nline.txt",
-                  "WIN      " + t + "/sub/not-utf8-\xFF\xFE.txt",
-                  "WIN      " + t + "/sub/tab\tname.txt",
-                  "WIN      " + t + "/win.txt",
-                  "converted 12 files; left alone: 1 not text, 1 already UTF-8, 1 Western text, 1 another "
-                  "code page, 1 undefined byte, 1 symbolic link, 2 hard-linked, 1 not replaceable; 1 original kept by "
-                  "an earlier conversion",
+                  "DOS      CP866         " + t + "/dos-ctrl-z.txt",
+                  "DOS      CP866         " + t + "/dos-form-feed.txt",
+                  "WIN      WINDOWS-1251  " + t + "/edited.txt",
+                  "KOI      KOI8-R        " + t + "/koi.txt",
+                  "WIN      WINDOWS-1251  " + t + "/notes",
+                  "WIN      WINDOWS-1251  " + t + "/notes.before-utf8",
+                  "WIN      WINDOWS-1251  " + t + "/sub/-dash.txt",
+                  "LAT      WINDOWS-1251  " + t + "/sub/licence-head.c",
+                  "WIN      WINDOWS-1251  " + t + "/sub/new\nline.txt",
+                  "WIN      WINDOWS-1251  " + t + "/sub/not-utf8-\xFF\xFE.txt",
+                  "WIN      WINDOWS-1251  " + t + "/sub/tab\tname.txt",
+                  "WIN      WINDOWS-1251  " + t + "/win.txt",
+                  "converted 12 files; left alone: 1 not text, 1 already UTF-8, 1 Western text, 1 unclear "
+                  "text, 1 undefined byte, 1 symbolic link; could not convert (exit status 1): 2 hard-linked, 1 not "
+                  "replaceable; 1 original kept by an earlier conversion",
               }));
     EXPECT_EQ(run.skips, skips);
 
@@ -361,9 +352,9 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
     const Result again = Convert(Tree(), false, false);
     EXPECT_EQ(again.lines,
               (std::vector<std::string>{
-                  "converted 0 files; left alone: 1 not text, 1 already UTF-8, 1 Western text, 1 another "
-                  "code page, 1 undefined byte, 1 symbolic link, 2 hard-linked, 1 not replaceable; 13 originals kept "
-                  "by an earlier conversion",
+                  "converted 0 files; left alone: 1 not text, 1 already UTF-8, 1 Western text, 1 unclear "
+                  "text, 1 undefined byte, 1 symbolic link; could not convert (exit status 1): 2 hard-linked, 1 not "
+                  "replaceable; 13 originals kept by an earlier conversion",
               }));
 
     // A converted file edited before the undo keeps its edit and its original.
@@ -383,7 +374,7 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
                               t + "/sub/not-utf8-\xFF\xFE.txt",
                               t + "/sub/tab\tname.txt",
                               t + "/win.txt",
-                              "restored 11 files; left alone: 2 converted file changed",
+                              "restored 11 files; could not restore (exit status 1): 2 converted file changed",
                           }));
     EXPECT_EQ(undo.skips, (std::vector<std::string>{
                               t + "/edited.txt.before-utf8.TAG: not restored: the converted file is not the one "
@@ -408,6 +399,19 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
 
 // A file named directly is converted as one met in a folder, and a second
 // name for it is never written through.
+// A named folder is looked at without its subfolders unless -r says so;
+// the summary says how many were not entered.
+TEST_F(ConvertTree, ADryRunWithoutRecursionCountsTheSubfoldersItDidNotEnter) {
+    tool::Options options;
+    options.paths = {Tree().string()};
+    Log log;
+    tool::Converter converter({false, true, false}, Label, log);
+    ASSERT_TRUE(tool::WalkAll(options, converter));
+    converter.Finish();
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_TRUE(log.lines.back().ends_with("; 1 subfolder not entered (-r enters them)")) << log.lines.back();
+}
+
 TEST_F(ConvertTree, NamedFilesAndLinksToThem) {
     const fs::path win = Tree() / "win.txt";
     Log log;
@@ -593,7 +597,7 @@ TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritt
                         "folder)\n" +
                         o + "/read-only.txt: not converted: cannot be replaced (no write right on the file)\n" + o +
                         "/roots.txt: not converted: cannot be replaced (no write right on the file)\n"
-                        "converted 1 file; left alone: 3 not replaceable\n");
+                        "converted 1 file; could not convert (exit status 1): 3 not replaceable\n");
     const std::map<std::string, Entry> after = Snapshot(Root());
     for (const auto& [name, entry] : before) {
         if (name != "nobody/mine.txt" && name != "nobody") {

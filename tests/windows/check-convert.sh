@@ -59,11 +59,11 @@ glyphset: TREE\hard-1.txt: not converted: has more than one name (hard links)
 glyphset: TREE\hard-2.txt: not converted: has more than one name (hard links)
 glyphset: TREE\read-only.txt: not converted: cannot be replaced (read-only)
 glyphset: TREE\undefined.txt: not converted: a byte the code page does not define (WINDOWS-1251)
-WIN      TREE\café-cp1251.txt
-WIN      TREE\russian-cp1251.txt
-DOS      TREE\russian-cp866.txt
-KOI      TREE\russian-koi8r.txt
-converted 4 files; left alone: 1 Western text, 1 undefined byte, 2 hard-linked, 1 not replaceable' --to-utf8
+WIN      WINDOWS-1251  TREE\café-cp1251.txt
+WIN      WINDOWS-1251  TREE\russian-cp1251.txt
+DOS      CP866         TREE\russian-cp866.txt
+KOI      KOI8-R        TREE\russian-koi8r.txt
+converted 4 files; left alone: 1 Western text, 1 undefined byte; could not convert (exit status 1): 2 hard-linked, 1 not replaceable' --to-utf8
 
 for name in russian-cp1251.txt:WINDOWS-1251 russian-cp866.txt:CP866 russian-koi8r.txt:KOI8-R \
   russian-cp1251.txt:WINDOWS-1251:café-cp1251.txt; do
@@ -82,7 +82,7 @@ glyphset: TREE\hard-1.txt: not converted: has more than one name (hard links)
 glyphset: TREE\hard-2.txt: not converted: has more than one name (hard links)
 glyphset: TREE\read-only.txt: not converted: cannot be replaced (read-only)
 glyphset: TREE\undefined.txt: not converted: a byte the code page does not define (WINDOWS-1251)
-converted 0 files; left alone: 1 Western text, 1 undefined byte, 2 hard-linked, 1 not replaceable; 4 originals kept by an earlier conversion' --to-utf8 -q
+converted 0 files; left alone: 1 Western text, 1 undefined byte; could not convert (exit status 1): 2 hard-linked, 1 not replaceable; 4 originals kept by an earlier conversion' --to-utf8 -q
 
 run 0 'TREE\café-cp1251.txt
 TREE\russian-cp1251.txt

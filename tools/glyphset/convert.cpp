@@ -1,5 +1,6 @@
 #include "convert.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -13,21 +14,10 @@
 namespace glyphset::tool {
 namespace {
 
-constexpr std::uint8_t Tab = 0x09;
-constexpr std::uint8_t LineFeed = 0x0A;
-constexpr std::uint8_t FormFeed = 0x0C;
-constexpr std::uint8_t CarriageReturn = 0x0D;
-constexpr std::uint8_t CtrlZ = 0x1A;
-constexpr std::uint8_t Delete = 0x7F;
-
 constexpr std::uint64_t FnvOffset = 0xcbf29ce484222325ULL;
 constexpr std::uint64_t FnvPrime = 0x100000001b3ULL;
 
 constexpr std::size_t TagDigits = 16;
-
-constexpr bool IsCyrillicUtf8Lead(std::uint8_t byte) noexcept {
-    return byte == 0xD0U || byte == 0xD1U;  // U+0400..U+047F
-}
 
 SampleView Bytes(std::string_view text) noexcept {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -40,10 +30,18 @@ std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) noexcept {
     return hash;
 }
 
-// A line as labelling prints it: the label in its column, then the path.
-std::string Listed(CodePage page, const std::string& path) {
-    const std::string_view label = VoteLabel(page);
-    return std::string(label).append(LabelColumnWidth - label.size() + 2, ' ').append(path);
+// The widest code-page name (MAC-CYRILLIC, WINDOWS-1251).
+constexpr std::size_t PageColumnWidth = 12;
+
+// A line as labelling prints it, the label in its column, with the code
+// page converted from in a column of its own before the path.
+std::string Listed(std::string_view label, SourcePage page, const std::string& path) {
+    const std::string_view name = PageName(page);
+    return std::string(label)
+        .append(LabelColumnWidth - std::min(label.size(), LabelColumnWidth) + 2, ' ')
+        .append(name)
+        .append(PageColumnWidth - std::min(name.size(), PageColumnWidth) + 2, ' ')
+        .append(path);
 }
 
 // The code page that goes by this label, if one does.
@@ -72,7 +70,8 @@ constexpr std::array<SkipWords, SkipKinds> SkipTable{{
     {"not text", "not text"},
     {"already holds UTF-8 text", "already UTF-8"},
     {"reads as Western text (8-bit letters inside Latin words)", "Western text"},
-    {"the whole file reads as another code page", "another code page"},
+    {"does not read as Cyrillic text", "other script"},
+    {"no Cyrillic code page reads the whole file clearly", "unclear text"},
     {"a byte the code page does not define", "undefined byte"},
     {"too large", "too large"},
     {"a symbolic link", "symbolic link"},
@@ -106,75 +105,23 @@ bool SkipIsFailure(Skip skip) noexcept {
     return skip > Skip::Link;
 }
 
-bool IsWholeText(std::string_view bytes) noexcept {
-    const SampleView view = Bytes(bytes);
-    for (std::size_t i = 0; i < view.size(); ++i) {
-        const std::uint8_t byte = view[i];
-        if (byte >= 0x20U && byte != Delete) {
-            continue;
-        }
-        const bool kept = byte == Tab || byte == LineFeed || byte == CarriageReturn || byte == FormFeed ||
-                          (byte == CtrlZ && i + 1 == view.size());
-        if (!kept) {
-            return false;
-        }
+Skip SkipOf(Verdict::No no) noexcept {
+    switch (no) {
+        case Verdict::No::NotText:
+            return Skip::NotText;
+        case Verdict::No::AlreadyUtf8:
+            return Skip::AlreadyUtf8;
+        case Verdict::No::Western:
+            return Skip::NotCyrillic;
+        case Verdict::No::OtherScript:
+            return Skip::OtherScript;
+        case Verdict::No::Undefined:
+            return Skip::Undefined;
+        case Verdict::No::None:
+        case Verdict::No::Unclear:
+            break;
     }
-    return true;
-}
-
-bool HoldsUtf8Text(std::string_view bytes) noexcept {
-    const SampleView view = Bytes(bytes);
-    if (IsWellFormedUtf8(view)) {
-        return true;
-    }
-    // Two UTF-8 Cyrillic letters in a row: lead, continuation, lead,
-    // continuation.  Each index is checked against the size before reading.
-    for (std::size_t i = 0; i + 3 < view.size(); ++i) {
-        if (IsCyrillicUtf8Lead(view[i]) && IsUtf8Continuation(view[i + 1]) && IsCyrillicUtf8Lead(view[i + 2]) &&
-            IsUtf8Continuation(view[i + 3])) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool ReadsAsWesternText(std::string_view bytes) noexcept {
-    std::size_t mixedWords = 0;
-    std::size_t eightBitWords = 0;
-    bool latin = false;
-    bool eightBit = false;
-    auto endWord = [&] {
-        mixedWords += latin && eightBit ? 1U : 0U;
-        eightBitWords += !latin && eightBit ? 1U : 0U;
-        latin = false;
-        eightBit = false;
-    };
-    for (const std::uint8_t byte : Bytes(bytes)) {
-        if (byte >= 0x80U) {
-            eightBit = true;
-        } else if ((byte | 0x20U) >= 'a' && (byte | 0x20U) <= 'z') {
-            latin = true;
-        } else {
-            endWord();
-        }
-    }
-    endWord();
-    return mixedWords > eightBitWords;
-}
-
-CodePage WholeFileVote(std::string_view bytes) noexcept {
-    // The vote counts in 32 bits; LargestConverted keeps them from overflowing.
-    return VoteCyrillicEncoding(Bytes(bytes));
-}
-
-bool HasEightBitBody(std::string_view bytes) noexcept {
-    const SampleView view = Bytes(bytes);
-    for (std::size_t i = SampleSize; i < view.size(); ++i) {
-        if (view[i] >= 0x80U) {
-            return true;
-        }
-    }
-    return false;
+    return Skip::Unclear;
 }
 
 std::uint64_t ContentHash(std::string_view bytes) noexcept {
@@ -261,49 +208,41 @@ void Converter::Convert(const Found& found) {
         return;
     }
     const std::string& label = answer.label;
-    CodePage page = CodePage::Win1251;
+    CodePage labelled = CodePage::Win1251;
     const bool latin = label == label::Latin;
-    if (!latin && !CodePageLabelled(label, page)) {
+    if (!latin && !CodePageLabelled(label, labelled)) {
         return;  // UTF-8, binary, too short...: not a candidate
     }
+    SourcePage page = SourcePage::Win1251;
     bool candidate = true;
     std::string detail;
     bool judged = false;
     const Judge judge = [&](std::string_view bytes, std::string& converted, Skip& skip) {
         judged = true;
+        WholeFileJudge whole;
+        whole.Feed(bytes);
         // A LAT head with UTF-8 after it is simply UTF-8 text.
-        if (latin && (!HasEightBitBody(bytes) || IsWellFormedUtf8(Bytes(bytes)))) {
+        if (latin && (!whole.EightBitBody() || whole.WellFormedUtf8())) {
             candidate = false;
             return false;
         }
-        if (!IsWholeText(bytes)) {
-            skip = Skip::NotText;
+        const Verdict verdict = whole.Finish();
+        if (!verdict.convert) {
+            skip = SkipOf(verdict.no);
+            if (!verdict.readsAs.empty()) {
+                detail = "reads as ";
+                detail.append(verdict.readsAs);
+            } else if (skip == Skip::Undefined) {
+                detail = PageName(verdict.page);
+            }
             return false;
         }
-        if (HoldsUtf8Text(bytes)) {
-            skip = Skip::AlreadyUtf8;
-            return false;
-        }
-        if (ReadsAsWesternText(bytes)) {
-            skip = Skip::NotCyrillic;
-            return false;
-        }
-        const CodePage vote = WholeFileVote(bytes);
-        if (latin) {
-            page = vote;
-        } else if (vote != page) {
-            skip = Skip::VoteDisagrees;
-            // Appended piece by piece: GCC 12 for 32-bit Windows falsely
-            // warns (-Wrestrict) of "..." + std::string&& here.
-            detail = "labelled ";
-            detail.append(VoteLabel(page)).append(" by its head, ");
-            detail.append(VoteLabel(vote)).append(" by the whole file");
-            return false;
-        }
-        std::string problem;
-        if (!DecodeToUtf8(page, bytes, converted, problem)) {
-            skip = problem.empty() ? Skip::Undefined : Skip::Failed;
-            detail = problem.empty() ? std::string(CharsetOf(VoteLabel(page))) : problem;
+        page = verdict.page;
+        converted.clear();
+        converted.reserve(bytes.size() + bytes.size() / 2);
+        if (!AppendUtf8(page, bytes, converted)) {
+            skip = Skip::Undefined;  // the judge never picks such a page
+            detail = PageName(page);
             return false;
         }
         return true;
@@ -326,7 +265,7 @@ void Converter::Convert(const Found& found) {
         return;
     }
     if (pending_.size() > waiting) {
-        pendingLines_.emplace_back(found.path, Listed(page, found.path));
+        pendingLines_.emplace_back(found.path, Listed(label, page, found.path));
         if (BatchFull(pending_)) {
             CommitPending();
         }
@@ -334,9 +273,9 @@ void Converter::Convert(const Found& found) {
     }
     ++done_;
     if (latin) {
-        bodyOnly_.push_back(Listed(page, found.path));
+        bodyOnly_.push_back(Listed(label, page, found.path));
     } else if (!settings_.quiet) {
-        report_.Line(Listed(page, found.path));
+        report_.Line(Listed(label, page, found.path));
     }
 }
 
@@ -392,10 +331,13 @@ void Converter::Finish() {
             summary += " (" + std::to_string(bodyOnly_.size()) + " with a LAT head)";
         }
     }
+    // What was left alone for its content apart from what made the exit status 1.
     std::string skips;
+    std::string failures;
     for (std::size_t kind = 0; kind < SkipKinds; ++kind) {
         if (skipped_[kind] > 0) {
-            skips.append(skips.empty() ? "" : ", ")
+            std::string& list = SkipIsFailure(static_cast<Skip>(kind)) ? failures : skips;
+            list.append(list.empty() ? "" : ", ")
                 .append(std::to_string(skipped_[kind]))
                 .append(" ")
                 .append(SkipCounted(static_cast<Skip>(kind)));
@@ -404,11 +346,18 @@ void Converter::Finish() {
     if (!skips.empty()) {
         summary += (settings_.dryRun ? "; would leave alone: " : "; left alone: ") + skips;
     }
+    if (!failures.empty()) {
+        const std::string verb = settings_.undo ? "restore" : "convert";
+        summary += (settings_.dryRun ? "; cannot " : "; could not ") + verb + " (exit status 1): " + failures;
+    }
     if (keptEarlier_ > 0) {
         summary += "; " + Plural(keptEarlier_, "original", "originals") + " kept by an earlier conversion";
     }
     if (problems_ > 0) {
         summary += "; " + Plural(problems_, "name", "names") + " could not be walked";
+    }
+    if (notEntered_ > 0) {
+        summary += "; " + Plural(notEntered_, "subfolder", "subfolders") + " not entered (-r enters them)";
     }
     report_.Line(summary);
 }

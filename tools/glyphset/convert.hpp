@@ -1,8 +1,8 @@
 // Converting Cyrillic code-page text to UTF-8 in place, and back.
 //
 // The module's label saw 64 bytes; a file is rewritten only when the whole
-// of it agrees (text throughout, no UTF-8 in it already, the same code page
-// by a vote over every byte).  The original is never copied or rewritten:
+// of it reads as text in one Cyrillic code page (judge.hpp), and from that
+// page, whatever its head was labelled.  The original is never copied or rewritten:
 // its inode is kept whole under a backup name whose tag records the
 // converted file as it was written, so that undo gives it back only while
 // the converted file is still the tool's own.
@@ -16,28 +16,28 @@
 #include <vector>
 
 #include "classify/classify.hpp"
+#include "judge.hpp"
 #include "labeller.hpp"
 #include "walk.hpp"
 
 namespace glyphset::tool {
 
-// The code pages a file may be converted from: those the Cyrillic vote
-// tells apart.  VoteLabel names each by its label, CharsetOf that label by
-// the name iconv knows.
+// The code pages of the module's vote, which DecodeToUtf8 takes.
 using CodePage = CyrillicVote;
 
 // Why a file was not converted (or not restored).  The order is the order
 // of the summary.
 enum class Skip : std::uint8_t {
     // The content says no: not counted as a failure.
-    NotRegular,     // a device, a FIFO, a socket: not a file to rewrite
-    NotText,        // a control byte (other than TAB, LF, CR, FF and one final Ctrl-Z)
-    AlreadyUtf8,    // the file already holds UTF-8 text
-    NotCyrillic,    // 8-bit letters inside Latin words: a Western code page
-    VoteDisagrees,  // the whole file votes for another code page than its label
-    Undefined,      // a byte the code page does not define
-    TooLarge,       // larger than the tool reads into memory
-    Link,           // a symbolic link (never followed; its target is converted by its own name)
+    NotRegular,   // a device, a FIFO, a socket: not a file to rewrite
+    NotText,      // a control byte (other than TAB, LF, CR, FF and one final Ctrl-Z)
+    AlreadyUtf8,  // the file already holds UTF-8 text
+    NotCyrillic,  // 8-bit letters inside Latin words: a Western code page
+    OtherScript,  // reads as another script's text (Greek, Hebrew, Arabic, East Asian)
+    Unclear,      // no Cyrillic code page reads it clearly (pages mixed in one file)
+    Undefined,    // a byte the code page that reads it best does not define
+    TooLarge,     // larger than the tool reads into memory
+    Link,         // a symbolic link (never followed; its target is converted by its own name)
     // The file is a candidate, but could not be converted: exit status 1.
     HardLinked,     // more than one name: converting one would leave the others behind
     CannotReplace,  // no write right on the file or on its folder
@@ -49,10 +49,9 @@ enum class Skip : std::uint8_t {
     NotOurs,      // the converted file changed since the tool wrote it
     NoConverted,  // the converted file is gone
 };
-inline constexpr std::size_t SkipKinds = 16;
+inline constexpr std::size_t SkipKinds = 17;
 
-// A text file larger than this is not read into memory (and the vote's
-// 32-bit counts cannot overflow).
+// A text file larger than this is not read into memory.
 inline constexpr std::uint64_t LargestConverted = std::uint64_t{256} << 20;
 
 // Files written before one flush to disk puts them all in place, and the
@@ -66,31 +65,8 @@ inline constexpr std::size_t CommitBatchFolders = 256;
 // True for the skips that make the exit status 1.
 [[nodiscard]] bool SkipIsFailure(Skip skip) noexcept;
 
-// ---- The whole-file judgement (pure: bytes in, verdict out) ----
-
-// True when every byte is text: no control byte but TAB, LF, CR and form
-// feed, and one Ctrl-Z as the very last byte, as DOS editors ended files.
-[[nodiscard]] bool IsWholeText(std::string_view bytes) noexcept;
-
-// True when the file already holds UTF-8 text: all of it is well-formed
-// UTF-8, or it holds two Cyrillic letters in a row written as UTF-8 (a
-// code-page file with UTF-8 lines appended).  A single such pair of bytes
-// occurs in code-page text itself (Windows-1251 "Лё", CP866 "раб" read as
-// a three-byte sequence), two letters in a row do not.
-[[nodiscard]] bool HoldsUtf8Text(std::string_view bytes) noexcept;
-
-// True when the 8-bit bytes sit inside Latin words more often than they
-// make words of their own: "été", "Größe" in Latin-1, which the Cyrillic
-// vote would take for Russian.  Russian text writes whole words in 8-bit
-// bytes, and a Latin word in it stays 7-bit.
-[[nodiscard]] bool ReadsAsWesternText(std::string_view bytes) noexcept;
-
-// The code page that the Cyrillic vote picks over every byte.
-[[nodiscard]] CodePage WholeFileVote(std::string_view bytes) noexcept;
-
-// True when a byte past the first 64 (the part the label did not see) is
-// not 7-bit.
-[[nodiscard]] bool HasEightBitBody(std::string_view bytes) noexcept;
+// The skip for what the whole-file judge says no for.
+[[nodiscard]] Skip SkipOf(Verdict::No no) noexcept;
 
 // ---- Backups ----
 
@@ -119,7 +95,8 @@ inline constexpr std::string_view BackupMark = ".before-utf8.";
 
 // ---- What the system does (convert_posix.cpp, convert_windows.cpp) ----
 
-// The text in UTF-8 through the system's converter.  False when a byte is
+// The text in UTF-8 through the system's converter (no longer used: the
+// judge's own tables decode, AppendUtf8).  False when a byte is
 // not defined in the code page, or with the reason in `problem` when the
 // system cannot convert from the code page at all (a C library without its
 // converter modules).
@@ -190,6 +167,7 @@ public:
     void Problem(std::string path, std::string reason) override;
     // Names from a pipe wait for more: what is written is put in place now.
     void Pause() override { CommitPending(); }
+    void NotEntered(const std::string& /*path*/) override { ++notEntered_; }
 
     // The last lines: the body-only candidates of a dry run, then the summary.
     void Finish();
@@ -208,6 +186,7 @@ private:
     std::size_t done_ = 0;
     std::size_t keptEarlier_ = 0;  // originals of an earlier conversion, left alone
     std::size_t problems_ = 0;
+    std::size_t notEntered_ = 0;  // subfolders of a named folder, without -r
     std::vector<std::size_t> skipped_ = std::vector<std::size_t>(SkipKinds);
     std::vector<std::string> bodyOnly_;  // dry run: LAT heads with a code-page body
     // Written beside their originals, waiting for one flush to disk.

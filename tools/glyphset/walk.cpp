@@ -253,6 +253,9 @@ private:
             }
             std::string path = JoinName(frame.path, child.name);
             const bool enter = child.folder && recursive_;
+            if (child.folder && !recursive_) {
+                sink_.NotEntered(path);
+            }
             if (!child.problem.empty()) {
                 Problem(std::move(path), std::move(child.problem));
             } else if (TooLongToOpen(path)) {

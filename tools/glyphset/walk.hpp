@@ -41,6 +41,9 @@ public:
     // The walk is about to wait for names from a pipe or a terminal: what
     // was handed over so far should be dealt with now, not when more come.
     virtual void Pause() {}
+    // A subfolder of a named folder, not entered without --recursive (it is
+    // handed to File as well).
+    virtual void NotEntered(const std::string& /*path*/) {}
 };
 
 // Walks every name of `options.paths`, then every names file, entering
