@@ -431,7 +431,7 @@ TEST(CliConvert, OnlyNarrowsTheCandidates) {
     const Result result =
         RunTool({"--to-utf8", "--dry-run", "--only", "KOI", (Samples / "russian-cp1251.txt").string(), koi});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "KOI      " + koi + "\nwould convert 1 file\n");
+    EXPECT_EQ(result.out, "KOI      KOI8-R        " + koi + "\nwould convert 1 file\n");
 }
 
 // Reads back one JSON string at `at` (just past its opening quote), the way
