@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,6 +84,9 @@ constexpr std::size_t ReservedDescriptors = 16;
 // Each request may hold two at once (the file's path and its reading).
 constexpr std::size_t DescriptorsPerJob = 2;
 constexpr std::size_t MostFoldersHeld = 256;
+// What the labeller holds besides: enough folders that a batch of files
+// from small folders is not cut short.
+constexpr std::size_t MostFoldersPerBatch = 64;
 
 }  // namespace
 
@@ -198,12 +202,92 @@ unsigned JobsWithinLimits(unsigned wanted) noexcept {
     return static_cast<unsigned>(std::clamp<std::size_t>(room, 1, wanted));
 }
 
+std::size_t FoldersPerBatchWithinLimits(unsigned jobs) noexcept {
+    const std::size_t limit = SoftDescriptorLimit();
+    const std::size_t used = ReservedDescriptors + FolderBudget() + std::size_t{jobs} * DescriptorsPerJob;
+    return limit > used ? std::min<std::size_t>((limit - used) / 2, MostFoldersPerBatch) : 0;
+}
+
 void RaiseDescriptorLimit() noexcept {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         static_cast<void>(::setrlimit(RLIMIT_NOFILE, &limit));
     }
+}
+
+int HoldFolder(int folder) noexcept {
+    if (folder < 0) {
+        return -1;  // AT_FDCWD: a name given as is
+    }
+    return ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+}
+
+void ReleaseFolder(int held) noexcept {
+    if (held >= 0) {
+        ::close(held);
+    }
+}
+
+AskingPlace TakeOwnPlace() noexcept {
+    // Every open and close of a descriptor takes a lock of the table it is
+    // in: threads sharing one table wait for each other on every file (with
+    // 15 threads, most of their time went there).  A copy of the table, made
+    // now, holds the labeller's folders already; the thread's own opens go
+    // into it alone.  Where the system refuses, the shared table works too.
+    static_cast<void>(::unshare(CLONE_FILES));
+    // A working folder of its own lets the thread ask for an entry by its
+    // bare name from inside the folder held open: a swapped name above it
+    // cannot lead elsewhere, and the lookup is one step.  Names given as is
+    // are relative to where the program began, kept as `home`.
+    AskingPlace place;
+    const int home = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (home >= 0 && ::unshare(CLONE_FS) == 0) {
+        place.home = home;
+        place.current = home;
+    } else if (home >= 0) {
+        ::close(home);
+    }
+    return place;
+}
+
+void LeavePlace(AskingPlace& place) noexcept {
+    if (place.home >= 0) {
+        ::close(place.home);
+    }
+    place = {};
+}
+
+namespace {
+
+constexpr std::string_view ThreadDescriptors = "/proc/thread-self/fd/";
+
+}  // namespace
+
+std::string NameWithin(AskingPlace& place, int held, const std::string& name, const std::string& path) {
+    if (place.home >= 0) {
+        const int wanted = held >= 0 ? held : place.home;
+        if (place.current == wanted || ::fchdir(wanted) == 0) {
+            place.current = wanted;
+            return held >= 0 ? name : path;
+        }
+        place.current = -1;  // where it is now is not known
+        if (held < 0 && !path.empty() && path.front() != '/') {
+            held = place.home;
+            return std::string(ThreadDescriptors).append(std::to_string(held)).append("/").append(path);
+        }
+    }
+    if (held < 0) {
+        return path;
+    }
+    // The thread's own view of its descriptor: /proc/self would name the
+    // main thread's table, which a thread with a table of its own does not
+    // share.  Without /proc (some chroots and containers) the path is all
+    // there is.
+    if (::access("/proc/thread-self/fd", F_OK) != 0) {
+        return path;
+    }
+    return std::string(ThreadDescriptors).append(std::to_string(held)).append("/").append(name);
 }
 
 std::string ResourcesLacking(const std::string& path) {
