@@ -16,6 +16,8 @@ std::thread StartStdThread(std::function<void()> work) {
 // How often a wait for a batch shows progress, so that slow files still
 // show movement.
 constexpr std::chrono::milliseconds ProgressEvery{100};
+// Files of one folder a worker takes at once.
+constexpr std::size_t RunLength = 64;
 
 }  // namespace
 
@@ -34,12 +36,15 @@ Labeller::Labeller(Ask ask, LabelSettings settings, LabelSink& sink, std::size_t
 }
 
 Labeller::~Labeller() {
-    // A run that stops early (an output error) still waits for its workers,
+    // A run that stops early (an output error) still lets its workers end,
     // which use this object; nothing more is printed.
-    if (flight_) {
-        for (std::thread& worker : flight_->workers) {
-            worker.join();
-        }
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_) {
+        worker.join();
     }
 }
 
@@ -104,59 +109,93 @@ void Labeller::Launch() {
     // flight keeps its own.
     folder_.reset();
     foldersInBatch_ = 0;
-    const std::size_t wanted = std::min<std::size_t>(std::max(settings_.jobs, 1U), flight.entries.size());
-    flight.workers.reserve(wanted);
-    for (std::size_t t = 0; t < wanted; ++t) {
+    // Runs of one folder's files, so that a worker moves into a folder once
+    // for many files; short enough that a large folder is shared out.
+    const Entry* before = nullptr;
+    for (std::size_t i = 0; i < flight.entries.size(); ++i) {
+        const Entry& entry = flight.entries[i];
+        if (before == nullptr || entry.folder != before->folder || i - flight.runs.back() == RunLength) {
+            flight.runs.push_back(i);
+        }
+        before = &entry;
+    }
+    Hire(std::min<std::size_t>(std::max(settings_.jobs, 1U), flight.runs.size()));
+    if (workers_.empty()) {
+        // No thread at all: this one asks, from the place it is in.
+        AskingPlace here;
+        Work(flight, here);
+        flight.done = true;
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        current_ = &flight;
+        ++generation_;
+        pending_ = workers_.size();
+    }
+    wake_.notify_all();
+}
+
+void Labeller::Hire(std::size_t wanted) {
+    while (workers_.size() < wanted) {
         // A thread the system will not give (a process or memory limit)
         // leaves its share to the threads that exist.
         try {
-            {
-                const std::lock_guard<std::mutex> hold(flight.lock);
-                ++flight.running;
-            }
-            flight.workers.push_back(start_([this, &flight] { Work(flight, true); }));
+            const std::uint64_t seen = generation_;
+            workers_.push_back(start_([this, seen] { Serve(seen); }));
         } catch (const std::exception&) {
-            const std::lock_guard<std::mutex> hold(flight.lock);
-            --flight.running;
             break;
         }
     }
-    if (flight.workers.empty()) {
-        // No thread at all: this one asks, from the place it is in.
-        {
-            const std::lock_guard<std::mutex> hold(flight.lock);
-            ++flight.running;
-        }
-        Work(flight, false);
-    }
 }
 
-void Labeller::Work(Flight& flight, bool ownPlace) noexcept {
+void Labeller::Serve(std::uint64_t seen) noexcept {
+    AskingPlace place = TakeOwnPlace();
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        wake_.wait(hold, [this, seen] { return stopping_ || generation_ != seen; });
+        if (generation_ == seen) {
+            break;  // stopping, and nothing more to ask
+        }
+        seen = generation_;
+        Flight& flight = *current_;
+        hold.unlock();
+        Work(flight, place);
+        // The folders of this batch go back once it is printed: their
+        // numbers may stand for other folders in the next.
+        ForgetFolders(place);
+        hold.lock();
+        if (--pending_ == 0) {
+            finished_.notify_all();
+        }
+    }
+    hold.unlock();
+    LeavePlace(place);
+}
+
+void Labeller::Work(Flight& flight, AskingPlace& place) noexcept {
     // A worker's failure stops every worker and is raised by Land, never
     // inside a thread, where it would end the program.
-    AskingPlace place = ownPlace ? TakeOwnPlace() : AskingPlace{};
     try {
-        for (std::size_t i = flight.next++; i < flight.entries.size(); i = flight.next++) {
-            Entry& entry = flight.entries[i];
-            if (entry.problem.empty() && !entry.answered) {
-                const int held = entry.folder ? entry.folder->Descriptor() : -1;
-                Answer answer = ask_(NameWithin(place, held, entry.name, entry.path));
-                entry.label = std::move(answer.label);
-                entry.problem = std::move(answer.problem);
+        for (std::size_t run = flight.next++; run < flight.runs.size(); run = flight.next++) {
+            const std::size_t end = run + 1 < flight.runs.size() ? flight.runs[run + 1] : flight.entries.size();
+            for (std::size_t i = flight.runs[run]; i < end; ++i) {
+                Entry& entry = flight.entries[i];
+                if (entry.problem.empty() && !entry.answered) {
+                    const int held = entry.folder ? entry.folder->Descriptor() : -1;
+                    Answer answer = ask_(NameWithin(place, held, entry.name, entry.path));
+                    entry.label = std::move(answer.label);
+                    entry.problem = std::move(answer.problem);
+                }
+                ++flight.answered;
             }
-            ++flight.answered;
         }
     } catch (...) {
-        const std::lock_guard<std::mutex> hold(flight.lock);
+        const std::lock_guard<std::mutex> hold(lock_);
         if (!flight.failure) {
             flight.failure = std::current_exception();
         }
-        flight.next = flight.entries.size();
-    }
-    LeavePlace(place);
-    const std::lock_guard<std::mutex> hold(flight.lock);
-    if (--flight.running == 0) {
-        flight.finished.notify_all();
+        flight.next = flight.runs.size();
     }
 }
 
@@ -164,15 +203,12 @@ void Labeller::Land() {
     if (!flight_) {
         return;
     }
-    Flight& flight = *flight_;
-    {
-        std::unique_lock<std::mutex> hold(flight.lock);
-        while (!flight.finished.wait_for(hold, ProgressEvery, [&flight] { return flight.running == 0; })) {
-            sink_.Progress(done_ + flight.answered);
+    if (!flight_->done) {
+        std::unique_lock<std::mutex> hold(lock_);
+        while (!finished_.wait_for(hold, ProgressEvery, [this] { return pending_ == 0; })) {
+            sink_.Progress(done_ + flight_->answered);
         }
-    }
-    for (std::thread& worker : flight.workers) {
-        worker.join();
+        current_ = nullptr;
     }
     const std::unique_ptr<Flight> landed = std::move(flight_);
     if (landed->failure) {

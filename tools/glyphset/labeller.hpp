@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "names.hpp"
 #include "options.hpp"
 #include "records.hpp"
 #include "walk.hpp"
@@ -115,24 +116,26 @@ private:
         bool answered = false;                     // asked already, as the walk handed it over
     };
 
-    // A batch being asked about on worker threads while the walk goes on.
+    // A batch being asked about on worker threads while the walk goes on,
+    // in runs of files of one folder.
     struct Flight {
         std::vector<Entry> entries;
-        std::vector<std::thread> workers;
+        std::vector<std::size_t> runs;  // where each run begins
         std::atomic<std::size_t> next{0};
         std::atomic<std::size_t> answered{0};
-        std::mutex lock;
-        std::condition_variable finished;
-        std::size_t running = 0;
-        std::exception_ptr failure;
+        std::exception_ptr failure;  // guarded by lock_
+        bool done = false;           // asked already, by the thread that gathered it
     };
 
     void Push(Entry entry);
-    // Hands the gathered batch to worker threads, once the one before it is printed.
+    // Hands the gathered batch to the workers, once the one before it is printed.
     void Launch();
     // Waits for the batch in flight and prints it.
     void Land();
-    void Work(Flight& flight, bool ownPlace) noexcept;
+    // Starts workers up to `wanted`; those the system refuses are not started.
+    void Hire(std::size_t wanted);
+    void Serve(std::uint64_t seen) noexcept;
+    void Work(Flight& flight, AskingPlace& place) noexcept;
     void Print(std::vector<Entry>& entries);
 
     Ask ask_;
@@ -149,6 +152,16 @@ private:
     std::size_t mostFolders_;
     std::size_t foldersInBatch_ = 0;
     std::unique_ptr<Flight> flight_;
+    // The workers, started once for the whole run: each takes a descriptor
+    // table and a working folder of its own once, not for every batch.
+    std::vector<std::thread> workers_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    Flight* current_ = nullptr;     // what the workers ask about
+    std::uint64_t generation_ = 0;  // counts the batches handed to the workers
+    std::size_t pending_ = 0;       // workers not done with `current_`
+    bool stopping_ = false;
     LabelCounts counts_;
     std::size_t done_ = 0;
     bool failed_ = false;

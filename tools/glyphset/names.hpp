@@ -105,16 +105,22 @@ void ReleaseFolder(int held) noexcept;
 // Where a thread asks the module from.  A worker takes a place of its own
 // (TakeOwnPlace) before its first question and keeps it to its end.
 struct AskingPlace {
-    int home = -1;     // the working folder the thread began in, held; -1: none of its own
-    int current = -1;  // the held folder it has moved into, or `home`
+    int home = -1;          // the working folder the thread began in, held; -1: none of its own
+    int current = -1;       // the held folder it has moved into, or `home`
+    bool ownTable = false;  // its descriptor table is its own: held folders are reached through /proc/self
 };
 
 // Gives the calling worker thread a descriptor table and a working folder of
 // its own where the system allows (Linux: unshare), so that its opens and
 // closes wait for no other thread and moving into a folder moves no one
 // else.  Ends with the thread; another thread's place must not be used.
+// Folders are held by the program's first thread, whose table the worker
+// reaches them through.
 [[nodiscard]] AskingPlace TakeOwnPlace() noexcept;
 void LeavePlace(AskingPlace& place) noexcept;
+// The held folders it was handed are given back: their numbers may stand
+// for other folders next.
+void ForgetFolders(AskingPlace& place) noexcept;
 
 // The name to hand the module for the entry `name` of the held folder
 // `held` (`path` as shown), so that it leads to that entry whatever is

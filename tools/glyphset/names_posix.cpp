@@ -229,18 +229,32 @@ void ReleaseFolder(int held) noexcept {
     }
 }
 
+namespace {
+
+constexpr std::string_view ThreadDescriptors = "/proc/thread-self/fd/";
+constexpr std::string_view FirstThreadDescriptors = "/proc/self/fd/";
+
+std::string Within(std::string_view descriptors, int folder, const std::string& name) {
+    return std::string(descriptors).append(std::to_string(folder)).append("/").append(name);
+}
+
+}  // namespace
+
 AskingPlace TakeOwnPlace() noexcept {
+    AskingPlace place;
     // Every open and close of a descriptor takes a lock of the table it is
     // in: threads sharing one table wait for each other on every file (with
-    // 15 threads, most of their time went there).  A copy of the table, made
-    // now, holds the labeller's folders already; the thread's own opens go
-    // into it alone.  Where the system refuses, the shared table works too.
-    static_cast<void>(::unshare(CLONE_FILES));
+    // 15 threads, most of their time went there).  A table of its own, where
+    // the folders the first thread holds can still be reached through
+    // /proc/self/fd (the first thread's table); where the system refuses,
+    // the shared table works too.
+    if (::access(FirstThreadDescriptors.data(), X_OK) == 0 && ::unshare(CLONE_FILES) == 0) {
+        place.ownTable = true;
+    }
     // A working folder of its own lets the thread ask for an entry by its
     // bare name from inside the folder held open: a swapped name above it
     // cannot lead elsewhere, and the lookup is one step.  Names given as is
     // are relative to where the program began, kept as `home`.
-    AskingPlace place;
     const int home = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (home >= 0 && ::unshare(CLONE_FS) == 0) {
         place.home = home;
@@ -258,36 +272,59 @@ void LeavePlace(AskingPlace& place) noexcept {
     place = {};
 }
 
+void ForgetFolders(AskingPlace& place) noexcept {
+    if (place.current != place.home) {
+        place.current = -1;
+    }
+}
+
 namespace {
 
-constexpr std::string_view ThreadDescriptors = "/proc/thread-self/fd/";
+// Moves the thread into the held folder `held`; its own table reaches it
+// through the first thread's descriptor, which leads to that very folder,
+// not to whatever its name leads to now.
+bool MoveInto(const AskingPlace& place, int held) noexcept {
+    if (!place.ownTable) {
+        return ::fchdir(held) == 0;
+    }
+    const std::string reach = std::string(FirstThreadDescriptors).append(std::to_string(held));
+    const int own = ::open(reach.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0) {
+        return false;
+    }
+    const bool moved = ::fchdir(own) == 0;
+    ::close(own);
+    return moved;
+}
 
 }  // namespace
 
 std::string NameWithin(AskingPlace& place, int held, const std::string& name, const std::string& path) {
     if (place.home >= 0) {
-        const int wanted = held >= 0 ? held : place.home;
-        if (place.current == wanted || ::fchdir(wanted) == 0) {
-            place.current = wanted;
-            return held >= 0 ? name : path;
+        if (held < 0) {
+            if (place.current == place.home || ::fchdir(place.home) == 0) {
+                place.current = place.home;
+                return path;
+            }
+        } else if (place.current == held || MoveInto(place, held)) {
+            place.current = held;
+            return name;
         }
         place.current = -1;  // where it is now is not known
-        if (held < 0 && !path.empty() && path.front() != '/') {
-            held = place.home;
-            return std::string(ThreadDescriptors).append(std::to_string(held)).append("/").append(path);
+        if (held < 0) {
+            return path.empty() || path.front() == '/' ? path : Within(ThreadDescriptors, place.home, path);
         }
     }
     if (held < 0) {
         return path;
     }
-    // The thread's own view of its descriptor: /proc/self would name the
-    // main thread's table, which a thread with a table of its own does not
-    // share.  Without /proc (some chroots and containers) the path is all
-    // there is.
-    if (::access("/proc/thread-self/fd", F_OK) != 0) {
+    // The descriptor as the thread sees it: its own table's, or the first
+    // thread's where the thread's table is its own.  Without /proc (some
+    // chroots and containers) the path is all there is.
+    if (::access(ThreadDescriptors.data(), F_OK) != 0) {
         return path;
     }
-    return std::string(ThreadDescriptors).append(std::to_string(held)).append("/").append(name);
+    return Within(place.ownTable ? FirstThreadDescriptors : ThreadDescriptors, held, name);
 }
 
 std::string ResourcesLacking(const std::string& path) {

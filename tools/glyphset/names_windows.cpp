@@ -230,6 +230,8 @@ AskingPlace TakeOwnPlace() noexcept {
 
 void LeavePlace(AskingPlace& /*place*/) noexcept {}
 
+void ForgetFolders(AskingPlace& /*place*/) noexcept {}
+
 std::string NameWithin(AskingPlace& /*place*/, int /*held*/, const std::string& /*name*/, const std::string& path) {
     return path;
 }
