@@ -1,8 +1,14 @@
 // The labeller and the record forms on their own, without a module or a
 // child process: labels come from a table, output goes to a log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -10,9 +16,14 @@
 #include <system_error>
 #include <vector>
 
+#include "field_request.hpp"
+#include "host/plugin_host.hpp"
 #include "labeller.hpp"
 #include "records.hpp"
+#include "support/scratch_folder.hpp"
+#include "walk.hpp"
 
+namespace fs = std::filesystem;
 namespace tool = glyphset::tool;
 
 namespace {
@@ -178,6 +189,100 @@ TEST(Labeller, OnlyAndQuietChooseWhatIsPrintedAndCounted) {
     quiet.Flush();
     EXPECT_EQ(quietSink.log, "");
     EXPECT_EQ(quiet.Counts(), (tool::LabelCounts{{"ODD", 1}}));
+}
+
+// Opens of files in `folder` (not of the folder itself) while it is watched.
+class OpenWatch {
+public:
+    explicit OpenWatch(const fs::path& folder) : inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        watch_ = inotify_ >= 0 ? ::inotify_add_watch(inotify_, folder.c_str(), IN_OPEN | IN_ACCESS) : -1;
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    ~OpenWatch() { ::close(inotify_); }
+    [[nodiscard]] bool Watching() const noexcept { return watch_ >= 0; }
+    std::size_t FileOpens() {
+        std::size_t opens = 0;
+        alignas(inotify_event) std::array<char, 4096> events{};
+        ssize_t got = 0;
+        while ((got = ::read(inotify_, events.data(), events.size())) > 0) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events.data() + at);
+                opens += (event->mask & IN_ISDIR) == 0 ? 1U : 0U;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens;
+    }
+
+private:
+    int inotify_;
+    int watch_ = -1;
+};
+
+// A subfolder exchanged, again and again during the run, with a link to a
+// folder outside the tree whose files have the same names but another
+// label: the labels are asked through the folder the walk opened, so no
+// outside file is ever opened and no name of the tree shows an outside
+// label, on every thread count.
+TEST(Labeller, SubfolderSwappedForALinkOutsideNeverLeadsThere) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-label-swap");
+    const fs::path top = scratch.Path() / "top";
+    const fs::path outside = scratch.Path() / "outside";
+    fs::create_directories(top / "sub");
+    fs::create_directories(outside);
+    constexpr int Files = 200;
+    for (int i = 0; i < Files; ++i) {
+        const std::string name = std::to_string(1000 + i).append(".txt");
+        scratch.Write(fs::path("top") / "sub" / name, "plain seven-bit text inside the tree\n");
+        scratch.Write(fs::path("outside") / name, "\xd0\xb2\xd0\xbd\xd0\xb5 UTF-8 text outside the tree\n");
+    }
+    fs::create_directory_symlink(outside, top / "link");
+    glyphset::host::PluginModule module;
+    ASSERT_TRUE(module.Load(GLYPHSET_TEST_MODULE)) << module.Error();
+    std::string offered;
+    const auto field = tool::FindField(module, offered);
+    ASSERT_TRUE(field.has_value()) << offered;
+    OpenWatch watch(outside);
+    ASSERT_TRUE(watch.Watching());
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+        while (!stop) {
+            if (::renameat2(AT_FDCWD, (top / "sub").c_str(), AT_FDCWD, (top / "link").c_str(), RENAME_EXCHANGE) == 0) {
+                ++swaps;
+            }
+        }
+    });
+    std::size_t outsideLabels = 0;
+    std::string firstOutside;
+    for (int round = 0; round < 40; ++round) {
+        for (const unsigned jobs : {1U, 4U}) {
+            LogSink sink;
+            tool::LabelSettings settings;
+            settings.jobs = jobs;
+            tool::Labeller labeller([&](const std::string& name) { return tool::AskLabel(module, *field, name); },
+                                    settings, sink);
+            tool::Options options;
+            options.paths = {top.string()};
+            options.recursive = true;
+            tool::WalkAll(options, labeller);
+            labeller.Flush();
+            std::size_t line = 0;
+            for (std::size_t end = 0; (end = sink.log.find('\n', line)) != std::string::npos; line = end + 1) {
+                const std::string record = sink.log.substr(line, end - line);
+                if (record.rfind("UTF8", 0) == 0 && outsideLabels++ == 0) {
+                    firstOutside = record;
+                }
+            }
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(swaps.load(), 0) << "names cannot be exchanged here (no RENAME_EXCHANGE)";
+    EXPECT_EQ(outsideLabels, 0U) << "tree names with an outside label, the first: " << firstOutside;
+    EXPECT_EQ(watch.FileOpens(), 0U) << "files outside the tree were opened";
 }
 
 TEST(Records, SummaryInChainOrderWithOtherLabelsLast) {
