@@ -234,6 +234,16 @@ namespace {
 constexpr std::string_view ThreadDescriptors = "/proc/thread-self/fd/";
 constexpr std::string_view FirstThreadDescriptors = "/proc/self/fd/";
 
+// ThreadSanitizer takes descriptors for one table of the whole process:
+// the same number opened in one thread's own table and closed in another's
+// looks like a race to it.  Its builds keep the shared table, which changes
+// only the speed.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool OwnTablesModelled = false;
+#else
+constexpr bool OwnTablesModelled = true;
+#endif
+
 std::string Within(std::string_view descriptors, int folder, const std::string& name) {
     return std::string(descriptors).append(std::to_string(folder)).append("/").append(name);
 }
@@ -248,7 +258,7 @@ AskingPlace TakeOwnPlace() noexcept {
     // the folders the first thread holds can still be reached through
     // /proc/self/fd (the first thread's table); where the system refuses,
     // the shared table works too.
-    if (::access(FirstThreadDescriptors.data(), X_OK) == 0 && ::unshare(CLONE_FILES) == 0) {
+    if (OwnTablesModelled && ::access(FirstThreadDescriptors.data(), X_OK) == 0 && ::unshare(CLONE_FILES) == 0) {
         place.ownTable = true;
     }
     // A working folder of its own lets the thread ask for an entry by its
