@@ -16,6 +16,8 @@ std::thread StartStdThread(std::function<void()> work) {
 // How often a wait for a batch shows progress, so that slow files still
 // show movement.
 constexpr std::chrono::milliseconds ProgressEvery{100};
+// Workers for the first batch; more join while the walk has to wait for them.
+constexpr std::size_t FirstWorkers = 4;
 // Files of one folder a worker takes at once.
 constexpr std::size_t RunLength = 64;
 
@@ -31,7 +33,8 @@ Labeller::Labeller(Ask ask, LabelSettings settings, LabelSink& sink, std::size_t
       sink_(sink),
       batchSize_(std::max<std::size_t>(batchSize, 1)),
       start_(start ? std::move(start) : StartThread(StartStdThread)),
-      mostFolders_(FoldersPerBatchWithinLimits(settings_.jobs)) {
+      mostFolders_(FoldersPerBatchWithinLimits(settings_.jobs)),
+      wanted_(std::min<std::size_t>(std::max(settings_.jobs, 1U), FirstWorkers)) {
     batch_.reserve(batchSize_);
 }
 
@@ -119,7 +122,7 @@ void Labeller::Launch() {
         }
         before = &entry;
     }
-    Hire(std::min<std::size_t>(std::max(settings_.jobs, 1U), flight.runs.size()));
+    Hire(std::min(wanted_, flight.runs.size()));
     if (workers_.empty()) {
         // No thread at all: this one asks, from the place it is in.
         AskingPlace here;
@@ -205,6 +208,12 @@ void Labeller::Land() {
     }
     if (!flight_->done) {
         std::unique_lock<std::mutex> hold(lock_);
+        // The walk waits for the workers: more of them may help, up to the
+        // jobs asked for.  Where the walk is what keeps them waiting, more
+        // threads would only take processors from it.
+        if (pending_ != 0) {
+            wanted_ = std::min<std::size_t>(wanted_ * 2, std::max(settings_.jobs, 1U));
+        }
         while (!finished_.wait_for(hold, ProgressEvery, [this] { return pending_ == 0; })) {
             sink_.Progress(done_ + flight_->answered);
         }

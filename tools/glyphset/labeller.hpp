@@ -155,6 +155,7 @@ private:
     // The workers, started once for the whole run: each takes a descriptor
     // table and a working folder of its own once, not for every batch.
     std::vector<std::thread> workers_;
+    std::size_t wanted_;  // workers the next batch may have
     std::mutex lock_;
     std::condition_variable wake_;
     std::condition_variable finished_;
