@@ -214,7 +214,11 @@ void Labeller::Land() {
         if (pending_ != 0) {
             wanted_ = std::min<std::size_t>(wanted_ * 2, std::max(settings_.jobs, 1U));
         }
-        while (!finished_.wait_for(hold, ProgressEvery, [this] { return pending_ == 0; })) {
+        // By the system clock: waits timed by the steady clock need a call
+        // that glibc 2.17 lacks, and a jump of the clock only moves when
+        // progress is shown.
+        while (!finished_.wait_until(hold, std::chrono::system_clock::now() + ProgressEvery,
+                                     [this] { return pending_ == 0; })) {
             sink_.Progress(done_ + flight_->answered);
         }
         current_ = nullptr;
