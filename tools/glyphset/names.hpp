@@ -106,7 +106,8 @@ void ReleaseFolder(int held) noexcept;
 // (TakeOwnPlace) before its first question and keeps it to its end.
 struct AskingPlace {
     int home = -1;          // the working folder the thread began in, held; -1: none of its own
-    int current = -1;       // the held folder it has moved into, or `home`
+    bool atHome = false;    // it is in `home`
+    int current = -1;       // else the held folder it has moved into (as the holder numbers it), or -1
     bool ownTable = false;  // its descriptor table is its own: held folders are reached through /proc/self
 };
 

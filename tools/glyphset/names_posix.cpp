@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,6 +113,21 @@ bool OpenFolder(const Folder* parent, const std::string& name, const std::string
     return true;
 }
 
+namespace {
+
+// An entry as getdents64 writes it (the kernel's struct linux_dirent64).
+struct ListedEntry {
+    std::uint64_t inode;
+    std::int64_t next;
+    unsigned short length;
+    unsigned char type;
+    char name[1];  // NOLINT(cppcoreguidelines-avoid-c-arrays): as long as `length` says, ended by a zero
+};
+
+constexpr std::size_t ListingBuffer = 32768;
+
+}  // namespace
+
 bool ListFolder(const Folder& folder, const std::string& /*path*/, std::vector<Child>& children, std::string& error) {
     // A folder that may be read but not searched lists names that cannot
     // be opened or even looked at: they are not files that read as nothing.
@@ -119,47 +135,44 @@ bool ListFolder(const Folder& folder, const std::string& /*path*/, std::vector<C
         error = "cannot search folder: " + std::string(std::strerror(errno));
         return false;
     }
-    // The listing gets a descriptor of its own, which closedir takes back;
-    // the folder's stays for its entries and subfolders.
-    const int listing = ::fcntl(folder.descriptor, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (dir == nullptr) {
-        error = "cannot list folder: " + std::string(std::strerror(errno));
-        if (listing >= 0) {
-            ::close(listing);
-        }
-        return false;
-    }
+    // The kernel is asked for the entries directly on the folder's own
+    // descriptor, which nothing else reads from: a directory stream would
+    // cost a descriptor of its own and four more calls for each folder, a
+    // good part of a walk of many small folders.  glibc 2.17 has no wrapper.
+    std::vector<char> buffer(ListingBuffer);
     for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") {
+        const long got = ::syscall(SYS_getdents64, folder.descriptor, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
             continue;
         }
-        Child child{std::string(name), entry->d_type == DT_DIR, {}};
-        if (entry->d_type == DT_UNKNOWN) {
-            // Some file systems leave the type to a look of one's own.  A
-            // name gone since the listing is labelled like any missing file.
-            struct stat info {};
-            if (::fstatat(folder.descriptor, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-                child.folder = S_ISDIR(info.st_mode);
-            } else if (errno != ENOENT) {
-                child.problem = std::strerror(errno);
-            }
+        if (got < 0) {
+            error = "cannot list folder: " + std::string(std::strerror(errno));
+            return false;
         }
-        children.push_back(std::move(child));
+        if (got == 0) {
+            return true;
+        }
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const ListedEntry*>(buffer.data() + at);
+            at += entry->length;
+            const std::string_view name = entry->name;
+            if (name == "." || name == "..") {
+                continue;
+            }
+            Child child{std::string(name), entry->type == DT_DIR, {}};
+            if (entry->type == DT_UNKNOWN) {
+                // Some file systems leave the type to a look of one's own.  A
+                // name gone since the listing is labelled like any missing file.
+                struct stat info {};
+                if (::fstatat(folder.descriptor, entry->name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+                    child.folder = S_ISDIR(info.st_mode);
+                } else if (errno != ENOENT) {
+                    child.problem = std::strerror(errno);
+                }
+            }
+            children.push_back(std::move(child));
+        }
     }
-    const int readError = errno;
-    ::closedir(dir);
-    if (readError != 0) {
-        error = "cannot list folder: " + std::string(std::strerror(readError));
-        return false;
-    }
-    return true;
 }
 
 void CloseFolder(Folder& folder) noexcept {
@@ -268,7 +281,7 @@ AskingPlace TakeOwnPlace() noexcept {
     const int home = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (home >= 0 && ::unshare(CLONE_FS) == 0) {
         place.home = home;
-        place.current = home;
+        place.atHome = true;
     } else if (home >= 0) {
         ::close(home);
     }
@@ -283,9 +296,7 @@ void LeavePlace(AskingPlace& place) noexcept {
 }
 
 void ForgetFolders(AskingPlace& place) noexcept {
-    if (place.current != place.home) {
-        place.current = -1;
-    }
+    place.current = -1;
 }
 
 namespace {
@@ -310,17 +321,23 @@ bool MoveInto(const AskingPlace& place, int held) noexcept {
 }  // namespace
 
 std::string NameWithin(AskingPlace& place, int held, const std::string& name, const std::string& path) {
+    // `home` is numbered in the thread's own table, `held` in the holder's:
+    // the same number may stand for both, so where the thread is is kept
+    // apart from which folder it is.
     if (place.home >= 0) {
         if (held < 0) {
-            if (place.current == place.home || ::fchdir(place.home) == 0) {
-                place.current = place.home;
+            if (place.atHome || ::fchdir(place.home) == 0) {
+                place.atHome = true;
+                place.current = -1;
                 return path;
             }
-        } else if (place.current == held || MoveInto(place, held)) {
+        } else if ((!place.atHome && place.current == held) || MoveInto(place, held)) {
+            place.atHome = false;
             place.current = held;
             return name;
         }
-        place.current = -1;  // where it is now is not known
+        place.atHome = false;  // where it is now is not known
+        place.current = -1;
         if (held < 0) {
             return path.empty() || path.front() == '/' ? path : Within(ThreadDescriptors, place.home, path);
         }
