@@ -62,6 +62,15 @@ constexpr int SampleRepetitions = 15;
 constexpr double FileMinSeconds = 0.05;
 constexpr double SampleMinSeconds = 0.02;
 constexpr double ValueGoal = 1.05;
+// Where the kernel opens only regular files when asked, a request is that
+// open, fstat, read and close: held against what any reader pays.
+constexpr double RegularOnlyValueGoal = 1.30;
+// `glyphset -r` over a tree shaped like /usr/share: many small folders.
+constexpr std::size_t LargeTreeGroups = 50;
+constexpr std::size_t LargeTreeFilesPerGroup = 1600;
+constexpr std::size_t LargeTreeFilesPerFolder = 16;
+constexpr double DefaultJobsGoal8 = 4.0;  // × -j 1, on 8 cores or more
+constexpr double DefaultJobsGoal2 = 1.7;  // × -j 1, on 2 cores
 // The classification is written plainly; it only has to stay a small part
 // of what a value request costs, which is the file access.
 constexpr double ClassifyGoalShare = 0.10;
@@ -133,12 +142,32 @@ void FloorLookingByName(benchmark::State& state, const std::vector<const char*>&
 }
 
 // Every call a reader makes that never opens anything but a regular file:
-// the module's system calls, without the module.
+// the module's system calls, without the module, where the kernel has no
+// regular-only open.
 void FloorLookingFirst(benchmark::State& state, const std::vector<const char*>& names) {
     std::array<char, gs::SampleSize> head{};
     std::size_t next = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(bench::ReadHeadLikeTheModule(names[next], head.data(), head.size()));
+        benchmark::DoNotOptimize(bench::ReadHeadLookingFirst(names[next], head.data(), head.size()));
+        next = next + 1 == names.size() ? 0 : next + 1;
+    }
+}
+
+// The same where it has one: that open, fstat, read, close.
+void FloorRegularOnly(benchmark::State& state, const std::vector<const char*>& names) {
+    std::array<char, gs::SampleSize> head{};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bench::ReadHeadRegularOnly(names[next], head.data(), head.size()));
+        next = next + 1 == names.size() ? 0 : next + 1;
+    }
+}
+
+// What a request's first try costs a kernel without the flag.
+void RefusedTry(benchmark::State& state, const std::vector<const char*>& names) {
+    std::size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bench::RefusedTry(names[next]));
         next = next + 1 == names.size() ? 0 : next + 1;
     }
 }
@@ -607,6 +636,7 @@ void RegisterAll(const std::vector<const char*>& names, const host::PluginModule
 // What the request rows report besides the timings.
 struct RequestCounts {
     std::size_t requests = 0;
+    bool regularOnly = false;  // the kernel offers the regular-only open
     std::uint64_t allocations = 0;
     std::optional<double> valueReads;
     std::optional<double> deferredReads;
@@ -618,16 +648,23 @@ void AddRequestRows(const MedianCollector& medians, const RequestCounts& counts,
     const double lookingFirst = medians.Ns("module's calls");
     const double value = medians.Ns("value");
     const double deferred = medians.Ns("deferred");
-    const double ratio = lookingFirst > 0 ? value / lookingFirst : -1.0;
+    const bool regularOnly = counts.regularOnly;
+    const double ratio =
+        regularOnly ? (floor > 0 ? value / floor : -1.0) : (lookingFirst > 0 ? value / lookingFirst : -1.0);
+    const double goal = regularOnly ? RegularOnlyValueGoal : ValueGoal;
     rows.push_back({"one bare system call (getppid)", Time(medians.Ns("syscall")), "", "", "", "price of any call"});
     rows.push_back({"open + one 64-byte read + close", Time(floor), "", "", "", "the least any reader pays"});
     rows.push_back({"by name: stat + open + fstat + read + close", Time(byName), "", "", "",
                     Format("%.3f × open + read + close", floor > 0 ? byName / floor : -1.0)});
     rows.push_back({"floor: open O_PATH + fstat + reopen + read + 2 close", Time(lookingFirst), "", "", "",
                     Format("reference (%.3f × open + read + close)", floor > 0 ? lookingFirst / floor : -1.0)});
-    rows.push_back({"value request via the module (flags 0)", Time(value), "", "", Format("≤ %.2f × floor", ValueGoal),
-                    Format("%.3f × floor (%.3f × open + read + close), ", ratio, floor > 0 ? value / floor : -1.0) +
-                        Met(ratio > 0 && ratio <= ValueGoal)});
+    rows.push_back({regularOnly ? "value request via the module (flags 0), regular-only open"
+                                : "value request via the module (flags 0), looking first",
+                    Time(value), "", "",
+                    regularOnly ? Format("≤ %.2f × open + read + close", goal) : Format("≤ %.2f × floor", goal),
+                    Format("%.3f × floor (%.3f × open + read + close), ",
+                           lookingFirst > 0 ? value / lookingFirst : -1.0, floor > 0 ? value / floor : -1.0) +
+                        Met(ratio > 0 && ratio <= goal)});
     const bool noReads = counts.deferredReads && *counts.deferredReads == 0.0;
     rows.push_back({"deferred request (flags 1)", Time(deferred), "", "", "no I/O, a few ns",
                     Format("%.2f reads per request, ", counts.deferredReads.value_or(-1.0)) +
@@ -688,6 +725,159 @@ void AddProcessRows(const ProcessTimings& processes, std::vector<Row>& rows) {
                     Format("%.2f × CLI floor, ", overFloor) + Met(overFloor > 0 && overFloor <= CliFloorGoal)});
 }
 
+// ----------------------------------------- the request's two kernel ways
+
+// The request as kernels without the regular-only open make it, by the
+// module built to look first; beside the calls it makes, and the failed
+// try that such a kernel pays per request.
+void RegisterKernelWays(const std::vector<const char*>& names, const host::PluginModule& looksFirst, bool loaded) {
+    auto fileBench = [](benchmark::internal::Benchmark* b) {
+        b->Repetitions(FileRepetitions)->MinTime(FileMinSeconds)->ReportAggregatesOnly(true);
+    };
+    fileBench(benchmark::RegisterBenchmark("regular-only calls", FloorRegularOnly, names));
+    fileBench(benchmark::RegisterBenchmark("refused try", RefusedTry, names));
+    if (loaded) {
+        fileBench(benchmark::RegisterBenchmark("value looking first", ValueRequest, std::cref(looksFirst), names, 0));
+    }
+}
+
+// `allocations` is negative when the module built to look first could not be loaded.
+void AddKernelWayRows(const MedianCollector& medians, bool offered, long long allocations, std::size_t requests,
+                      std::vector<Row>& rows) {
+    const double floor = medians.Ns("floor");
+    const double lookingFirst = medians.Ns("module's calls");
+    const double regularOnly = medians.Ns("regular-only calls");
+    const double value = medians.Ns("value looking first");
+    const double refused = medians.Ns("refused try");
+    const double ratio = lookingFirst > 0 && value > 0 ? value / lookingFirst : -1.0;
+    rows.push_back({"floor: openat2 regular-only + fstat + read + close", offered ? Time(regularOnly) : "not offered",
+                    "", "", "",
+                    offered ? Format("%.3f × open + read + close", floor > 0 ? regularOnly / floor : -1.0)
+                            : "this kernel has no OPENAT2_REGULAR"});
+    rows.push_back({"value request, the module built to look first", value > 0 ? Time(value) : "failed", "", "",
+                    Format("≤ %.2f × floor (O_PATH)", ValueGoal),
+                    Format("%.3f × floor (%.3f × open + read + close), ", ratio, floor > 0 ? value / floor : -1.0) +
+                        Met(ratio > 0 && ratio <= ValueGoal)});
+    rows.push_back({"openat2 refused for an unknown flag", Time(refused), "", "", "",
+                    Format("what a kernel without the flag pays per request: %.1f%% of looking first",
+                           lookingFirst > 0 ? 100.0 * refused / lookingFirst : -1.0)});
+    rows.push_back({"heap allocations per value request, looking first",
+                    allocations >= 0 ? Format("%lld in %zu requests", allocations, requests) : "failed", "", "", "0",
+                    Met(allocations == 0)});
+}
+
+// ----------------------------------------------- walking a large tree
+
+// Drops the page cache, where the bench runs as root; false elsewhere.
+bool DropCaches() {
+    if (::geteuid() != 0) {
+        return false;
+    }
+    ::sync();
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    drop << "3\n";
+    drop.flush();
+    return static_cast<bool>(drop);
+}
+
+struct WalkTimings {
+    std::vector<std::pair<std::string, std::optional<double>>> warm;  // in the order of the commands
+    std::vector<std::pair<std::string, std::optional<double>>> cold;  // empty when caches cannot be dropped
+};
+
+// `glyphset -r` at several job counts, the race-free C walker, and find
+// with head, over the same tree, taking turns round after round; warm
+// (after one run of each) and, as root, cold (the page cache dropped before
+// each run).
+WalkTimings TimeWalks(const std::string& tree, int rounds) {
+    const std::string tool = GLYPHSET_BENCH_TOOL;
+    const std::vector<std::pair<std::string, std::vector<std::string>>> commands{
+        {"-j 1", {tool, "-j", "1", "-r", tree}},
+        {"-j 2", {tool, "-j", "2", "-r", tree}},
+        {"-j 4", {tool, "-j", "4", "-r", tree}},
+        {"-j 8", {tool, "-j", "8", "-r", tree}},
+        {"default", {tool, "-r", tree}},
+        {"C walker", {GLYPHSET_BENCH_CLI_FLOOR, tree}},
+        {"find", {"find", tree, "-type", "f", "-exec", "head", "-q", "-c", "64", "{}", "+"}},
+    };
+    WalkTimings timings;
+    for (const bool cold : {false, true}) {
+        if (cold && !DropCaches()) {
+            break;
+        }
+        std::vector<std::vector<double>> times(commands.size());
+        std::vector<bool> failed(commands.size(), false);
+        if (!cold) {
+            for (const auto& command : commands) {
+                static_cast<void>(RunProcess(command.second));
+            }
+        }
+        for (int round = 0; round < rounds; ++round) {
+            for (std::size_t i = 0; i < commands.size(); ++i) {
+                if (cold && !DropCaches()) {
+                    failed[i] = true;
+                    continue;
+                }
+                const auto took = RunProcess(commands[i].second);
+                failed[i] = failed[i] || !took;
+                if (took) {
+                    times[i].push_back(*took);
+                }
+            }
+        }
+        auto& into = cold ? timings.cold : timings.warm;
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            into.emplace_back(commands[i].first, failed[i] ? std::nullopt : Median(times[i]));
+        }
+    }
+    return timings;
+}
+
+void AddWalkRows(const WalkTimings& walks, std::size_t files, std::size_t folders, std::vector<Row>& rows) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    for (const bool cold : {false, true}) {
+        const auto& timings = cold ? walks.cold : walks.warm;
+        if (timings.empty()) {
+            rows.push_back(
+                {"glyphset -r, cold cache", "not measured", "", "", "", "needs root to drop the page cache"});
+            continue;
+        }
+        const std::optional<double> one = timings.front().second;
+        std::optional<double> best;
+        for (std::size_t i = 0; i < timings.size() && i < 5; ++i) {
+            if (timings[i].second && (!best || *timings[i].second < *best)) {
+                best = timings[i].second;
+            }
+        }
+        for (const auto& [name, took] : timings) {
+            const bool tool = name.rfind("-j", 0) == 0 || name == "default";
+            std::string goal;
+            std::string result = took && one && *took > 0 ? Format("%.2f × faster than -j 1", *one / *took) : "";
+            if (name == "default" && took && one && best) {
+                const double faster = *one / *took;
+                const bool notSlower = *took <= *best * 1.05;
+                if (cold) {
+                    goal = "≥ -j 1, ≤ best -j";
+                    result += ", " + Met(faster >= 1.0 && notSlower);
+                } else if (cores >= 8 || cores == 2) {
+                    const double wanted = cores >= 8 ? DefaultJobsGoal8 : DefaultJobsGoal2;
+                    goal = Format("≥ %.1f × -j 1 (%u cores), ≤ best -j", wanted, cores);
+                    result += ", " + Met(faster >= wanted && notSlower);
+                } else {
+                    goal = "≤ best -j";
+                    result += ", " + Met(notSlower);
+                }
+            }
+            const std::string measurement =
+                (tool                 ? Format("glyphset -r %s", name.c_str())
+                 : name == "C walker" ? std::string("race-free C walker, one thread")
+                                      : std::string("find -exec head -c 64 {} +")) +
+                Format(", %s, %zu files in %zu folders", cold ? "cold" : "warm", files, folders);
+            rows.push_back({measurement, Seconds(took), "", "", goal, result});
+        }
+    }
+}
+
 void Progress(const char* message) {
     std::puts(message);
     std::fflush(stdout);
@@ -733,21 +923,41 @@ int main(int argc, char** argv) {
     const std::vector<const char*> names = Names(requestPaths);
     const std::vector<bench::LabelledSample> samples = bench::SamplesOfEveryLabel();
 
+    host::PluginModule looksFirst;
+    const bool looksFirstLoaded = looksFirst.Load(GLYPHSET_BENCH_MODULE_LOOKS_FIRST);
+    if (!looksFirstLoaded) {
+        std::fprintf(stderr, "glyphset_bench: %s\n", looksFirst.Error().c_str());
+    }
     RegisterAll(names, module, samples, peers);
+    RegisterKernelWays(names, looksFirst, looksFirstLoaded);
     Progress(Format("timing requests and samples (%d and %d interleaved repetitions) ...", FileRepetitions,
                     SampleRepetitions)
                  .c_str());
     MedianCollector medians;
     benchmark::RunSpecifiedBenchmarks(&medians);
-    const RequestCounts counts{names.size(), AllocationsDuring(module, names),
+    const RequestCounts counts{names.size(), bench::RegularOnlyOffered(names[0]), AllocationsDuring(module, names),
                                ReadsPerRequest(module, names, 0, names.size()),
                                ReadsPerRequest(module, names, 1, DeferredCountedRequests)};
+    const long long allocationsLookingFirst =
+        looksFirstLoaded ? static_cast<long long>(AllocationsDuring(looksFirst, names)) : -1;
     Progress(Format("timing whole processes over %zu files (%d rounds) ...", TreeFiles, rounds).c_str());
     const ProcessTimings processes = TimeProcesses(tree, treePaths, rounds);
     Progress(Format("converting %zu files to UTF-8, with glyphset and with iconv per file (%d rounds) ...",
                     ConversionFiles, rounds)
                  .c_str());
     const ConversionTimings conversion = TimeConversion(folder, rounds);
+    constexpr std::size_t LargeFiles = LargeTreeGroups * LargeTreeFilesPerGroup;
+    constexpr std::size_t LargeFolders = LargeFiles / LargeTreeFilesPerFolder;
+    const std::string large = (folder.Path() / "large").string();
+    Progress(Format("writing %zu files in %zu folders below %s ...", LargeFiles, LargeFolders, large.c_str()).c_str());
+    for (std::size_t group = 0; group < LargeTreeGroups; ++group) {
+        static_cast<void>(bench::WriteTree(folder, std::filesystem::path("large") / Format("g%02zu", group),
+                                           LargeTreeFilesPerGroup, LargeTreeFilesPerFolder));
+    }
+    Progress(Format("walking it with glyphset -r, the C walker and find, warm%s (%d rounds) ...",
+                    ::geteuid() == 0 ? " and cold" : "", rounds)
+                 .c_str());
+    const WalkTimings walks = TimeWalks(large, rounds);
 
     Progress("judging a 1 MB Windows-1251 text as --to-utf8 does ...");
     const std::optional<double> judging = TimeJudging(rounds);
@@ -758,6 +968,8 @@ int main(int argc, char** argv) {
     AddProcessRows(processes, rows);
     AddConversionRow(conversion, rows);
     AddJudgeRow(judging, rows);
+    AddKernelWayRows(medians, counts.regularOnly, allocationsLookingFirst, names.size(), rows);
+    AddWalkRows(walks, LargeFiles, LargeFolders, rows);
     std::printf("\n");
     PrintTable(rows);
     std::printf(
@@ -765,9 +977,9 @@ int main(int argc, char** argv) {
         "wall time.\nRatios in brackets: the peer's time over ours.\nPeers: libuchardet %s, libmagic %d "
         "(magic_buffer, MAGIC_MIME_ENCODING); the CLI rows run `uchardet FILE...` and\n`file --mime-encoding "
         "FILE...` in batches of %zu files against `glyphset -r TREE`; the CLI floor walks TREE with nftw and "
-        "makes\nthe module's system calls for each file (open O_PATH, fstat, geteuid, open /proc/thread-self/fd/N, "
-        "read, "
-        "close, close)\nand prints its path, in one thread.\n",
+        "makes\nthe module's system calls for each file (on this kernel; see bench/module_calls.hpp) and prints its "
+        "path, "
+        "in one thread.\n",
         GLYPHSET_BENCH_UCHARDET_VERSION, magic_version(), ArgumentsPerProcess);
     PrintMachine("after the run");
     std::printf("Reproduce with: make bench\n");

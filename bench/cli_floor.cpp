@@ -1,10 +1,8 @@
 // glyphset_cli_floor: the least a command-line labeller of a tree can cost,
 // for `make bench` to set `glyphset -r -j 1` against.  Plain code, one
 // thread, no module: it walks the tree with nftw without following links,
-// makes per file the system calls the module's value request makes (open
-// with O_PATH and fstat, then for a regular file geteuid, the open through
-// /proc/thread-self/fd, one 64-byte read and two closes), and prints each
-// path on a line.
+// makes per file the system calls the module's value request makes on this
+// kernel (bench/module_calls.hpp), and prints each path on a line.
 //
 // Usage: glyphset_cli_floor TREE
 #include <ftw.h>
@@ -19,8 +17,11 @@ constexpr int MaxOpenFolders = 64;
 
 int Visit(const char* path, const struct stat* /*entry*/, int type, FTW* /*where*/) {
     if (type == FTW_F || type == FTW_SL || type == FTW_SLN) {
+        // Asked once: the module asks each time, which costs it nothing
+        // where the flag is offered.
+        static const bool regularOnly = glyphset::bench::RegularOnlyOffered("/proc/self/status");
         char head[64];
-        static_cast<void>(glyphset::bench::ReadHeadLikeTheModule(path, head, sizeof head));
+        static_cast<void>(glyphset::bench::ReadHeadLikeTheModule(path, head, sizeof head, regularOnly));
         std::fputs(path, stdout);
         std::putchar('\n');
     }

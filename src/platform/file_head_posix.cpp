@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <string_view>
 
 #include "file_head.hpp"
@@ -17,7 +18,9 @@ namespace {
 // its data when we close), a serial port raises DTR and resets the board
 // behind it, /dev/ptmx makes a pseudo-terminal, a tape rewinds.  And a name
 // may be swapped for such a file at any moment by whoever can write to its
-// folder.  So the name is opened with O_PATH only, which follows links as a
+// folder.  So where the kernel can be told to, the one open refuses
+// anything but a regular file (see OpenOnlyRegular).  Elsewhere the name is
+// opened with O_PATH only, which follows links as a
 // plain open does but calls no driver and joins no FIFO, and what that
 // descriptor holds is looked at.  Only a regular file is then opened for
 // reading, and through that very descriptor, never through the name again.
@@ -166,6 +169,80 @@ int OpenLookedAt(int look, const char* fileName, const struct stat& looked) noex
     return KeptIfLookedAt(byName, looked);
 }
 
+// One read, no retry: a short or interrupted read is what the file gave
+// us, and the label is judged from that.
+void ReadOnce(int fd, Sample& sample) noexcept {
+    const ssize_t got = ::read(fd, sample.bytes.data(), sample.bytes.size());
+    if (got > 0) {
+        sample.size = static_cast<std::size_t>(got);
+    }
+}
+
+#if defined(__linux__) && !defined(GLYPHSET_REQUEST_LOOKS_FIRST)
+// Where the kernel can be told to open nothing but a regular file, the
+// look and the reopen through /proc are not needed: one open refuses a
+// FIFO, a device, a socket or a folder before any driver is called, for
+// whatever the name leads to at that moment.  Kernels that do not know the
+// flag refuse the whole call with EINVAL, kernels before 5.6 have no
+// openat2 (ENOSYS), and a kernel asked with a larger struct than it knows
+// says E2BIG; then the request looks first, as below.  Trying costs such a
+// kernel one failed system call per request, which is cheaper than
+// anything that would remember the answer (no state may outlive a request).
+//
+// openat2 and its struct open_how are asked for directly: glibc has no
+// wrapper, and the module must load on glibc 2.17, whose headers know
+// neither.  The values are the kernel's ABI (include/uapi/linux/openat2.h
+// for the struct and OPENAT2_REGULAR, bit 32 of its flags;
+// include/uapi/asm-generic/errno.h for EFTYPE, 134, which the open gives
+// for anything but a regular file; the call number 437 is the same on
+// every architecture, from the table all of them share since Linux 5.1).
+constexpr long OpenAt2Call = 437;
+constexpr std::uint64_t OpenRegularOnly = std::uint64_t{1} << 32;
+constexpr int NotRegularFile = 134;
+struct OpenHow {
+    std::uint64_t flags = 0;
+    std::uint64_t mode = 0;
+    std::uint64_t resolve = 0;
+};
+static_assert(sizeof(OpenHow) == 24, "open_how's first version, which every kernel with openat2 takes");
+#if defined(SYS_openat2)
+static_assert(SYS_openat2 == OpenAt2Call);
+#endif
+
+enum class RegularOpen {
+    Opened,      // the descriptor holds a regular file
+    Refused,     // the name leads to no regular file that may be read: the empty label
+    NotOffered,  // the kernel cannot be asked this way: look first instead
+};
+
+int OpenRegularFile(const char* fileName, std::uint64_t flags) noexcept {
+    const OpenHow how{flags | OpenRegularOnly, 0, 0};
+    return static_cast<int>(::syscall(OpenAt2Call, AT_FDCWD, fileName, &how, sizeof how));
+}
+
+// The access time is asked to stay before anything is known of the file:
+// the kernel refuses that with EPERM for another user's file, which is
+// then opened plainly.  A second EPERM is no answer about the file (a
+// security filter refusing the new call says EPERM too): the request then
+// looks first, which either reads the file or meets the same refusal.
+RegularOpen OpenOnlyRegular(const char* fileName, int& fd) noexcept {
+    fd = OpenRegularFile(fileName, static_cast<std::uint64_t>(ReadFlags | KeepAccessTime));
+    if (fd < 0 && errno == EPERM && KeepAccessTime != 0) {
+        fd = OpenRegularFile(fileName, static_cast<std::uint64_t>(ReadFlags));
+        if (fd < 0 && errno == EPERM) {
+            return RegularOpen::NotOffered;
+        }
+    }
+    if (fd >= 0) {
+        return RegularOpen::Opened;
+    }
+    const int error = errno;
+    return error == EINVAL || error == ENOSYS || error == E2BIG ? RegularOpen::NotOffered : RegularOpen::Refused;
+}
+static_assert(NotRegularFile != EINVAL && NotRegularFile != ENOSYS && NotRegularFile != E2BIG,
+              "a refused FIFO or device must never send the request the other way");
+#endif
+
 }  // namespace
 
 Sample ReadFileHead(const char* fileName) noexcept {
@@ -173,23 +250,37 @@ Sample ReadFileHead(const char* fileName) noexcept {
     if (fileName == nullptr || *fileName == '\0') {
         return sample;
     }
+#if defined(__linux__) && !defined(GLYPHSET_REQUEST_LOOKS_FIRST)
+    int opened = -1;
+    switch (OpenOnlyRegular(fileName, opened)) {
+        case RegularOpen::Opened: {
+            // A file that says it holds nothing gets the empty label
+            // whatever a read would give: /proc/kmsg and tracing pipes say
+            // so, and reading them takes the data away from their real
+            // reader.  Opening them takes no data.
+            struct stat info {};
+            if (StatOf(opened, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+                ReadOnce(opened, sample);
+            }
+            ::close(opened);
+            return sample;
+        }
+        case RegularOpen::Refused:
+            return sample;
+        case RegularOpen::NotOffered:
+            break;
+    }
+#endif
     const int look = ::open(fileName, LookFlags);
     if (look < 0) {
         return sample;
     }
-    // A file that says it holds nothing gets the empty label whatever a read
-    // would give: /proc/kmsg and tracing pipes say so, and reading them takes
-    // the data away from their real reader.
+    // What says it holds nothing is not even opened on this way.
     struct stat info {};
     if (StatOf(look, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
         const int fd = OpenLookedAt(look, fileName, info);
         if (fd >= 0) {
-            // One read, no retry: a short or interrupted read is what the
-            // file gave us, and the label is judged from that.
-            const ssize_t got = ::read(fd, sample.bytes.data(), sample.bytes.size());
-            if (got > 0) {
-                sample.size = static_cast<std::size_t>(got);
-            }
+            ReadOnce(fd, sample);
             ::close(fd);
         }
     }

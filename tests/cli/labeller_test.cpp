@@ -1,18 +1,34 @@
 // The labeller and the record forms on their own, without a module or a
 // child process: labels come from a table, output goes to a log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "field_request.hpp"
+#include "host/plugin_host.hpp"
 #include "labeller.hpp"
+#include "names.hpp"
 #include "records.hpp"
+#include "support/scratch_folder.hpp"
+#include "walk.hpp"
 
+namespace fs = std::filesystem;
 namespace tool = glyphset::tool;
 
 namespace {
@@ -178,6 +194,195 @@ TEST(Labeller, OnlyAndQuietChooseWhatIsPrintedAndCounted) {
     quiet.Flush();
     EXPECT_EQ(quietSink.log, "");
     EXPECT_EQ(quiet.Counts(), (tool::LabelCounts{{"ODD", 1}}));
+}
+
+// Opens of files in `folder` (not of the folder itself) while it is watched.
+class OpenWatch {
+public:
+    explicit OpenWatch(const fs::path& folder) : inotify_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        watch_ = inotify_ >= 0 ? ::inotify_add_watch(inotify_, folder.c_str(), IN_OPEN | IN_ACCESS) : -1;
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+    ~OpenWatch() { ::close(inotify_); }
+    [[nodiscard]] bool Watching() const noexcept { return watch_ >= 0; }
+    std::size_t FileOpens() {
+        std::size_t opens = 0;
+        alignas(inotify_event) std::array<char, 4096> events{};
+        ssize_t got = 0;
+        while ((got = ::read(inotify_, events.data(), events.size())) > 0) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events.data() + at);
+                opens += (event->mask & IN_ISDIR) == 0 ? 1U : 0U;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens;
+    }
+
+private:
+    int inotify_;
+    int watch_ = -1;
+};
+
+// A subfolder exchanged, again and again during the run, with a link to a
+// folder outside the tree whose files have the same names but another
+// label: the labels are asked through the folder the walk opened, so no
+// outside file is ever opened and no name of the tree shows an outside
+// label, on every thread count.
+TEST(Labeller, SubfolderSwappedForALinkOutsideNeverLeadsThere) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-label-swap");
+    const fs::path top = scratch.Path() / "top";
+    const fs::path outside = scratch.Path() / "outside";
+    fs::create_directories(top / "sub");
+    fs::create_directories(outside);
+    constexpr int Files = 200;
+    for (int i = 0; i < Files; ++i) {
+        const std::string name = std::to_string(1000 + i).append(".txt");
+        scratch.Write(fs::path("top") / "sub" / name, "plain seven-bit text inside the tree\n");
+        scratch.Write(fs::path("outside") / name, "\xd0\xb2\xd0\xbd\xd0\xb5 UTF-8 text outside the tree\n");
+    }
+    fs::create_directory_symlink(outside, top / "link");
+    glyphset::host::PluginModule module;
+    ASSERT_TRUE(module.Load(GLYPHSET_TEST_MODULE)) << module.Error();
+    std::string offered;
+    const auto field = tool::FindField(module, offered);
+    ASSERT_TRUE(field.has_value()) << offered;
+    OpenWatch watch(outside);
+    ASSERT_TRUE(watch.Watching());
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+        while (!stop) {
+            if (::renameat2(AT_FDCWD, (top / "sub").c_str(), AT_FDCWD, (top / "link").c_str(), RENAME_EXCHANGE) == 0) {
+                ++swaps;
+            }
+        }
+    });
+    std::size_t outsideLabels = 0;
+    std::string firstOutside;
+    for (int round = 0; round < 40; ++round) {
+        for (const unsigned jobs : {1U, 4U}) {
+            LogSink sink;
+            tool::LabelSettings settings;
+            settings.jobs = jobs;
+            tool::Labeller labeller([&](const std::string& name) { return tool::AskLabel(module, *field, name); },
+                                    settings, sink);
+            tool::Options options;
+            options.paths = {top.string()};
+            options.recursive = true;
+            tool::WalkAll(options, labeller);
+            labeller.Flush();
+            std::size_t line = 0;
+            for (std::size_t end = 0; (end = sink.log.find('\n', line)) != std::string::npos; line = end + 1) {
+                const std::string record = sink.log.substr(line, end - line);
+                if (record.rfind("UTF8", 0) == 0 && outsideLabels++ == 0) {
+                    firstOutside = record;
+                }
+            }
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(swaps.load(), 0) << "names cannot be exchanged here (no RENAME_EXCHANGE)";
+    EXPECT_EQ(outsideLabels, 0U) << "tree names with an outside label, the first: " << firstOutside;
+    EXPECT_EQ(watch.FileOpens(), 0U) << "files outside the tree were opened";
+}
+
+// Each worker moves into the folder of the files it asks about, and names
+// given as they are resolve from where the program began: a file of the
+// tree is never asked about from the starting folder, even where it holds a
+// file of the same name, whatever the descriptors' numbers, the batches and
+// the threads (in many small batches, workers join and some get no work).
+TEST(Labeller, FilesAreAskedAboutFromTheirOwnFolder) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-label-where");
+    const fs::path top = scratch.Path() / "top";
+    const fs::path start = scratch.Path() / "start";
+    fs::create_directories(start);
+    constexpr int Folders = 60;
+    for (int i = 0; i < Folders; ++i) {
+        fs::create_directories(top / std::to_string(100 + i));
+        for (const char* name : {"a.txt", "b.txt"}) {
+            scratch.Write(fs::path("top") / std::to_string(100 + i) / name, "plain seven-bit text in the tree\n");
+        }
+    }
+    for (const char* name : {"a.txt", "b.txt"}) {
+        scratch.Write(fs::path("start") / name, "\xd0\xb2\xd0\xbd\xd0\xb5 UTF-8 text where the run began\n");
+    }
+    glyphset::host::PluginModule module;
+    ASSERT_TRUE(module.Load(GLYPHSET_TEST_MODULE)) << module.Error();
+    std::string offered;
+    const auto field = tool::FindField(module, offered);
+    ASSERT_TRUE(field.has_value()) << offered;
+    const fs::path before = fs::current_path();
+    fs::current_path(start);
+    std::string shown;
+    for (const unsigned jobs : {1U, 3U, 8U}) {
+        for (const std::size_t batch : {std::size_t{1}, std::size_t{5}, std::size_t{4096}}) {
+            LogSink sink;
+            tool::LabelSettings settings;
+            settings.jobs = jobs;
+            tool::Labeller labeller([&](const std::string& name) { return tool::AskLabel(module, *field, name); },
+                                    settings, sink, batch);
+            tool::Options options;
+            options.paths = {top.string(), "a.txt"};
+            options.recursive = true;
+            tool::WalkAll(options, labeller);
+            labeller.Flush();
+            shown = sink.log;
+            const std::size_t tree = static_cast<std::size_t>(Folders) * 2;
+            EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), tree + 1) << shown;
+            EXPECT_EQ(shown.find("UTF8     " + top.string()), std::string::npos)
+                << "jobs " << jobs << ", batch " << batch;
+            EXPECT_NE(shown.find("UTF8     a.txt\n"), std::string::npos) << "jobs " << jobs << ", batch " << batch;
+        }
+    }
+    fs::current_path(before);
+}
+
+// A worker's own folder and the folders it is handed are numbered in two
+// tables: a held folder that bears the number of the worker's home is still
+// entered before its files are named.
+TEST(Labeller, AHeldFolderNumberedLikeTheWorkersHomeIsStillEntered) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-label-numbers");
+    fs::create_directories(scratch.Path() / "held");
+    const std::string inside = scratch.Write("held/a.txt", "in the held folder\n");
+    const int folder = ::open((scratch.Path() / "held").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    std::mutex lock;
+    std::condition_variable changed;
+    tool::AskingPlace place;
+    bool placed = false;
+    int held = -1;
+    std::string named;
+    std::thread worker([&] {
+        place = tool::TakeOwnPlace();
+        std::unique_lock<std::mutex> hold(lock);
+        placed = true;
+        changed.notify_all();
+        changed.wait(hold, [&] { return held >= 0; });
+        named = tool::NameWithin(place, held, "a.txt", inside);
+        struct stat there {};
+        struct stat wanted {};
+        if (::stat(named.c_str(), &there) != 0 || ::stat(inside.c_str(), &wanted) != 0 ||
+            there.st_ino != wanted.st_ino) {
+            named = "leads elsewhere: " + named;
+        }
+        tool::LeavePlace(place);
+    });
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return placed; });
+        // The lowest number at or above the worker's home: its very number
+        // where the worker's table is its own.
+        held = ::fcntl(folder, F_DUPFD_CLOEXEC, std::max(place.home, 0));
+        changed.notify_all();
+    }
+    worker.join();
+    ::close(held);
+    ::close(folder);
+    EXPECT_EQ(named.rfind("leads elsewhere", 0), std::string::npos) << named;
 }
 
 TEST(Records, SummaryInChainOrderWithOtherLabelsLast) {

@@ -5,8 +5,12 @@
 # too: /proc/kmsg hands its messages to the first reader only.  Runs the
 # module tests that ask about such files under strace and fails if any of
 # them was opened for reading (the tests write their empty file themselves).
-# A look with O_PATH opens nothing and is left out; an open through
+# A look with O_PATH opens nothing and is left out, and so is an openat2
+# that the kernel refused with EFTYPE (errno 134) for its regular-only flag,
+# which it says before any driver is called; an open through
 # /proc/thread-self/fd is judged by the file it gave, which strace -y shows.
+# A file that reports size 0 may be opened where the kernel offers that
+# flag (the open alone tells its size), but it is never read.
 #   check-opens-only-regular-files.sh MODULE_TESTS MODULE
 set -uo pipefail
 tests=$1
@@ -18,7 +22,7 @@ if ! command -v strace >/dev/null; then
 fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-if ! strace -f -qq -y -e trace=open,openat,openat2 -o "$log" "$tests" "$module" \
+if ! strace -f -qq -y -e trace=open,openat,openat2,read,pread64,readv -o "$log" "$tests" "$module" \
   --gtest_filter='ModuleTest.SpecialFiles*'; then
   echo "FAIL: the module tests failed under strace" >&2
   exit 1
@@ -27,11 +31,18 @@ if ! grep -q 'openat\|open(' "$log"; then
   echo "SKIPPED: strace recorded no open at all here; the check would prove nothing"
   exit 77
 fi
-special='(/dev/(ptmx|null|zero)|/proc/kmsg|[^"<>]*/(fifo|sock|empty-file))'
-opened=$(grep -E "\"$special\"|= [0-9]+<$special>" "$log" | grep -v ENOENT | grep -v 'O_WRONLY' | grep -v 'O_PATH')
-if [[ -n $opened ]]; then
-  echo "FAIL: special files were opened:" >&2
-  echo "$opened" >&2
+special='(/dev/(ptmx|null|zero)|[^"<>]*/(fifo|sock))'
+empty='(/proc/kmsg|[^"<>]*/empty-file)'
+opens=$(grep -E '^[0-9]+ +open' "$log" | grep -v ENOENT | grep -v 'O_WRONLY' | grep -v 'O_PATH')
+if grep -q '0x100000000' <<<"$opens"; then
+  opened=$(grep -E "\"$special\"|= [0-9]+<$special>" <<<"$opens" | grep -v -E '= -1 (\(errno 134\)|EFTYPE)')
+else
+  opened=$(grep -E "\"($special|$empty)\"|= [0-9]+<($special|$empty)>" <<<"$opens")
+fi
+read=$(grep -E "^[0-9]+ +(p?read(64|v)?)\([0-9]+<($special|$empty)>" "$log")
+if [[ -n $opened || -n $read ]]; then
+  echo "FAIL: special files were opened or read:" >&2
+  echo "$opened" "$read" >&2
   exit 1
 fi
 if ((EUID != 0)); then

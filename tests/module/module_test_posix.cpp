@@ -171,14 +171,23 @@ TEST_F(ModuleTest, SymbolicLinkIsLabelledByItsTarget) {
     EXPECT_EQ(Ask(link.string().c_str()).text, "UTF8BOM");
 }
 
-// A file that says it holds nothing gets the empty label without an open:
+// A file that says it holds nothing gets the empty label without a read:
 // reading /proc/kmsg or a tracing pipe takes the data away from its real
-// reader.  The strace check watches that neither is opened.
-TEST_F(ModuleTest, SpecialFilesOfSizeZeroAreNotOpened) {
+// reader.  /proc/version says so too but gives text when read, so a read
+// would show in its label.  The strace check watches that neither is read
+// (and, where the request looks before opening, not even opened).
+TEST_F(ModuleTest, SpecialFilesOfSizeZeroAreNotRead) {
     const std::string empty = scratch_.Write("empty-file", "");
-    const Answer answer = AskWithin(module_, empty);
-    EXPECT_EQ(answer.code, contplug::ft_string);
-    EXPECT_EQ(answer.text, "");
+    for (const std::string& name : {empty, std::string("/proc/version")}) {
+        struct stat info {};
+        if (::stat(name.c_str(), &info) != 0) {
+            continue;  // no /proc here
+        }
+        ASSERT_TRUE(S_ISREG(info.st_mode) && info.st_size == 0) << name << " does not report size 0 here";
+        const Answer answer = AskWithin(module_, name);
+        EXPECT_EQ(answer.code, contplug::ft_string) << name;
+        EXPECT_EQ(answer.text, "") << name;
+    }
 }
 
 TEST_F(ModuleTest, SpecialFilesProcKmsgIsNotReadByRoot) {

@@ -61,6 +61,12 @@ int glyphset_old_pthread_join(pthread_t, void**);
 int glyphset_old_pthread_detach(pthread_t);
 int glyphset_old_pthread_once(pthread_once_t*, void (*)());
 int glyphset_old_pthread_key_create(pthread_key_t*, void (*)(void*));
+// std::condition_variable's own file of the C++ runtime keeps per-thread
+// data under keys of its own.
+int glyphset_old_pthread_key_create_plain(pthread_key_t*, void (*)(void*));
+int glyphset_old_pthread_key_delete(pthread_key_t);
+void* glyphset_old_pthread_getspecific(pthread_key_t);
+int glyphset_old_pthread_setspecific(pthread_key_t, const void*);
 void* glyphset_old_dlopen(const char*, int);
 void* glyphset_old_dlsym(void*, const char*);
 char* glyphset_old_dlerror();
@@ -71,6 +77,10 @@ GLYPHSET_OLDEST(glyphset_old_pthread_join, pthread_join);
 GLYPHSET_OLDEST(glyphset_old_pthread_detach, pthread_detach);
 GLYPHSET_OLDEST(glyphset_old_pthread_once, pthread_once);
 GLYPHSET_OLDEST(glyphset_old_pthread_key_create, __pthread_key_create);
+GLYPHSET_OLDEST(glyphset_old_pthread_key_create_plain, pthread_key_create);
+GLYPHSET_OLDEST(glyphset_old_pthread_key_delete, pthread_key_delete);
+GLYPHSET_OLDEST(glyphset_old_pthread_getspecific, pthread_getspecific);
+GLYPHSET_OLDEST(glyphset_old_pthread_setspecific, pthread_setspecific);
 GLYPHSET_OLDEST(glyphset_old_dlopen, dlopen);
 GLYPHSET_OLDEST(glyphset_old_dlsym, dlsym);
 GLYPHSET_OLDEST(glyphset_old_dlerror, dlerror);
@@ -126,6 +136,18 @@ int __wrap_pthread_once(pthread_once_t* once, void (*run)()) {
 }
 int __wrap___pthread_key_create(pthread_key_t* key, void (*destroy)(void*)) {
     return glyphset_old_pthread_key_create(key, destroy);
+}
+int __wrap_pthread_key_create(pthread_key_t* key, void (*destroy)(void*)) {
+    return glyphset_old_pthread_key_create_plain(key, destroy);
+}
+int __wrap_pthread_key_delete(pthread_key_t key) {
+    return glyphset_old_pthread_key_delete(key);
+}
+void* __wrap_pthread_getspecific(pthread_key_t key) {
+    return glyphset_old_pthread_getspecific(key);
+}
+int __wrap_pthread_setspecific(pthread_key_t key, const void* value) {
+    return glyphset_old_pthread_setspecific(key, value);
 }
 void* __wrap_dlopen(const char* file, int mode) {
     return glyphset_old_dlopen(file, mode);

@@ -1,17 +1,27 @@
 // Labels the files the walk finds, in batches: each batch is asked of the
-// module on a few threads, then printed in the order it was gathered, so
-// that output flows on huge trees, memory stays bounded and the order never
-// depends on the threads.
+// module on a few threads while the walk gathers the next, then printed in
+// the order it was gathered, so that output flows on huge trees, memory
+// stays bounded and the order never depends on the threads.  A file the
+// walk found in a folder it held open is asked about through that folder,
+// which the batch holds until it is done, never by its path: a folder above
+// it swapped for a link meanwhile cannot lead the question elsewhere.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "names.hpp"
 #include "options.hpp"
 #include "records.hpp"
 #include "walk.hpp"
@@ -48,8 +58,10 @@ struct Answer {
 // Takes what the walk finds.
 class Labeller final : public WalkSink {
 public:
-    // The module's answer for one path; called from several threads at once.
-    using Ask = std::function<Answer(const std::string& path)>;
+    // The module's answer for one file, handed the name that leads to it
+    // from the asking thread (a path, or a name within a held folder);
+    // called from several threads at once.
+    using Ask = std::function<Answer(const std::string& name)>;
     // Starts a worker thread; throws std::system_error when it cannot.
     using StartThread = std::function<std::thread(std::function<void()>)>;
 
@@ -57,7 +69,11 @@ public:
 
     Labeller(Ask ask, LabelSettings settings, LabelSink& sink, std::size_t batchSize = DefaultBatchSize,
              StartThread start = StartThread{});
+    Labeller(const Labeller&) = delete;
+    Labeller& operator=(const Labeller&) = delete;
+    ~Labeller() override;
 
+    // A file asked about by its path.
     void Add(std::string path);
     // A problem keeps its place among the labels: it is reported when its
     // batch is printed.
@@ -65,7 +81,7 @@ public:
     // Labels and prints what is gathered.
     void Flush();
 
-    void File(const Found& found) override { Add(found.path); }
+    void File(const Found& found) override;
     // Names come slowly: what has come is labelled and shown at once.
     void Pause() override {
         Flush();
@@ -77,14 +93,50 @@ public:
     [[nodiscard]] bool Failed() const noexcept { return failed_; }
 
 private:
+    // A folder of the walk, held by its own descriptor for the batches that
+    // ask about its files.
+    class HeldFolder {
+    public:
+        explicit HeldFolder(int descriptor) noexcept : descriptor_(descriptor) {}
+        HeldFolder(const HeldFolder&) = delete;
+        HeldFolder& operator=(const HeldFolder&) = delete;
+        ~HeldFolder();
+        [[nodiscard]] int Descriptor() const noexcept { return descriptor_; }
+
+    private:
+        int descriptor_;
+    };
+
     struct Entry {
         std::string path;
         std::string problem;
         std::string label;
+        std::shared_ptr<const HeldFolder> folder;  // none: asked by `path`
+        std::string name;                          // within `folder`
+        bool answered = false;                     // asked already, as the walk handed it over
+    };
+
+    // A batch being asked about on worker threads while the walk goes on,
+    // in runs of files of one folder.
+    struct Flight {
+        std::vector<Entry> entries;
+        std::vector<std::size_t> runs;  // where each run begins
+        std::atomic<std::size_t> next{0};
+        std::atomic<std::size_t> answered{0};
+        std::exception_ptr failure;  // guarded by lock_
+        bool done = false;           // asked already, by the thread that gathered it
     };
 
     void Push(Entry entry);
-    void LabelBatch();
+    // Hands the gathered batch to the workers, once the one before it is printed.
+    void Launch();
+    // Waits for the batch in flight and prints it.
+    void Land();
+    // Starts workers up to `wanted`; those the system refuses are not started.
+    void Hire(std::size_t wanted);
+    void Serve(std::uint64_t seen) noexcept;
+    void Work(Flight& flight, AskingPlace& place) noexcept;
+    void Print(std::vector<Entry>& entries);
 
     Ask ask_;
     LabelSettings settings_;
@@ -92,6 +144,25 @@ private:
     std::size_t batchSize_;
     StartThread start_;
     std::vector<Entry> batch_;
+    std::shared_ptr<const HeldFolder> folder_;  // the folder of the walk's last file
+    std::uint64_t folderVisit_ = 0;
+    // Folders a batch holds at most (FoldersPerBatchWithinLimits): one more
+    // ends the batch early, so that the descriptors held stay few whatever
+    // the tree's shape.
+    std::size_t mostFolders_;
+    std::size_t foldersInBatch_ = 0;
+    std::unique_ptr<Flight> flight_;
+    // The workers, started once for the whole run: each takes a descriptor
+    // table and a working folder of its own once, not for every batch.
+    std::vector<std::thread> workers_;
+    std::size_t wanted_;  // workers the next batch may have
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    Flight* current_ = nullptr;     // what the workers ask about
+    std::uint64_t generation_ = 0;  // counts the batches handed to the workers
+    std::size_t pending_ = 0;       // workers not done with `current_`
+    bool stopping_ = false;
     LabelCounts counts_;
     std::size_t done_ = 0;
     bool failed_ = false;

@@ -1,8 +1,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,6 +85,9 @@ constexpr std::size_t ReservedDescriptors = 16;
 // Each request may hold two at once (the file's path and its reading).
 constexpr std::size_t DescriptorsPerJob = 2;
 constexpr std::size_t MostFoldersHeld = 256;
+// What the labeller holds besides: enough folders that a batch of files
+// from small folders is not cut short.
+constexpr std::size_t MostFoldersPerBatch = 64;
 
 }  // namespace
 
@@ -108,6 +113,21 @@ bool OpenFolder(const Folder* parent, const std::string& name, const std::string
     return true;
 }
 
+namespace {
+
+// An entry as getdents64 writes it (the kernel's struct linux_dirent64).
+struct ListedEntry {
+    std::uint64_t inode;
+    std::int64_t next;
+    unsigned short length;
+    unsigned char type;
+    char name[1];  // NOLINT(cppcoreguidelines-avoid-c-arrays): as long as `length` says, ended by a zero
+};
+
+constexpr std::size_t ListingBuffer = 32768;
+
+}  // namespace
+
 bool ListFolder(const Folder& folder, const std::string& /*path*/, std::vector<Child>& children, std::string& error) {
     // A folder that may be read but not searched lists names that cannot
     // be opened or even looked at: they are not files that read as nothing.
@@ -115,47 +135,44 @@ bool ListFolder(const Folder& folder, const std::string& /*path*/, std::vector<C
         error = "cannot search folder: " + std::string(std::strerror(errno));
         return false;
     }
-    // The listing gets a descriptor of its own, which closedir takes back;
-    // the folder's stays for its entries and subfolders.
-    const int listing = ::fcntl(folder.descriptor, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (dir == nullptr) {
-        error = "cannot list folder: " + std::string(std::strerror(errno));
-        if (listing >= 0) {
-            ::close(listing);
-        }
-        return false;
-    }
+    // The kernel is asked for the entries directly on the folder's own
+    // descriptor, which nothing else reads from: a directory stream would
+    // cost a descriptor of its own and four more calls for each folder, a
+    // good part of a walk of many small folders.  glibc 2.17 has no wrapper.
+    std::vector<char> buffer(ListingBuffer);
     for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") {
+        const long got = ::syscall(SYS_getdents64, folder.descriptor, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
             continue;
         }
-        Child child{std::string(name), entry->d_type == DT_DIR, {}};
-        if (entry->d_type == DT_UNKNOWN) {
-            // Some file systems leave the type to a look of one's own.  A
-            // name gone since the listing is labelled like any missing file.
-            struct stat info {};
-            if (::fstatat(folder.descriptor, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-                child.folder = S_ISDIR(info.st_mode);
-            } else if (errno != ENOENT) {
-                child.problem = std::strerror(errno);
-            }
+        if (got < 0) {
+            error = "cannot list folder: " + std::string(std::strerror(errno));
+            return false;
         }
-        children.push_back(std::move(child));
+        if (got == 0) {
+            return true;
+        }
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const ListedEntry*>(buffer.data() + at);
+            at += entry->length;
+            const std::string_view name = entry->name;
+            if (name == "." || name == "..") {
+                continue;
+            }
+            Child child{std::string(name), entry->type == DT_DIR, {}};
+            if (entry->type == DT_UNKNOWN) {
+                // Some file systems leave the type to a look of one's own.  A
+                // name gone since the listing is labelled like any missing file.
+                struct stat info {};
+                if (::fstatat(folder.descriptor, entry->name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+                    child.folder = S_ISDIR(info.st_mode);
+                } else if (errno != ENOENT) {
+                    child.problem = std::strerror(errno);
+                }
+            }
+            children.push_back(std::move(child));
+        }
     }
-    const int readError = errno;
-    ::closedir(dir);
-    if (readError != 0) {
-        error = "cannot list folder: " + std::string(std::strerror(readError));
-        return false;
-    }
-    return true;
 }
 
 void CloseFolder(Folder& folder) noexcept {
@@ -198,12 +215,143 @@ unsigned JobsWithinLimits(unsigned wanted) noexcept {
     return static_cast<unsigned>(std::clamp<std::size_t>(room, 1, wanted));
 }
 
+std::size_t FoldersPerBatchWithinLimits(unsigned jobs) noexcept {
+    const std::size_t limit = SoftDescriptorLimit();
+    const std::size_t used = ReservedDescriptors + FolderBudget() + std::size_t{jobs} * DescriptorsPerJob;
+    return limit > used ? std::min<std::size_t>((limit - used) / 2, MostFoldersPerBatch) : 0;
+}
+
 void RaiseDescriptorLimit() noexcept {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         static_cast<void>(::setrlimit(RLIMIT_NOFILE, &limit));
     }
+}
+
+int HoldFolder(int folder) noexcept {
+    if (folder < 0) {
+        return -1;  // AT_FDCWD: a name given as is
+    }
+    return ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+}
+
+void ReleaseFolder(int held) noexcept {
+    if (held >= 0) {
+        ::close(held);
+    }
+}
+
+namespace {
+
+constexpr std::string_view ThreadDescriptors = "/proc/thread-self/fd/";
+constexpr std::string_view FirstThreadDescriptors = "/proc/self/fd/";
+
+// ThreadSanitizer takes descriptors for one table of the whole process:
+// the same number opened in one thread's own table and closed in another's
+// looks like a race to it.  Its builds keep the shared table, which changes
+// only the speed.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool OwnTablesModelled = false;
+#else
+constexpr bool OwnTablesModelled = true;
+#endif
+
+std::string Within(std::string_view descriptors, int folder, const std::string& name) {
+    return std::string(descriptors).append(std::to_string(folder)).append("/").append(name);
+}
+
+}  // namespace
+
+AskingPlace TakeOwnPlace() noexcept {
+    AskingPlace place;
+    // Every open and close of a descriptor takes a lock of the table it is
+    // in: threads sharing one table wait for each other on every file (with
+    // 15 threads, most of their time went there).  A table of its own, where
+    // the folders the first thread holds can still be reached through
+    // /proc/self/fd (the first thread's table); where the system refuses,
+    // the shared table works too.
+    if (OwnTablesModelled && ::access(FirstThreadDescriptors.data(), X_OK) == 0 && ::unshare(CLONE_FILES) == 0) {
+        place.ownTable = true;
+    }
+    // A working folder of its own lets the thread ask for an entry by its
+    // bare name from inside the folder held open: a swapped name above it
+    // cannot lead elsewhere, and the lookup is one step.  Names given as is
+    // are relative to where the program began, kept as `home`.
+    const int home = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (home >= 0 && ::unshare(CLONE_FS) == 0) {
+        place.home = home;
+        place.atHome = true;
+    } else if (home >= 0) {
+        ::close(home);
+    }
+    return place;
+}
+
+void LeavePlace(AskingPlace& place) noexcept {
+    if (place.home >= 0) {
+        ::close(place.home);
+    }
+    place = {};
+}
+
+void ForgetFolders(AskingPlace& place) noexcept {
+    place.current = -1;
+}
+
+namespace {
+
+// Moves the thread into the held folder `held`; its own table reaches it
+// through the first thread's descriptor, which leads to that very folder,
+// not to whatever its name leads to now.
+bool MoveInto(const AskingPlace& place, int held) noexcept {
+    if (!place.ownTable) {
+        return ::fchdir(held) == 0;
+    }
+    const std::string reach = std::string(FirstThreadDescriptors).append(std::to_string(held));
+    const int own = ::open(reach.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0) {
+        return false;
+    }
+    const bool moved = ::fchdir(own) == 0;
+    ::close(own);
+    return moved;
+}
+
+}  // namespace
+
+std::string NameWithin(AskingPlace& place, int held, const std::string& name, const std::string& path) {
+    // `home` is numbered in the thread's own table, `held` in the holder's:
+    // the same number may stand for both, so where the thread is is kept
+    // apart from which folder it is.
+    if (place.home >= 0) {
+        if (held < 0) {
+            if (place.atHome || ::fchdir(place.home) == 0) {
+                place.atHome = true;
+                place.current = -1;
+                return path;
+            }
+        } else if ((!place.atHome && place.current == held) || MoveInto(place, held)) {
+            place.atHome = false;
+            place.current = held;
+            return name;
+        }
+        place.atHome = false;  // where it is now is not known
+        place.current = -1;
+        if (held < 0) {
+            return path.empty() || path.front() == '/' ? path : Within(ThreadDescriptors, place.home, path);
+        }
+    }
+    if (held < 0) {
+        return path;
+    }
+    // The descriptor as the thread sees it: its own table's, or the first
+    // thread's where the thread's table is its own.  Without /proc (some
+    // chroots and containers) the path is all there is.
+    if (::access(ThreadDescriptors.data(), F_OK) != 0) {
+        return path;
+    }
+    return Within(place.ownTable ? FirstThreadDescriptors : ThreadDescriptors, held, name);
 }
 
 std::string ResourcesLacking(const std::string& path) {

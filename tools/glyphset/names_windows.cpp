@@ -273,6 +273,29 @@ unsigned JobsWithinLimits(unsigned wanted) noexcept {
 
 void RaiseDescriptorLimit() noexcept {}
 
+// Windows walks by path: there is no folder to hold and no place to take.
+std::size_t FoldersPerBatchWithinLimits(unsigned /*jobs*/) noexcept {
+    return 0;
+}
+
+int HoldFolder(int /*folder*/) noexcept {
+    return -1;
+}
+
+void ReleaseFolder(int /*held*/) noexcept {}
+
+AskingPlace TakeOwnPlace() noexcept {
+    return {};
+}
+
+void LeavePlace(AskingPlace& /*place*/) noexcept {}
+
+void ForgetFolders(AskingPlace& /*place*/) noexcept {}
+
+std::string NameWithin(AskingPlace& /*place*/, int /*held*/, const std::string& /*name*/, const std::string& path) {
+    return path;
+}
+
 std::string ResourcesLacking(const std::string& /*path*/) {
     return {};
 }

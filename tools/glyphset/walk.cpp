@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,7 @@ struct Frame {
     Folder folder;
     std::vector<Child> children;
     std::size_t next = 0;
+    std::uint64_t visit = 0;  // which opening of the folder its descriptor is
 };
 
 constexpr std::size_t NamesChunk = 65536;
@@ -162,8 +164,8 @@ public:
     [[nodiscard]] bool Walked() const noexcept { return walked_; }
 
 private:
-    void File(const std::string& path, int folder, const std::string& name) {
-        const Found found{path, folder, name.c_str()};
+    void File(const std::string& path, int folder, const std::string& name, std::uint64_t visit = 0) {
+        const Found found{path, folder, name.c_str(), visit};
         sink_.File(found);
     }
 
@@ -174,20 +176,22 @@ private:
     }
 
     // Opens and lists a folder; false when it cannot be (said through the sink).
-    bool Enter(const Folder* parent, const std::string& name, std::string path, std::vector<Frame>& stack) {
-        Frame frame{std::move(path), {}, {}, 0};
+    bool Enter(const Frame* parent, const std::string& name, std::string path, std::vector<Frame>& stack) {
+        Frame frame{std::move(path), {}, {}, 0, 0};
         bool noFolder = false;
         std::string error;
-        if (!OpenFolder(parent, name, frame.path, frame.folder, noFolder, error)) {
+        if (!OpenFolder(parent != nullptr ? &parent->folder : nullptr, name, frame.path, frame.folder, noFolder,
+                        error)) {
             if (noFolder && parent != nullptr) {
                 // Swapped for a link or a file since it was listed: labelled
                 // as the entry it is now, never entered.
-                File(frame.path, parent->descriptor, name);
+                File(frame.path, parent->folder.descriptor, name, parent->visit);
             } else {
                 Problem(frame.path, error);
             }
             return false;
         }
+        frame.visit = ++visits_;
         ++held_;
         // Past the budget, the parent gives its descriptor back (before the
         // listing takes one of its own); it is reopened through ".." when
@@ -213,6 +217,7 @@ private:
         if (!stack.empty() && !IsOpen(stack.back().folder)) {
             std::string error;
             if (ReopenParent(stack.back().folder, done, error)) {
+                stack.back().visit = ++visits_;
                 ++held_;
             } else {
                 Problem(stack.back().path, error);
@@ -262,9 +267,9 @@ private:
                 // The module is handed whole names: one this long cannot be opened.
                 Problem(std::move(path), enter ? "cannot enter folder: File name too long" : "File name too long");
             } else if (enter) {
-                Enter(&frame.folder, child.name, std::move(path), stack);
+                Enter(&frame, child.name, std::move(path), stack);
             } else if (frame.folder.descriptor >= 0) {
-                File(path, frame.folder.descriptor, child.name);
+                File(path, frame.folder.descriptor, child.name, frame.visit);
             } else {
                 File(path, frame.folder.descriptor, path);
             }
@@ -275,6 +280,7 @@ private:
     bool recursive_;
     std::size_t budget_;
     std::size_t held_ = 0;
+    std::uint64_t visits_ = 0;
     bool walked_ = true;
     std::size_t problems_ = 0;
     std::string pattern_;      // with -r and a wildcard: the files to take below a folder

@@ -6,6 +6,7 @@
 // no depth can exhaust the stack.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ struct Found {
                               // for a name given as is; -1 where there are no
                               // folder descriptors (Windows: use `path`)
     const char* name;         // its name within `folder` (the whole path for AT_FDCWD or -1)
+    // Which opening of `folder` by the walk this is: the same for every file
+    // handed over from one opening, another for every other opening, so that
+    // a descriptor number the system gave again is not taken for the folder
+    // it stood for before.
+    std::uint64_t visit = 0;
 };
 
 // Where the walk hands what it meets, in the order it meets them.
