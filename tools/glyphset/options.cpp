@@ -70,7 +70,7 @@ constexpr std::string_view HelpOutput =
     "                          done, write nothing\n"
     "\n"
     "Running:\n"
-    "  -j, --jobs N            label on N threads (default: number of cores)\n"
+    "  -j, --jobs N            label on at most N threads (default: number of cores)\n"
     "      --module FILE       load this plug-in module instead of the one installed\n"
     "                          with glyphset\n"
     "  -h, --help              show this help and exit\n"
