@@ -223,7 +223,8 @@ std::vector<Text> TreeTexts() {
          ""},
         {"tree/ascii-body.txt", Join(LicenceHead, LicenceHead), ""},
         {"tree/fake.txt", Join(RussianUtf8, "\n"), ""},
-        {"tree/fake.txt.before-utf8.0123456789abcdef", win, ""},  // a user's file in the backup form
+        // A user's file in the backup form, whose tag is not its own: just text.
+        {"tree/fake.txt.before-utf8.0123456789abcdef", win, winUtf8},
         // Left alone for what they are.
         {"tree/hard-1.txt", win, ""},
         {"tree/read-only.txt", win, ""},
@@ -271,6 +272,7 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
                   "DOS      " + t + "/dos-ctrl-z.txt",
                   "DOS      " + t + "/dos-form-feed.txt",
                   "WIN      " + t + "/edited.txt",
+                  "WIN      " + t + "/fake.txt.before-utf8.TAG",
                   "KOI      " + t + "/koi.txt",
                   "WIN      " + t + "/notes",
                   "WIN      " + t + "/notes.before-utf8",
@@ -281,9 +283,9 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
                   "WIN      " + t + "/win.txt",
                   "Labelled LAT by their first 64 bytes, with a Cyrillic code page after them:",
                   "WIN      " + t + "/sub/licence-head.c",
-                  "would convert 13 files (1 with a LAT head); would leave alone: 1 not text, 1 already "
+                  "would convert 14 files (1 with a LAT head); would leave alone: 1 not text, 1 already "
                   "UTF-8, 1 Western text, 1 another code page, 1 undefined byte, 1 symbolic link, 2 hard-linked, 1 not "
-                  "replaceable; 1 original kept by an earlier conversion",
+                  "replaceable",
               }));
     const std::vector<std::string> skips{
         t + "/binary.dat: not converted: not text",
@@ -311,24 +313,23 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
     const std::map<std::string, Entry> original = Snapshot(Root());
 
     const Result run = Convert(Tree(), false, false);
-    EXPECT_EQ(run.lines,
-              (std::vector<std::string>{
-                  "DOS      " + t + "/dos-ctrl-z.txt",
-                  "DOS      " + t + "/dos-form-feed.txt",
-                  "WIN      " + t + "/edited.txt",
-                  "KOI      " + t + "/koi.txt",
-                  "WIN      " + t + "/notes",
-                  "WIN      " + t + "/notes.before-utf8",
-                  "WIN      " + t + "/sub/-dash.txt",
-                  "WIN      " + t + "/sub/licence-head.c",
-                  "WIN      " + t + "/sub/new\nline.txt",
-                  "WIN      " + t + "/sub/not-utf8-\xFF\xFE.txt",
-                  "WIN      " + t + "/sub/tab\tname.txt",
-                  "WIN      " + t + "/win.txt",
-                  "converted 12 files; left alone: 1 not text, 1 already UTF-8, 1 Western text, 1 another "
-                  "code page, 1 undefined byte, 1 symbolic link, 2 hard-linked, 1 not replaceable; 1 original kept by "
-                  "an earlier conversion",
-              }));
+    EXPECT_EQ(run.lines, (std::vector<std::string>{
+                             "DOS      " + t + "/dos-ctrl-z.txt",
+                             "DOS      " + t + "/dos-form-feed.txt",
+                             "WIN      " + t + "/edited.txt",
+                             "WIN      " + t + "/fake.txt.before-utf8.TAG",
+                             "KOI      " + t + "/koi.txt",
+                             "WIN      " + t + "/notes",
+                             "WIN      " + t + "/notes.before-utf8",
+                             "WIN      " + t + "/sub/-dash.txt",
+                             "WIN      " + t + "/sub/licence-head.c",
+                             "WIN      " + t + "/sub/new\nline.txt",
+                             "WIN      " + t + "/sub/not-utf8-\xFF\xFE.txt",
+                             "WIN      " + t + "/sub/tab\tname.txt",
+                             "WIN      " + t + "/win.txt",
+                             "converted 13 files; left alone: 1 not text, 1 already UTF-8, 1 Western text, 1 another "
+                             "code page, 1 undefined byte, 1 symbolic link, 2 hard-linked, 1 not replaceable",
+                         }));
     EXPECT_EQ(run.skips, skips);
 
     const std::map<std::string, Entry> converted = Snapshot(Root());
@@ -346,7 +347,7 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
         EXPECT_EQ(is.st.st_gid, was.st.st_gid) << text.name;
         // The original, the very file, under its backup name.
         const auto kept = std::find_if(converted.begin(), converted.end(), [&](const auto& entry) {
-            return Log::Tagless(entry.first) == text.name + ".before-utf8.TAG";
+            return Log::Tagless(entry.first) == Log::Tagless(text.name + ".before-utf8.TAG");
         });
         ASSERT_NE(kept, converted.end()) << text.name;
         ExpectSame(was, kept->second, text.name + " kept");
@@ -355,7 +356,7 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
         ExpectSame(At(original, untouched), At(converted, untouched), untouched);
     }
     // Nothing else: no temporary file is left.
-    EXPECT_EQ(converted.size(), original.size() + 12);
+    EXPECT_EQ(converted.size(), original.size() + 13);
 
     // A second run converts nothing and says so in one line.
     const Result again = Convert(Tree(), false, false);
@@ -374,6 +375,7 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
     EXPECT_EQ(undo.lines, (std::vector<std::string>{
                               t + "/dos-ctrl-z.txt",
                               t + "/dos-form-feed.txt",
+                              t + "/fake.txt.before-utf8.TAG",
                               t + "/koi.txt",
                               t + "/notes",
                               t + "/notes.before-utf8",
@@ -383,13 +385,11 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
                               t + "/sub/not-utf8-\xFF\xFE.txt",
                               t + "/sub/tab\tname.txt",
                               t + "/win.txt",
-                              "restored 11 files; left alone: 2 converted file changed",
+                              "restored 12 files; left alone: 1 converted file changed",
                           }));
     EXPECT_EQ(undo.skips, (std::vector<std::string>{
                               t + "/edited.txt.before-utf8.TAG: not restored: the converted file is not the one "
                                   "glyphset wrote (edited.txt changed since; both are left as they are)",
-                              t + "/fake.txt.before-utf8.TAG: not restored: the converted file is not the one "
-                                  "glyphset wrote (fake.txt changed since; both are left as they are)",
                           }));
     EXPECT_TRUE(undo.failed);
 

@@ -92,6 +92,30 @@ const SkipWords& WordsOf(Skip skip) noexcept {
     return SkipTable[index < SkipTable.size() ? index : static_cast<std::size_t>(Skip::Failed)];
 }
 
+// The protocol's Content over a whole-buffer Judge: the bytes are kept
+// until the judge has seen them all, and its text is handed on at the
+// first piece of the second read.
+class JudgeContent final : public Content {
+public:
+    explicit JudgeContent(const Judge& judge) : judge_(judge) {}
+    void Feed(std::string_view chunk) override { bytes_.append(chunk); }
+    bool Decide(Skip& skip, std::string& /*detail*/) override {
+        const bool convert = judge_(bytes_, converted_, skip);
+        bytes_ = std::string();
+        return convert;
+    }
+    bool Convert(std::string_view /*chunk*/, std::string& out) override {
+        out.append(converted_);
+        converted_ = std::string();
+        return true;
+    }
+
+private:
+    const Judge& judge_;
+    std::string bytes_;
+    std::string converted_;
+};
+
 }  // namespace
 
 std::string_view SkipReason(Skip skip) noexcept {
@@ -177,21 +201,8 @@ bool HasEightBitBody(std::string_view bytes) noexcept {
     return false;
 }
 
-std::uint64_t ContentHash(std::string_view bytes) noexcept {
-    std::uint64_t hash = FnvOffset;
-    for (const std::uint8_t byte : Bytes(bytes)) {
-        hash = (hash ^ byte) * FnvPrime;
-    }
-    return hash;
-}
-
-std::uint64_t Tag(const Written& written) noexcept {
-    std::uint64_t hash = FnvOffset;
-    hash = Mix(hash, written.originalId);
-    hash = Mix(hash, written.convertedId);
-    hash = Mix(hash, written.convertedSize);
-    hash = Mix(hash, static_cast<std::uint64_t>(written.convertedTime));
-    return Mix(hash, written.convertedHash);
+std::uint64_t Tag(std::uint64_t size, std::int64_t modifiedSeconds) noexcept {
+    return Mix(Mix(FnvOffset, size), static_cast<std::uint64_t>(modifiedSeconds));
 }
 
 std::string BackupName(std::string_view name, std::uint64_t tag) {
@@ -228,6 +239,9 @@ Converter::Converter(ConvertSettings settings, Labeler label, ConvertReport& rep
 void Converter::File(const Found& found) {
     ++seen_;
     report_.Progress(seen_);
+    if (SweepTemporary(found, settings_.dryRun)) {
+        return;  // a file of the tool's own, left by a run that was killed
+    }
     if (settings_.undo) {
         Restore(found);
     } else {
@@ -251,7 +265,7 @@ void Converter::Count(const std::string& path, Skip skip, const std::string& det
 void Converter::Convert(const Found& found) {
     std::string original;
     std::uint64_t tag = 0;
-    if (ParseBackupName(found.name, original, tag)) {
+    if (ParseBackupName(found.name, original, tag) && KeptByEarlierRun(found, tag)) {
         ++keptEarlier_;  // an original kept by an earlier run: never converted itself
         return;
     }
@@ -311,9 +325,17 @@ void Converter::Convert(const Found& found) {
     const std::size_t waiting = pending_.size();
     Outcome outcome;
     try {
-        outcome = ConvertFile(found, settings_.dryRun, judge, pending_);
+        JudgeContent content(judge);
+        outcome = ConvertFile(found, settings_.dryRun, content, pending_);
+        if (outcome.retry) {
+            // Another run holds the folder: the waiting files go in place
+            // first, so that this run waits holding no folder.
+            CommitPending();
+            JudgeContent again(judge);
+            outcome = ConvertFile(found, settings_.dryRun, again, pending_);
+        }
     } catch (const std::bad_alloc&) {
-        outcome = {false, Skip::TooLarge, "not enough memory to convert it"};
+        outcome = {false, Skip::Failed, "not enough memory to convert it"};
     }
     // A LAT file is a candidate only for what its body holds: one whose body
     // was not judged (a link, a file the user may not replace, whose access
@@ -362,7 +384,15 @@ void Converter::Restore(const Found& found) {
     if (!ParseBackupName(found.name, original, tag)) {
         return;  // only the tool's own backups are looked at
     }
-    const Outcome outcome = RestoreFile(found, original, tag, settings_.dryRun);
+    Outcome outcome;
+    try {
+        outcome = RestoreFile(found, original, tag, settings_.dryRun);
+    } catch (const std::bad_alloc&) {
+        outcome = {false, Skip::Failed, "not enough memory to restore it"};
+    }
+    if (outcome.ignored) {
+        return;  // a user's file that only looks like a backup
+    }
     if (!outcome.done) {
         Count(found.path, outcome.skip, outcome.detail);
         return;
