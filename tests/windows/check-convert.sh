@@ -32,7 +32,9 @@ printf '\xc0\xed\xf2\xee\xed \xe8 \xd2\xe0\xec\xe0\xf0\xe0 \xee\xf2\xe4\xfb\xf5\
 # The user's own file named like an old backup.
 cp "$samples/english.txt" "$tree/notes.before-utf8"
 cp -a "$tree" "$scratch/before"
-state() { (cd "$1" && find . -type f -printf '%p %i %m %T@ %A@\n' | sort); }
+# Times as Windows keeps them, to 100 ns: a time the tool gives back
+# (the access time its read moved) has no finer part.
+state() { (cd "$1" && find . -type f -printf '%p %i %m %T@ %A@\n' | sed -E 's/([0-9]+\.[0-9]{7})[0-9]*/\1/g' | sort); }
 state "$tree" >"$scratch/before.state"
 
 windows=$(printf 'Z:%s' "$tree" | tr / '\\')

@@ -254,7 +254,10 @@ Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vect
     if (before.links == 2 && !dryRun && Holds(*folder, backup, original)) {
         // A killed run's second name: the tool's own link to the very file.
         static_cast<void>(folder->Remove(backup, original, problem));
-        static_cast<void>(original.Describe(before, problem));
+        original.Close();
+        if (!original.Open(*folder, leaf, problem) || !original.Describe(before, problem)) {
+            return NotOpened(problem);
+        }
     }
     if (before.links > 1) {
         return Skipped(Skip::HardLinked);

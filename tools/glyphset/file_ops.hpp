@@ -78,8 +78,9 @@ public:
     [[nodiscard]] bool MayReplace(const std::string& name, const Status& status, Problem& problem) const;
     // A second name `to` for the file under `from`: never replaces a name.
     [[nodiscard]] bool Link(const std::string& from, const std::string& to, Problem& problem);
-    // Removes the name `name`, only while it still names `expected`'s file.
-    [[nodiscard]] bool Remove(const std::string& name, const Held& expected, Problem& problem);
+    // Removes the name `name`, only while it still names `expected`'s file
+    // (which Windows may have to let go of first, to reach another name).
+    [[nodiscard]] bool Remove(const std::string& name, Held& expected, Problem& problem);
     // Makes what was written in the folder's file system reach the disk.
     [[nodiscard]] bool Flush(Problem& problem) const;
 
@@ -146,7 +147,13 @@ public:
 
 private:
 #if defined(_WIN32)
+    friend bool Exchange(Folder&, Held&, const std::string&, Held&, const std::string&, std::string&, Problem&);
+    friend bool ExchangeBack(Folder&, Held&, const std::string&, Held&, const std::string&, const std::string&,
+                             Problem&);
+    friend class Folder;
     Native native_ = reinterpret_cast<Native>(-1);  // NOLINT(performance-no-int-to-ptr): INVALID_HANDLE_VALUE
+    std::wstring name_;                             // the name it has now: a rename by handle follows the file
+    std::uint64_t accessed_ = 0;                    // the access time when opened, set back when closed (0: none)
 #else
     Native native_ = -1;
     bool unnamed_ = false;  // created with O_TMPFILE: no name yet

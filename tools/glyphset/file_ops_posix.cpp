@@ -214,7 +214,7 @@ bool Folder::Link(const std::string& from, const std::string& to, Problem& probl
     return true;
 }
 
-bool Folder::Remove(const std::string& name, const Held& expected, Problem& problem) {
+bool Folder::Remove(const std::string& name, Held& expected, Problem& problem) {
     Status now;
     Status wanted;
     struct stat st {};
