@@ -30,6 +30,16 @@
 #include "file_ops.hpp"
 
 namespace glyphset::tool {
+
+bool ops::SameFile(const Status& a, const Status& b) noexcept {
+    return a.device == b.device && a.id == b.id;
+}
+
+bool ops::Unchanged(const Status& before, const Status& now) noexcept {
+    return SameFile(before, now) && before.size == now.size && before.modified == now.modified &&
+           before.changed == now.changed;
+}
+
 namespace {
 
 // Read a piece at a time: memory stays this size whatever the file's.

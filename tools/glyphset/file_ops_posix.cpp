@@ -111,15 +111,6 @@ bool CopyAttribute(int from, int to, const std::string& name) {
 
 }  // namespace
 
-bool SameFile(const Status& a, const Status& b) noexcept {
-    return a.device == b.device && a.id == b.id;
-}
-
-bool Unchanged(const Status& before, const Status& now) noexcept {
-    return SameFile(before, now) && before.size == now.size && before.modified == now.modified &&
-           before.changed == now.changed;
-}
-
 std::int64_t ModifiedSeconds(const Status& status) noexcept {
     return status.modified / Billion - (status.modified % Billion < 0 ? 1 : 0);
 }
@@ -269,29 +260,12 @@ bool Held::Open(const Folder& folder, const std::string& name, Problem& problem)
     if (native_ < 0 || ::fstat(native_, &st) != 0) {
         return Fail(problem, "cannot open " + name, native_ < 0 ? error : errno);
     }
-    if (st.st_dev != looked.st_dev || st.st_ino != looked.st_ino) {
-        Close();
-        problem = {Fault::Failed, name + " was swapped while it was opened"};
-        return false;
+    if (SameFile(StatusOf(st), StatusOf(looked))) {
+        return true;
     }
-    return true;
-}
-
-bool Held::Create(const Folder& folder, Problem& problem) {
     Close();
-    // Past the file size limit a write fails with EFBIG, which is reported,
-    // instead of killing the process midway.
-    static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
-    native_ = ::openat(folder.native(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (native_ < 0) {
-        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-            problem = {Fault::Unsupported, "this file system cannot make a file without a name first"};
-            return false;
-        }
-        return Fail(problem, "cannot create the converted file");
-    }
-    unnamed_ = true;
-    return true;
+    problem = {Fault::Failed, name + " was swapped while it was opened"};
+    return false;
 }
 
 bool Held::Name(const Folder& folder, const std::string& name, Problem& problem) {
@@ -309,6 +283,23 @@ bool Held::Describe(Status& status, Problem& problem) const {
         return Fail(problem, "cannot look at it");
     }
     status = StatusOf(st);
+    return true;
+}
+
+bool Held::Create(const Folder& folder, Problem& problem) {
+    Close();
+    // Past the file size limit a write fails with EFBIG, which is reported,
+    // instead of killing the process midway.
+    static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+    native_ = ::openat(folder.native(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (native_ < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+            problem = {Fault::Unsupported, "this file system cannot make a file without a name first"};
+            return false;
+        }
+        return Fail(problem, "cannot create the converted file");
+    }
+    unnamed_ = true;
     return true;
 }
 

@@ -130,15 +130,6 @@ bool DeleteHandle(HANDLE handle, bool remove) {
 
 }  // namespace
 
-bool SameFile(const Status& a, const Status& b) noexcept {
-    return a.device == b.device && a.id == b.id;
-}
-
-bool Unchanged(const Status& before, const Status& now) noexcept {
-    return SameFile(before, now) && before.size == now.size && before.modified == now.modified &&
-           before.changed == now.changed;
-}
-
 std::int64_t ModifiedSeconds(const Status& status) noexcept {
     return status.modified / TicksPerSecond;
 }
