@@ -2,8 +2,10 @@
 // files: every file is checked byte for byte and by stat after each step.
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,11 +13,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -602,6 +606,292 @@ TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritt
     }
     EXPECT_EQ(ReadQuietly(AT_FDCWD, (own / "mine.txt").string()), RussianUtf8);
     EXPECT_EQ(At(after, "nobody/mine.txt").st.st_uid, Nobody);
+}
+
+// ---- Other runs, other programs, kills and limits ----
+
+// A tree of numbered Windows-1251 files, each telling itself apart.
+struct Numbered {
+    std::vector<std::string> originals;
+    std::vector<std::string> converted;
+};
+
+// "f7.txt", appended piece by piece: GCC 12 falsely warns (-Wrestrict) of
+// "..." + std::string&& + "...".
+std::string NumberedName(std::size_t i) {
+    std::string name = "f";
+    name.append(std::to_string(i)).append(".txt");
+    return name;
+}
+
+Numbered NumberedTree(const ScratchFolder& scratch, std::size_t count) {
+    Numbered tree;
+    fs::create_directories(scratch.Path() / "tree");
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string number = std::to_string(i);
+        tree.originals.push_back(Join(RussianCp1251, "\r\n", number, "\r\n", RussianCp1251, "\r\n"));
+        tree.converted.push_back(Join(RussianUtf8, "\r\n", number, "\r\n", RussianUtf8, "\r\n"));
+        scratch.Write(fs::path("tree") / NumberedName(i), tree.originals.back());
+    }
+    return tree;
+}
+
+// Every file either is its original with no backup, or is converted with
+// its original under the one backup; and nothing else is in the folder.
+void ExpectOriginalOrConverted(const fs::path& folder, const Numbered& tree, const std::string& when) {
+    std::map<std::string, std::vector<std::string>> backups;
+    std::vector<std::string> others;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        const std::size_t mark = name.find(".before-utf8.");
+        if (mark != std::string::npos) {
+            backups[name.substr(0, mark)].push_back(ReadQuietly(AT_FDCWD, entry.path().string()));
+        } else if (!name.starts_with("f")) {
+            others.push_back(name);
+        }
+    }
+    EXPECT_EQ(others, std::vector<std::string>{}) << when;
+    for (std::size_t i = 0; i < tree.originals.size(); ++i) {
+        const std::string name = NumberedName(i);
+        const std::string now = ReadQuietly(AT_FDCWD, (folder / name).string());
+        const std::vector<std::string>& kept = backups[name];
+        if (now == tree.originals[i]) {
+            EXPECT_EQ(kept.size(), 0U) << when << ": " << name;
+        } else {
+            EXPECT_EQ(now, tree.converted[i]) << when << ": " << name;
+            EXPECT_EQ(kept, std::vector<std::string>{tree.originals[i]}) << when << ": " << name;
+        }
+    }
+}
+
+pid_t RunInChild(const fs::path& tree, bool undo) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const Result result = Convert(tree, undo, false);
+        ::_exit(result.failed ? 1 : 0);
+    }
+    return child;
+}
+
+// Two runs on one tree at once, in any mix, lose nothing: each folder is
+// one run's at a time.
+TEST(ConvertRuns, TwoRunsAtOnceLoseNothing) {
+    struct Mix {
+        bool convertedFirst;
+        bool firstUndoes;
+        bool secondUndoes;
+    };
+    for (const Mix mix :
+         {Mix{true, true, true}, Mix{false, false, true}, Mix{true, false, true}, Mix{false, false, false}}) {
+        const ScratchFolder scratch("glyphset-convert-runs");
+        const Numbered tree = NumberedTree(scratch, 400);
+        const std::string when = std::to_string(mix.firstUndoes) + std::to_string(mix.secondUndoes);
+        for (int round = 0; round < 3; ++round) {
+            if (mix.convertedFirst) {
+                Convert(scratch.Path() / "tree", false, false);
+            }
+            const pid_t first = RunInChild(scratch.Path() / "tree", mix.firstUndoes);
+            const pid_t second = RunInChild(scratch.Path() / "tree", mix.secondUndoes);
+            ASSERT_GT(first, 0);
+            ASSERT_GT(second, 0);
+            ::waitpid(first, nullptr, 0);
+            ::waitpid(second, nullptr, 0);
+            ExpectOriginalOrConverted(scratch.Path() / "tree", tree, when);
+        }
+        const Result undo = Convert(scratch.Path() / "tree", true, false);
+        EXPECT_FALSE(undo.failed) << when << ::testing::PrintToString(undo.skips);
+        for (std::size_t i = 0; i < tree.originals.size(); ++i) {
+            EXPECT_EQ(ReadQuietly(AT_FDCWD, (scratch.Path() / "tree" / NumberedName(i)).string()), tree.originals[i])
+                << when;
+        }
+    }
+}
+
+// A file another program has open is neither converted nor restored: the
+// run says so and fails, and what that program writes is never lost.
+TEST(ConvertRuns, AFileAnotherProgramHasOpenIsLeftAloneAndSaidSo) {
+    const ScratchFolder scratch("glyphset-convert-open");
+    const Numbered tree = NumberedTree(scratch, 1);
+    const fs::path file = scratch.Path() / "tree/f0.txt";
+    int reader = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    Result result = Convert(scratch.Path() / "tree", false, false);
+    ::close(reader);
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(
+        result.skips,
+        (std::vector<std::string>{file.string() + ": not converted: cannot be replaced (in use by another program)"}));
+    ExpectOriginalOrConverted(scratch.Path() / "tree", tree, "held while converting");
+
+    ASSERT_FALSE(Convert(scratch.Path() / "tree", false, false).failed);
+    const int writer = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_EQ(::write(writer, "one\n", 4), 4);
+    result = Convert(scratch.Path() / "tree", true, false);
+    ASSERT_EQ(::write(writer, "two\n", 4), 4);
+    ::close(writer);
+    EXPECT_TRUE(result.failed);
+    ASSERT_EQ(result.skips.size(), 1U);
+    EXPECT_NE(result.skips[0].find("not restored: cannot be replaced (in use by another program)"), std::string::npos)
+        << result.skips[0];
+    EXPECT_EQ(ReadQuietly(AT_FDCWD, file.string()), tree.converted[0] + "one\ntwo\n");
+}
+
+// The undo is judged by content: a byte-identical copy (cp -a) undoes, an
+// edit of the same size with its time set back does not.
+TEST(ConvertRuns, UndoIsJudgedByContent) {
+    const ScratchFolder scratch("glyphset-convert-content");
+    const Numbered tree = NumberedTree(scratch, 3);
+    ASSERT_FALSE(Convert(scratch.Path() / "tree", false, false).failed);
+    ASSERT_EQ(
+        std::system(("cp -a '" + (scratch.Path() / "tree").string() + "' '" + (scratch.Path() / "copy").string() + "'")
+                        .c_str()),
+        0);
+    const Result copy = Convert(scratch.Path() / "copy", true, false);
+    EXPECT_FALSE(copy.failed) << ::testing::PrintToString(copy.skips);
+    for (std::size_t i = 0; i < tree.originals.size(); ++i) {
+        EXPECT_EQ(ReadQuietly(AT_FDCWD, (scratch.Path() / "copy" / NumberedName(i)).string()), tree.originals[i]);
+    }
+
+    const fs::path edited = scratch.Path() / "tree/f1.txt";
+    struct stat was {};
+    ASSERT_EQ(::stat(edited.c_str(), &was), 0);
+    std::string text = tree.converted[1];
+    text[text.find("\r\n1\r\n") + 2] = '7';  // the same size
+    scratch.Write("tree/f1.txt", text);
+    const std::array<timespec, 2> times{was.st_atim, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, edited.c_str(), times.data(), 0), 0);
+    const Result undo = Convert(scratch.Path() / "tree", true, false);
+    EXPECT_TRUE(undo.failed);
+    ASSERT_EQ(undo.skips.size(), 1U);
+    EXPECT_NE(undo.skips[0].find("f1.txt changed since; both are left as they are"), std::string::npos);
+    EXPECT_EQ(ReadQuietly(AT_FDCWD, edited.string()), text);
+}
+
+// A bare file name is in the working folder, as ./name is.
+TEST(ConvertRuns, ABareFileNameConvertsLikeDotSlash) {
+    const ScratchFolder scratch("glyphset-convert-bare");
+    const Numbered tree = NumberedTree(scratch, 1);
+    const fs::path was = fs::current_path();
+    fs::current_path(scratch.Path() / "tree");
+    tool::Options options;
+    options.paths = {"f0.txt"};
+    Log log;
+    tool::Converter converter({false, false, false}, Label, log);
+    EXPECT_TRUE(tool::WalkAll(options, converter));
+    converter.Finish();
+    fs::current_path(was);
+    EXPECT_FALSE(converter.Failed()) << ::testing::PrintToString(log.skips);
+    ExpectOriginalOrConverted(scratch.Path() / "tree", tree, "bare name");
+    EXPECT_EQ(ReadQuietly(AT_FDCWD, (scratch.Path() / "tree/f0.txt").string()), tree.converted[0]);
+}
+
+// Killed at random moments (seeded, so that a failure repeats): every name
+// holds its original or its whole converted text, and the next runs clean
+// up what the killed one left and convert and undo as if it had not run.
+TEST(ConvertRuns, AKilledRunLeavesWholeFilesAndTheNextRunCleansUp) {
+    const ScratchFolder timing("glyphset-convert-timing");
+    NumberedTree(timing, 200);
+    const auto started = std::chrono::steady_clock::now();
+    Convert(timing.Path() / "tree", false, false);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    for (unsigned seed = 1; seed <= 16; ++seed) {
+        std::mt19937 random(seed);
+        const ScratchFolder scratch("glyphset-convert-kill");
+        const Numbered tree = NumberedTree(scratch, 200);
+        const bool undo = seed % 2 == 0;
+        if (undo) {
+            Convert(scratch.Path() / "tree", false, false);
+        }
+        const pid_t child = RunInChild(scratch.Path() / "tree", undo);
+        ASSERT_GT(child, 0);
+        ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<long>(0, span.count() + 1)(random)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        const std::string when = "seed " + std::to_string(seed);
+        // What the killed run left may include its own files, checked by
+        // the runs after it.
+        for (std::size_t i = 0; i < tree.originals.size(); ++i) {
+            const std::string now = ReadQuietly(AT_FDCWD, (scratch.Path() / "tree" / NumberedName(i)).string());
+            EXPECT_TRUE(now == tree.originals[i] || now == tree.converted[i]) << when << ": f" << i;
+        }
+        const Result again = Convert(scratch.Path() / "tree", false, false);
+        EXPECT_FALSE(again.failed) << when << ::testing::PrintToString(again.skips);
+        ExpectOriginalOrConverted(scratch.Path() / "tree", tree, when + ", converted again");
+        const Result back = Convert(scratch.Path() / "tree", true, false);
+        EXPECT_FALSE(back.failed) << when << ::testing::PrintToString(back.skips);
+        for (std::size_t i = 0; i < tree.originals.size(); ++i) {
+            EXPECT_EQ(ReadQuietly(AT_FDCWD, (scratch.Path() / "tree" / NumberedName(i)).string()), tree.originals[i])
+                << when;
+        }
+        ExpectOriginalOrConverted(scratch.Path() / "tree", tree, when + ", undone");
+    }
+}
+
+// Under a file size limit the write fails with a clear reason, the process
+// is not killed, and nothing of the tool's is left.
+TEST(ConvertRuns, AFileSizeLimitIsAClearErrorAndLeavesNothing) {
+    const ScratchFolder scratch("glyphset-convert-fsize");
+    fs::create_directories(scratch.Path() / "tree");
+    std::string big;
+    while (big.size() < 256 * 1024) {
+        big += Join(RussianCp1251, "\r\n");
+    }
+    scratch.Write("tree/big.txt", big);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const Result result = Convert(scratch.Path() / "tree", false, false);
+        const bool said = result.skips.size() == 1 &&
+                          result.skips[0].find("larger than the file size limit (ulimit -f)") != std::string::npos;
+        ::_exit(result.failed && said ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(scratch.Path() / "tree")) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"big.txt"});
+    EXPECT_EQ(ReadQuietly(AT_FDCWD, (scratch.Path() / "tree/big.txt").string()), big);
+}
+
+// The converted file gets the original's extended attributes, and never
+// the wider access a folder's default ACL gives new files.
+TEST(ConvertRuns, TheConvertedFileKeepsTheOriginalsAccessAndNoWider) {
+    const ScratchFolder scratch("glyphset-convert-acl");
+    const Numbered tree = NumberedTree(scratch, 1);
+    const fs::path folder = scratch.Path() / "tree";
+    // A default ACL that lets user 65534 read and write every new file.
+    struct AclEntry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    const std::array<AclEntry, 5> entries{{{0x01, 7, 0xFFFFFFFFU},
+                                           {0x02, 7, Nobody},
+                                           {0x04, 5, 0xFFFFFFFFU},
+                                           {0x10, 7, 0xFFFFFFFFU},
+                                           {0x20, 0, 0xFFFFFFFFU}}};
+    std::string value("\x02\x00\x00\x00", 4);
+    value.append(reinterpret_cast<const char*>(entries.data()), sizeof entries);
+    if (::setxattr(folder.c_str(), "system.posix_acl_default", value.data(), value.size(), 0) != 0) {
+        GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+    }
+    const fs::path file = folder / "f0.txt";
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    if (::setxattr(file.c_str(), "user.note", "kept", 4, 0) != 0) {
+        GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+    }
+    ASSERT_FALSE(Convert(folder, false, false).failed);
+    ASSERT_EQ(ReadQuietly(AT_FDCWD, file.string()), tree.converted[0]);
+    EXPECT_LT(::getxattr(file.c_str(), "system.posix_acl_access", nullptr, 0), 0) << "the folder's ACL came in";
+    std::array<char, 16> note{};
+    EXPECT_EQ(::getxattr(file.c_str(), "user.note", note.data(), note.size()), 4);
+    EXPECT_EQ(std::string(note.data(), 4), "kept");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777U, 0600U);
 }
 
 }  // namespace

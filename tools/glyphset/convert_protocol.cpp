@@ -162,6 +162,19 @@ bool ConvertsTo(const ops::Held& original, const ops::Held& converted, ops::Prob
     return false;
 }
 
+// An undo killed after its exchange leaves the converted file under the
+// backup's name, and the original back under its own: that copy is the
+// tool's own when converting the original gives it exactly.
+bool RemoveKilledUndoCopy(ops::Folder& folder, const std::string& backupLeaf, const ops::Held& original) {
+    ops::Held copy;
+    ops::Status status;
+    ops::Status self;
+    ops::Problem problem;
+    return copy.Open(folder, backupLeaf, problem) && copy.Describe(status, problem) &&
+           original.Describe(self, problem) && status.links == 1 && !ops::SameFile(status, self) &&
+           ConvertsTo(original, copy, problem) && folder.Remove(backupLeaf, copy, problem);
+}
+
 }  // namespace
 
 std::string TemporaryName(std::uint64_t device, const TemporaryOf& of) {
@@ -268,6 +281,10 @@ Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vect
         if (!original.Open(*folder, leaf, problem) || !original.Describe(before, problem)) {
             return NotOpened(problem);
         }
+    }
+    ops::Status taken;
+    if (!dryRun && folder->Look(backup, taken, problem) && !ops::SameFile(taken, before)) {
+        static_cast<void>(RemoveKilledUndoCopy(*folder, backup, original));
     }
     if (before.links > 1) {
         return Skipped(Skip::HardLinked);
@@ -471,9 +488,10 @@ Outcome RestoreFile(const Found& found, const std::string& original, std::uint64
     if (Tag(kept.size, ops::ModifiedSeconds(kept)) != tag) {
         ops::Held named;
         ops::Status there;
+        backup.Close();
         const bool finished = !dryRun && named.Open(folder, leaf, problem) && named.Describe(there, problem) &&
-                              Tag(there.size, ops::ModifiedSeconds(there)) == tag && kept.links == 1 &&
-                              ConvertsTo(named, backup, problem) && folder.Remove(backupLeaf, backup, problem);
+                              Tag(there.size, ops::ModifiedSeconds(there)) == tag &&
+                              RemoveKilledUndoCopy(folder, backupLeaf, named);
         return finished ? Done() : Outcome{false, Skip::Failed, {}, false, true};
     }
     // 3. The file under the name: a regular file with no other name, which
@@ -541,8 +559,13 @@ bool KeptByEarlierRun(const Found& found, std::uint64_t tag) {
     std::string backupLeaf;
     ops::Problem problem;
     ops::Status kept;
-    if (!folder.Open(found, backupLeaf, problem) || !folder.Look(backupLeaf, kept, problem)) {
+    if (!folder.Open(found, backupLeaf, problem)) {
         return false;
+    }
+    if (!folder.Look(backupLeaf, kept, problem)) {
+        // Gone since it was listed (the clean-up of a killed run): nothing
+        // to convert.
+        return problem.fault == ops::Fault::Missing;
     }
     return Tag(kept.size, ops::ModifiedSeconds(kept)) == tag;
 }
