@@ -664,9 +664,17 @@ void ExpectOriginalOrConverted(const fs::path& folder, const Numbered& tree, con
     }
 }
 
-pid_t RunInChild(const fs::path& tree, bool undo) {
+// A run in a child process, which waits to start until the parent closes
+// its end of `start`.
+pid_t RunInChild(const fs::path& tree, bool undo, const std::array<int, 2>& start = {-1, -1}) {
     const pid_t child = ::fork();
     if (child == 0) {
+        char ignored = 0;
+        if (start[1] >= 0) {
+            ::close(start[1]);
+        }
+        while (start[0] >= 0 && ::read(start[0], &ignored, 1) < 0 && errno == EINTR) {
+        }
         const Result result = Convert(tree, undo, false);
         ::_exit(result.failed ? 1 : 0);
     }
@@ -684,14 +692,18 @@ TEST(ConvertRuns, TwoRunsAtOnceLoseNothing) {
     for (const Mix mix :
          {Mix{true, true, true}, Mix{false, false, true}, Mix{true, false, true}, Mix{false, false, false}}) {
         const ScratchFolder scratch("glyphset-convert-runs");
-        const Numbered tree = NumberedTree(scratch, 400);
+        const Numbered tree = NumberedTree(scratch, 2000);
         const std::string when = std::to_string(mix.firstUndoes) + std::to_string(mix.secondUndoes);
         for (int round = 0; round < 3; ++round) {
             if (mix.convertedFirst) {
                 Convert(scratch.Path() / "tree", false, false);
             }
-            const pid_t first = RunInChild(scratch.Path() / "tree", mix.firstUndoes);
-            const pid_t second = RunInChild(scratch.Path() / "tree", mix.secondUndoes);
+            std::array<int, 2> start{};
+            ASSERT_EQ(::pipe(start.data()), 0);
+            const pid_t first = RunInChild(scratch.Path() / "tree", mix.firstUndoes, start);
+            const pid_t second = RunInChild(scratch.Path() / "tree", mix.secondUndoes, start);
+            ::close(start[0]);
+            ::close(start[1]);  // both start at once
             ASSERT_GT(first, 0);
             ASSERT_GT(second, 0);
             ::waitpid(first, nullptr, 0);
