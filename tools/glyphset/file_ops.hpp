@@ -77,10 +77,10 @@ public:
     // folder, which a sticky bit narrows, on a file system that is written).
     [[nodiscard]] bool MayReplace(const std::string& name, const Status& status, Problem& problem) const;
     // A second name `to` for the file under `from`: never replaces a name.
-    [[nodiscard]] bool Link(const std::string& from, const std::string& to, Problem& problem);
+    [[nodiscard]] bool Link(const std::string& from, const std::string& to, Problem& problem) const;
     // Removes the name `name`, only while it still names `expected`'s file
     // (which Windows may have to let go of first, to reach another name).
-    [[nodiscard]] bool Remove(const std::string& name, Held& expected, Problem& problem);
+    [[nodiscard]] bool Remove(const std::string& name, Held& expected, Problem& problem) const;
     // Makes what was written in the folder's file system reach the disk.
     [[nodiscard]] bool Flush(Problem& problem) const;
 
@@ -125,10 +125,10 @@ public:
     // Up to `size` bytes at `offset`; `got` is 0 at the end.
     [[nodiscard]] bool Read(std::uint64_t offset, char* data, std::size_t size, std::size_t& got,
                             Problem& problem) const;
-    [[nodiscard]] bool Append(std::string_view bytes, Problem& problem);
+    [[nodiscard]] bool Append(std::string_view bytes, Problem& problem) const;
     // The owner, group, extended attributes, ACL and mode of `from`, where
     // the user may set them; never an access wider than `from` gives.
-    [[nodiscard]] bool TakeAccess(const Held& from, Problem& problem);
+    [[nodiscard]] bool TakeAccess(const Held& from, Problem& problem) const;
     // What was written reaches the disk (where the system has no flush of
     // a whole file system for a user).
     [[nodiscard]] bool Flush(Problem& problem);

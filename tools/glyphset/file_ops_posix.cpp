@@ -142,7 +142,8 @@ bool Folder::Open(const Found& found, std::string& leaf, Problem& problem) {
     return true;
 }
 
-bool Folder::Lock(bool wait, Problem& problem) {
+// Not const: on Windows the lock is a file the folder holds.
+bool Folder::Lock(bool wait, Problem& problem) {  // NOLINT(readability-make-member-function-const)
     while (::flock(native_, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
         if (errno == EWOULDBLOCK && !wait) {
             problem = {Fault::Busy, "another glyphset run works in its folder"};
@@ -198,14 +199,14 @@ bool Folder::MayReplace(const std::string& name, const Status& /*status*/, Probl
     return true;
 }
 
-bool Folder::Link(const std::string& from, const std::string& to, Problem& problem) {
+bool Folder::Link(const std::string& from, const std::string& to, Problem& problem) const {
     if (::linkat(native_, from.c_str(), native_, to.c_str(), 0) != 0) {
         return Fail(problem, "cannot keep the original under " + to);
     }
     return true;
 }
 
-bool Folder::Remove(const std::string& name, Held& expected, Problem& problem) {
+bool Folder::Remove(const std::string& name, Held& expected, Problem& problem) const {
     Status now;
     Status wanted;
     struct stat st {};
@@ -316,7 +317,7 @@ bool Held::Read(std::uint64_t offset, char* data, std::size_t size, std::size_t&
     }
 }
 
-bool Held::Append(std::string_view bytes, Problem& problem) {
+bool Held::Append(std::string_view bytes, Problem& problem) const {
     while (!bytes.empty()) {
         const ssize_t n = ::write(native_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) {
@@ -330,7 +331,7 @@ bool Held::Append(std::string_view bytes, Problem& problem) {
     return true;
 }
 
-bool Held::TakeAccess(const Held& from, Problem& problem) {
+bool Held::TakeAccess(const Held& from, Problem& problem) const {
     struct stat st {};
     if (::fstat(from.native_, &st) != 0) {
         return Fail(problem, "cannot look at the original");
@@ -414,7 +415,7 @@ bool ExchangeNames(Folder& folder, const std::string& a, const std::string& b, P
 #else
     const int error = EINVAL;
 #endif
-    if (error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP) {
+    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
         problem = {Fault::Unsupported, "this file system cannot exchange two names at once"};
         return false;
     }

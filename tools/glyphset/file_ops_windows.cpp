@@ -82,7 +82,7 @@ bool StatusOf(HANDLE handle, Status& status, DWORD& attributes) {
 
 // What a name holds, opened for no access at all: nothing is shut out.
 bool LookAt(const std::wstring& path, const std::string& name, Status& status, Problem& problem) {
-    const HANDLE handle = ::CreateFileW(path.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING, AsItIs, nullptr);
+    HANDLE handle = ::CreateFileW(path.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING, AsItIs, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return Fail(problem, "cannot look at " + name);
     }
@@ -149,8 +149,8 @@ bool Folder::Open(const Found& found, std::string& leaf, Problem& problem) {
     path_ = cut == std::wstring::npos ? std::wstring() : whole.substr(0, cut + 1);
     leaf = Utf8Of(cut == std::wstring::npos ? whole : whole.substr(cut + 1));
     const std::wstring self = path_.empty() ? L"." : path_;
-    const HANDLE handle = ::CreateFileW(self.c_str(), FILE_LIST_DIRECTORY, ShareAll, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = ::CreateFileW(self.c_str(), FILE_LIST_DIRECTORY, ShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return Fail(problem, "cannot open its folder");
     }
@@ -167,8 +167,8 @@ bool Folder::Lock(bool wait, Problem& problem) {
     // even when the run is killed.
     const std::wstring name = path_ + L".glyphset-lock";
     for (;;) {
-        const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
-                                            OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             lock_ = handle;
             return true;
@@ -203,14 +203,14 @@ bool Folder::MayReplace(const std::string& name, const Status& /*status*/, Probl
     return true;
 }
 
-bool Folder::Link(const std::string& from, const std::string& to, Problem& problem) {
+bool Folder::Link(const std::string& from, const std::string& to, Problem& problem) const {
     if (::CreateHardLinkW((path_ + Widen(to)).c_str(), (path_ + Widen(from)).c_str(), nullptr) == 0) {
         return Fail(problem, "cannot keep the original under " + to);
     }
     return true;
 }
 
-bool Folder::Remove(const std::string& name, Held& expected, Problem& problem) {
+bool Folder::Remove(const std::string& name, Held& expected, Problem& problem) const {
     Status wanted;
     if (!expected.Describe(wanted, problem)) {
         return false;
@@ -228,7 +228,7 @@ bool Folder::Remove(const std::string& name, Held& expected, Problem& problem) {
     // Another name of the held file: the handle, which shuts out deletes,
     // goes first.
     expected.Close();
-    const HANDLE handle = ::CreateFileW(path.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING, AsItIs, nullptr);
+    HANDLE handle = ::CreateFileW(path.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING, AsItIs, nullptr);
     Status now;
     DWORD attributes = 0;
     const bool ours = handle != INVALID_HANDLE_VALUE && StatusOf(handle, now, attributes) && SameFile(now, wanted);
@@ -292,8 +292,8 @@ bool Held::Create(const Folder& folder, Problem& problem) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::wstring path = folder.Path() + L".glyphset-utf8-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                                   std::to_wstring(::GetTickCount()) + L"-" + std::to_wstring(attempt);
-        const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC,
-                                            FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_READ,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
             native_ = handle;
             name_ = path;
@@ -347,7 +347,7 @@ bool Held::Read(std::uint64_t offset, char* data, std::size_t size, std::size_t&
     return true;
 }
 
-bool Held::Append(std::string_view bytes, Problem& problem) {
+bool Held::Append(std::string_view bytes, Problem& problem) const {
     while (!bytes.empty()) {
         DWORD n = 0;
         if (::WriteFile(native_, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) == 0 || n == 0) {
@@ -358,7 +358,7 @@ bool Held::Append(std::string_view bytes, Problem& problem) {
     return true;
 }
 
-bool Held::TakeAccess(const Held& from, Problem& problem) {
+bool Held::TakeAccess(const Held& from, Problem& problem) const {
     // The original's own access list in place of what the folder passes on
     // to new files, which may let in users the original kept out.
     PACL list = nullptr;
