@@ -2,6 +2,8 @@
 // files: every file is checked byte for byte and by stat after each step.
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -904,6 +906,64 @@ TEST(ConvertRuns, TheConvertedFileKeepsTheOriginalsAccessAndNoWider) {
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777U, 0600U);
+}
+
+// Under a low descriptor limit every file still converts: the folders a
+// batch holds open are a share of the limit.
+TEST(ConvertRuns, FoldersHeldOpenFitTheDescriptorLimit) {
+    const ScratchFolder scratch("glyphset-convert-nofile");
+    for (int i = 0; i < 300; ++i) {
+        const std::string folder = "tree/d" + std::to_string(i);
+        fs::create_directories(scratch.Path() / folder);
+        scratch.Write(fs::path(folder) / "a.txt", Join(RussianCp1251, "\n"));
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{128, 128};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        const Result result = Convert(scratch.Path() / "tree", false, false);
+        ::_exit(result.failed ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(ReadQuietly(AT_FDCWD, (scratch.Path() / ("tree/d" + std::to_string(i)) / "a.txt").string()),
+                  Join(RussianUtf8, "\n"))
+            << i;
+    }
+}
+
+// A read-only file system is named as such, not as a missing right.
+TEST(ConvertRuns, AReadOnlyFileSystemIsNamed) {
+    const ScratchFolder scratch("glyphset-convert-rofs");
+    fs::create_directories(scratch.Path() / "tree");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A file system of its own, in a mount namespace of its own.
+        const std::string tree = (scratch.Path() / "tree").string();
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("glyphset", tree.c_str(), "tmpfs", 0, nullptr) != 0) {
+            ::_exit(77);
+        }
+        scratch.Write("tree/a.txt", Join(RussianCp1251, "\n"));
+        if (::mount(nullptr, tree.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            ::_exit(77);
+        }
+        const Result result = Convert(tree, false, false);
+        const bool said =
+            result.skips ==
+            std::vector<std::string>{tree + "/a.txt: not converted: cannot be replaced (a read-only file system)"};
+        ::_exit(result.failed && said ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "cannot mount a file system of its own here (needs root)";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
