@@ -295,7 +295,8 @@ bool Held::Create(const Folder& folder, Problem& problem) {
     native_ = ::openat(folder.native(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (native_ < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-            problem = {Fault::Unsupported, "this file system cannot make a file before it names it, so it cannot replace one atomically"};
+            problem = {Fault::Unsupported,
+                       "this file system cannot make a file before it names it, so it cannot replace one atomically"};
             return false;
         }
         return Fail(problem, "cannot create the converted file");
