@@ -255,6 +255,11 @@ bool Held::Open(const Folder& folder, const std::string& name, Problem& problem)
     if (native_ < 0 && errno == EPERM) {
         native_ = ::open(reopen.c_str(), flags);  // someone else's file
     }
+    if (native_ < 0 && errno == ENOENT) {
+        // No /proc: by the name again, never blocking, checked below to
+        // be the file looked at.
+        native_ = ::openat(folder.native(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK);
+    }
     const int error = errno;
     ::close(path);
     struct stat st {};
