@@ -2,7 +2,9 @@
 // files: every file is checked byte for byte and by stat after each step.
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -964,6 +966,30 @@ TEST(ConvertRuns, AReadOnlyFileSystemIsNamed) {
         GTEST_SKIP() << "cannot mount a file system of its own here (needs root)";
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// In a folder that only lets names be added nothing is begun, so no name
+// of the tool's is left there.
+TEST(ConvertRuns, AnAppendOnlyFolderIsLeftAsItIs) {
+    const ScratchFolder scratch("glyphset-convert-append");
+    const Numbered tree = NumberedTree(scratch, 1);
+    const fs::path folder = scratch.Path() / "tree";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 ||
+        ::ioctl(fd, FS_IOC_SETFLAGS, &(flags |= FS_APPEND_FL)) != 0) {
+        ::close(fd);
+        GTEST_SKIP() << "cannot make a folder append-only here: " << std::strerror(errno);
+    }
+    const Result result = Convert(folder, false, false);
+    flags &= ~FS_APPEND_FL;
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    ::close(fd);
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(result.skips, (std::vector<std::string>{(folder / "f0.txt").string() +
+                                                      ": not converted: cannot be replaced (its folder is "
+                                                      "append-only or immutable)"}));
+    ExpectOriginalOrConverted(folder, tree, "append-only");
 }
 
 }  // namespace

@@ -282,10 +282,6 @@ Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vect
             return NotOpened(problem);
         }
     }
-    ops::Status taken;
-    if (!dryRun && folder->Look(backup, taken, problem) && !ops::SameFile(taken, before)) {
-        static_cast<void>(RemoveKilledUndoCopy(*folder, backup, original));
-    }
     if (before.links > 1) {
         return Skipped(Skip::HardLinked);
     }
@@ -294,6 +290,10 @@ Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vect
     }
     if (!folder->MayReplace(leaf, before, problem)) {
         return Skipped(Skip::CannotReplace, problem.text);
+    }
+    ops::Status taken;
+    if (!dryRun && folder->Look(backup, taken, problem) && !ops::SameFile(taken, before)) {
+        static_cast<void>(RemoveKilledUndoCopy(*folder, backup, original));
     }
     // 4. Judged over every byte.
     if (!ReadThrough(original, problem, [&](std::string_view piece) {

@@ -4,7 +4,9 @@
 // looked at without opening it, new files are born without a name
 // (O_TMPFILE), and names are exchanged with renameat2(RENAME_EXCHANGE).
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -190,6 +192,13 @@ bool Folder::MayReplace(const std::string& name, const Status& /*status*/, Probl
     struct stat dir {};
     if (::faccessat(native_, ".", W_OK | X_OK, AT_EACCESS) != 0 || ::fstat(native_, &dir) != 0) {
         problem = {Fault::Denied, errno == EROFS ? "a read-only file system" : "no write right on its folder"};
+        return false;
+    }
+    // A folder that only lets names be added (chattr +a) would keep the
+    // tool's own names after a failed step: nothing is begun there.
+    int flags = 0;
+    if (::ioctl(native_, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0) {
+        problem = {Fault::Denied, "its folder is append-only or immutable"};
         return false;
     }
     if ((dir.st_mode & S_ISVTX) != 0 && ::geteuid() != 0 && ::geteuid() != st.st_uid && ::geteuid() != dir.st_uid) {
