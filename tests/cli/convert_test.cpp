@@ -992,4 +992,46 @@ TEST(ConvertRuns, AnAppendOnlyFolderIsLeftAsItIs) {
     ExpectOriginalOrConverted(folder, tree, "append-only");
 }
 
+// Out of memory is an error that fails the run, never a file skipped in
+// silence: a run either converts the file or says it could not.
+TEST(ConvertRuns, OutOfMemoryFailsTheRun) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator ends the process instead of failing the allocation";
+#else
+    const ScratchFolder scratch("glyphset-convert-memory");
+    fs::create_directories(scratch.Path() / "tree");
+    std::string piece;
+    while (piece.size() < (std::size_t{1} << 20)) {
+        piece += Join(RussianCp1251, "\r\n");
+    }
+    {
+        std::ofstream out(scratch.Path() / "tree/big.txt", std::ios::binary);
+        for (int i = 0; i < 256; ++i) {
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        }
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = std::size_t{192} << 20;  // less than the file
+        ::setrlimit(RLIMIT_AS, &limit);
+        const Result result = Convert(scratch.Path() / "tree", false, false);
+        const bool said = result.skips.size() == 1 && result.skips[0].find("not enough memory") != std::string::npos;
+        ::_exit(result.failed ? (said ? 1 : 3) : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    const std::string now = ReadQuietly(AT_FDCWD, (scratch.Path() / "tree/big.txt").string());
+    if (WEXITSTATUS(status) == 0) {
+        EXPECT_EQ(now.substr(0, Join(RussianUtf8, "\r\n").size()), Join(RussianUtf8, "\r\n"));
+    } else {
+        EXPECT_EQ(WEXITSTATUS(status), 1) << "failed without saying it was out of memory";
+        EXPECT_EQ(now.substr(0, piece.size()), piece);
+    }
+#endif
+}
+
 }  // namespace
