@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -1032,6 +1033,60 @@ TEST(ConvertRuns, OutOfMemoryFailsTheRun) {
         EXPECT_EQ(now.substr(0, piece.size()), piece);
     }
 #endif
+}
+
+// Whatever is swapped under a name, conversion and undo never open a FIFO:
+// a writer waiting in its open of one stays waiting.
+TEST(ConvertRuns, ANameSwappedForAFifoIsNeverOpened) {
+    const ScratchFolder scratch("glyphset-convert-swapped");
+    fs::create_directories(scratch.Path() / "tree");
+    const fs::path file = scratch.Path() / "tree/x.txt";
+    const fs::path fifo = scratch.Path() / "tree/x.fifo";
+    scratch.Write("tree/x.txt", Join(RussianCp1251, "\r\n"));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::link(fifo.c_str(), (scratch.Path() / "w.fifo").c_str()), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::open((scratch.Path() / "w.fifo").c_str(), O_WRONLY);
+        ::_exit(0);
+    }
+    const pid_t swapper = ::fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        for (;;) {
+            ::syscall(SYS_renameat2, AT_FDCWD, file.c_str(), AT_FDCWD, fifo.c_str(), 2U /* RENAME_EXCHANGE */);
+        }
+    }
+    // The module's way of reading a head: what the name holds is looked at
+    // before it is opened.
+    const auto label = [](const std::string& path) -> tool::Answer {
+        const int look = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+        struct stat st {};
+        if (look < 0 || ::fstat(look, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (look >= 0) {
+                ::close(look);
+            }
+            return {""};
+        }
+        const std::string answer = Label("/proc/self/fd/" + std::to_string(look));
+        ::close(look);
+        return {answer};
+    };
+    for (int run = 0; run < 1000; ++run) {
+        tool::Options options;
+        options.paths = {(scratch.Path() / "tree").string()};
+        options.recursive = true;
+        Log log;
+        tool::Converter converter({run % 2 == 1, false, true}, label, log);
+        static_cast<void>(tool::WalkAll(options, converter));
+        converter.Finish();
+    }
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    EXPECT_EQ(::waitpid(writer, nullptr, WNOHANG), 0) << "a FIFO was opened: its writer went on";
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
 }
 
 }  // namespace
