@@ -101,7 +101,11 @@ Outcome NotOpened(const ops::Problem& problem) {
 // Every byte of the file, a piece at a time, to `take` (false stops).
 template <typename Take>
 bool ReadThrough(const ops::Held& file, ops::Problem& problem, Take take) {
-    std::string piece(Piece, '\0');
+    // A small file gets a buffer of its size: most are, and a piece
+    // cleared for each would cost more than the file.
+    ops::Status status;
+    const std::uint64_t size = file.Describe(status, problem) ? status.size : Piece;
+    std::string piece(static_cast<std::size_t>(std::clamp<std::uint64_t>(size + 1, 4096, Piece)), '\0');
     std::uint64_t offset = 0;
     for (;;) {
         std::size_t got = 0;
