@@ -17,7 +17,7 @@ declare -A TARGET_PACKAGES=(
   [test]="clang libclang-rt-14-dev clang-format clang-tidy
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
           g++-aarch64-linux-gnu qemu-user-static debootstrap
-          help2man dpkg-dev fakeroot lintian man-db file zip strace python3
+          help2man dpkg-dev fakeroot lintian man-db file zip strace python3 ntfs-3g
           pkg-config libbenchmark-dev libuchardet-dev libmagic-dev
           nautilus python3-nautilus nemo nemo-python caja python3-caja
           xvfb dbus at-spi2-core python3-pyatspi tesseract-ocr imagemagick fonts-dejavu-core"

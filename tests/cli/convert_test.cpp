@@ -2,8 +2,15 @@
 // files: every file is checked byte for byte and by stat after each step.
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,11 +18,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -223,7 +232,8 @@ std::vector<Text> TreeTexts() {
          ""},
         {"tree/ascii-body.txt", Join(LicenceHead, LicenceHead), ""},
         {"tree/fake.txt", Join(RussianUtf8, "\n"), ""},
-        {"tree/fake.txt.before-utf8.0123456789abcdef", win, ""},  // a user's file in the backup form
+        // A user's file in the backup form, whose tag is not its own: just text.
+        {"tree/fake.txt.before-utf8.0123456789abcdef", win, winUtf8},
         // Left alone for what they are.
         {"tree/hard-1.txt", win, ""},
         {"tree/read-only.txt", win, ""},
@@ -263,6 +273,7 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
                   "DOS      CP866         " + t + "/dos-ctrl-z.txt",
                   "DOS      CP866         " + t + "/dos-form-feed.txt",
                   "WIN      WINDOWS-1251  " + t + "/edited.txt",
+                  "WIN      WINDOWS-1251  " + t + "/fake.txt.before-utf8.TAG",
                   "KOI      KOI8-R        " + t + "/koi.txt",
                   "WIN      WINDOWS-1251  " + t + "/notes",
                   "WIN      WINDOWS-1251  " + t + "/notes.before-utf8",
@@ -273,9 +284,9 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
                   "WIN      WINDOWS-1251  " + t + "/win.txt",
                   "Labelled LAT by their first 64 bytes, with a Cyrillic code page after them:",
                   "LAT      WINDOWS-1251  " + t + "/sub/licence-head.c",
-                  "would convert 13 files (1 with a LAT head); would leave alone: 1 not text, 1 already "
+                  "would convert 14 files (1 with a LAT head); would leave alone: 1 not text, 1 already "
                   "UTF-8, 1 Western text, 1 unclear text, 1 undefined byte, 1 symbolic link; cannot convert (exit "
-                  "status 1): 2 hard-linked, 1 not replaceable; 1 original kept by an earlier conversion",
+                  "status 1): 2 hard-linked, 1 not replaceable",
               }));
     const std::vector<std::string> skips{
         t + "/binary.dat: not converted: not text",
@@ -307,6 +318,7 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
                   "DOS      CP866         " + t + "/dos-ctrl-z.txt",
                   "DOS      CP866         " + t + "/dos-form-feed.txt",
                   "WIN      WINDOWS-1251  " + t + "/edited.txt",
+                  "WIN      WINDOWS-1251  " + t + "/fake.txt.before-utf8.TAG",
                   "KOI      KOI8-R        " + t + "/koi.txt",
                   "WIN      WINDOWS-1251  " + t + "/notes",
                   "WIN      WINDOWS-1251  " + t + "/notes.before-utf8",
@@ -316,9 +328,9 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
                   "WIN      WINDOWS-1251  " + t + "/sub/not-utf8-\xFF\xFE.txt",
                   "WIN      WINDOWS-1251  " + t + "/sub/tab\tname.txt",
                   "WIN      WINDOWS-1251  " + t + "/win.txt",
-                  "converted 12 files; left alone: 1 not text, 1 already UTF-8, 1 Western text, 1 unclear "
+                  "converted 13 files; left alone: 1 not text, 1 already UTF-8, 1 Western text, 1 unclear "
                   "text, 1 undefined byte, 1 symbolic link; could not convert (exit status 1): 2 hard-linked, 1 not "
-                  "replaceable; 1 original kept by an earlier conversion",
+                  "replaceable",
               }));
     EXPECT_EQ(run.skips, skips);
 
@@ -337,7 +349,7 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
         EXPECT_EQ(is.st.st_gid, was.st.st_gid) << text.name;
         // The original, the very file, under its backup name.
         const auto kept = std::find_if(converted.begin(), converted.end(), [&](const auto& entry) {
-            return Log::Tagless(entry.first) == text.name + ".before-utf8.TAG";
+            return Log::Tagless(entry.first) == Log::Tagless(text.name + ".before-utf8.TAG");
         });
         ASSERT_NE(kept, converted.end()) << text.name;
         ExpectSame(was, kept->second, text.name + " kept");
@@ -346,7 +358,7 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
         ExpectSame(At(original, untouched), At(converted, untouched), untouched);
     }
     // Nothing else: no temporary file is left.
-    EXPECT_EQ(converted.size(), original.size() + 12);
+    EXPECT_EQ(converted.size(), original.size() + 13);
 
     // A second run converts nothing and says so in one line.
     const Result again = Convert(Tree(), false, false);
@@ -365,6 +377,7 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
     EXPECT_EQ(undo.lines, (std::vector<std::string>{
                               t + "/dos-ctrl-z.txt",
                               t + "/dos-form-feed.txt",
+                              t + "/fake.txt.before-utf8.TAG",
                               t + "/koi.txt",
                               t + "/notes",
                               t + "/notes.before-utf8",
@@ -374,13 +387,11 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
                               t + "/sub/not-utf8-\xFF\xFE.txt",
                               t + "/sub/tab\tname.txt",
                               t + "/win.txt",
-                              "restored 11 files; could not restore (exit status 1): 2 converted file changed",
+                              "restored 12 files; could not restore (exit status 1): 1 converted file changed",
                           }));
     EXPECT_EQ(undo.skips, (std::vector<std::string>{
                               t + "/edited.txt.before-utf8.TAG: not restored: the converted file is not the one "
                                   "glyphset wrote (edited.txt changed since; both are left as they are)",
-                              t + "/fake.txt.before-utf8.TAG: not restored: the converted file is not the one "
-                                  "glyphset wrote (fake.txt changed since; both are left as they are)",
                           }));
     EXPECT_TRUE(undo.failed);
 
@@ -606,6 +617,482 @@ TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritt
     }
     EXPECT_EQ(ReadQuietly(AT_FDCWD, (own / "mine.txt").string()), RussianUtf8);
     EXPECT_EQ(At(after, "nobody/mine.txt").st.st_uid, Nobody);
+}
+
+// ---- Other runs, other programs, kills and limits ----
+
+// A tree of numbered Windows-1251 files, each telling itself apart.
+struct Numbered {
+    std::vector<std::string> originals;
+    std::vector<std::string> converted;
+};
+
+// "f7.txt", appended piece by piece: GCC 12 falsely warns (-Wrestrict) of
+// "..." + std::string&& + "...".
+std::string NumberedName(std::size_t i) {
+    std::string name = "f";
+    name.append(std::to_string(i)).append(".txt");
+    return name;
+}
+
+Numbered NumberedTree(const ScratchFolder& scratch, std::size_t count) {
+    Numbered tree;
+    fs::create_directories(scratch.Path() / "tree");
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string number = std::to_string(i);
+        tree.originals.push_back(Join(RussianCp1251, "\r\n", number, "\r\n", RussianCp1251, "\r\n"));
+        tree.converted.push_back(Join(RussianUtf8, "\r\n", number, "\r\n", RussianUtf8, "\r\n"));
+        scratch.Write(fs::path("tree") / NumberedName(i), tree.originals.back());
+    }
+    return tree;
+}
+
+// Every file either is its original with no backup, or is converted with
+// its original under the one backup; and nothing else is in the folder.
+void ExpectOriginalOrConverted(const fs::path& folder, const Numbered& tree, const std::string& when) {
+    std::map<std::string, std::vector<std::string>> backups;
+    std::vector<std::string> others;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        const std::size_t mark = name.find(".before-utf8.");
+        if (mark != std::string::npos) {
+            backups[name.substr(0, mark)].push_back(ReadQuietly(AT_FDCWD, entry.path().string()));
+        } else if (!name.starts_with("f")) {
+            others.push_back(name);
+        }
+    }
+    EXPECT_EQ(others, std::vector<std::string>{}) << when;
+    for (std::size_t i = 0; i < tree.originals.size(); ++i) {
+        const std::string name = NumberedName(i);
+        const std::string now = ReadQuietly(AT_FDCWD, (folder / name).string());
+        const std::vector<std::string>& kept = backups[name];
+        if (now == tree.originals[i]) {
+            EXPECT_EQ(kept.size(), 0U) << when << ": " << name;
+        } else {
+            EXPECT_EQ(now, tree.converted[i]) << when << ": " << name;
+            EXPECT_EQ(kept, std::vector<std::string>{tree.originals[i]}) << when << ": " << name;
+        }
+    }
+}
+
+// A run in a child process, which waits to start until the parent closes
+// its end of `start`.
+pid_t RunInChild(const fs::path& tree, bool undo, const std::array<int, 2>& start = {-1, -1}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        char ignored = 0;
+        if (start[1] >= 0) {
+            ::close(start[1]);
+        }
+        while (start[0] >= 0 && ::read(start[0], &ignored, 1) < 0 && errno == EINTR) {
+        }
+        const Result result = Convert(tree, undo, false);
+        ::_exit(result.failed ? 1 : 0);
+    }
+    return child;
+}
+
+// Two runs on one tree at once, in any mix, lose nothing: each folder is
+// one run's at a time.
+TEST(ConvertRuns, TwoRunsAtOnceLoseNothing) {
+    struct Mix {
+        bool convertedFirst;
+        bool firstUndoes;
+        bool secondUndoes;
+    };
+    for (const Mix mix :
+         {Mix{true, true, true}, Mix{false, false, true}, Mix{true, false, true}, Mix{false, false, false}}) {
+        const ScratchFolder scratch("glyphset-convert-runs");
+        const Numbered tree = NumberedTree(scratch, 2000);
+        const std::string when = std::to_string(mix.firstUndoes) + std::to_string(mix.secondUndoes);
+        for (int round = 0; round < 3; ++round) {
+            if (mix.convertedFirst) {
+                Convert(scratch.Path() / "tree", false, false);
+            }
+            std::array<int, 2> start{};
+            ASSERT_EQ(::pipe(start.data()), 0);
+            const pid_t first = RunInChild(scratch.Path() / "tree", mix.firstUndoes, start);
+            const pid_t second = RunInChild(scratch.Path() / "tree", mix.secondUndoes, start);
+            ::close(start[0]);
+            ::close(start[1]);  // both start at once
+            ASSERT_GT(first, 0);
+            ASSERT_GT(second, 0);
+            ::waitpid(first, nullptr, 0);
+            ::waitpid(second, nullptr, 0);
+            ExpectOriginalOrConverted(scratch.Path() / "tree", tree, when);
+        }
+        const Result undo = Convert(scratch.Path() / "tree", true, false);
+        EXPECT_FALSE(undo.failed) << when << ::testing::PrintToString(undo.skips);
+        for (std::size_t i = 0; i < tree.originals.size(); ++i) {
+            EXPECT_EQ(ReadQuietly(AT_FDCWD, (scratch.Path() / "tree" / NumberedName(i)).string()), tree.originals[i])
+                << when;
+        }
+    }
+}
+
+// A file another program has open is neither converted nor restored: the
+// run says so and fails, and what that program writes is never lost.
+TEST(ConvertRuns, AFileAnotherProgramHasOpenIsLeftAloneAndSaidSo) {
+    const ScratchFolder scratch("glyphset-convert-open");
+    const Numbered tree = NumberedTree(scratch, 1);
+    const fs::path file = scratch.Path() / "tree/f0.txt";
+    int reader = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    Result result = Convert(scratch.Path() / "tree", false, false);
+    ::close(reader);
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(
+        result.skips,
+        (std::vector<std::string>{file.string() + ": not converted: cannot be replaced (in use by another program)"}));
+    ExpectOriginalOrConverted(scratch.Path() / "tree", tree, "held while converting");
+
+    ASSERT_FALSE(Convert(scratch.Path() / "tree", false, false).failed);
+    const int writer = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_EQ(::write(writer, "one\n", 4), 4);
+    result = Convert(scratch.Path() / "tree", true, false);
+    ASSERT_EQ(::write(writer, "two\n", 4), 4);
+    ::close(writer);
+    EXPECT_TRUE(result.failed);
+    ASSERT_EQ(result.skips.size(), 1U);
+    EXPECT_NE(result.skips[0].find("not restored: cannot be replaced (in use by another program)"), std::string::npos)
+        << result.skips[0];
+    EXPECT_EQ(ReadQuietly(AT_FDCWD, file.string()), tree.converted[0] + "one\ntwo\n");
+}
+
+// The undo is judged by content: a byte-identical copy (cp -a) undoes, an
+// edit of the same size with its time set back does not.
+TEST(ConvertRuns, UndoIsJudgedByContent) {
+    const ScratchFolder scratch("glyphset-convert-content");
+    const Numbered tree = NumberedTree(scratch, 3);
+    ASSERT_FALSE(Convert(scratch.Path() / "tree", false, false).failed);
+    ASSERT_EQ(
+        std::system(("cp -a '" + (scratch.Path() / "tree").string() + "' '" + (scratch.Path() / "copy").string() + "'")
+                        .c_str()),
+        0);
+    const Result copy = Convert(scratch.Path() / "copy", true, false);
+    EXPECT_FALSE(copy.failed) << ::testing::PrintToString(copy.skips);
+    for (std::size_t i = 0; i < tree.originals.size(); ++i) {
+        EXPECT_EQ(ReadQuietly(AT_FDCWD, (scratch.Path() / "copy" / NumberedName(i)).string()), tree.originals[i]);
+    }
+
+    const fs::path edited = scratch.Path() / "tree/f1.txt";
+    struct stat was {};
+    ASSERT_EQ(::stat(edited.c_str(), &was), 0);
+    std::string text = tree.converted[1];
+    text[text.find("\r\n1\r\n") + 2] = '7';  // the same size
+    scratch.Write("tree/f1.txt", text);
+    const std::array<timespec, 2> times{was.st_atim, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, edited.c_str(), times.data(), 0), 0);
+    const Result undo = Convert(scratch.Path() / "tree", true, false);
+    EXPECT_TRUE(undo.failed);
+    ASSERT_EQ(undo.skips.size(), 1U);
+    EXPECT_NE(undo.skips[0].find("f1.txt changed since; both are left as they are"), std::string::npos);
+    EXPECT_EQ(ReadQuietly(AT_FDCWD, edited.string()), text);
+}
+
+// A bare file name is in the working folder, as ./name is.
+TEST(ConvertRuns, ABareFileNameConvertsLikeDotSlash) {
+    const ScratchFolder scratch("glyphset-convert-bare");
+    const Numbered tree = NumberedTree(scratch, 1);
+    const fs::path was = fs::current_path();
+    fs::current_path(scratch.Path() / "tree");
+    tool::Options options;
+    options.paths = {"f0.txt"};
+    Log log;
+    tool::Converter converter({false, false, false}, Label, log);
+    EXPECT_TRUE(tool::WalkAll(options, converter));
+    converter.Finish();
+    fs::current_path(was);
+    EXPECT_FALSE(converter.Failed()) << ::testing::PrintToString(log.skips);
+    ExpectOriginalOrConverted(scratch.Path() / "tree", tree, "bare name");
+    EXPECT_EQ(ReadQuietly(AT_FDCWD, (scratch.Path() / "tree/f0.txt").string()), tree.converted[0]);
+}
+
+// Killed at random moments (seeded, so that a failure repeats): every name
+// holds its original or its whole converted text, and the next runs clean
+// up what the killed one left and convert and undo as if it had not run.
+TEST(ConvertRuns, AKilledRunLeavesWholeFilesAndTheNextRunCleansUp) {
+    const ScratchFolder timing("glyphset-convert-timing");
+    NumberedTree(timing, 200);
+    const auto started = std::chrono::steady_clock::now();
+    Convert(timing.Path() / "tree", false, false);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    for (unsigned seed = 1; seed <= 16; ++seed) {
+        std::mt19937 random(seed);
+        const ScratchFolder scratch("glyphset-convert-kill");
+        const Numbered tree = NumberedTree(scratch, 200);
+        const bool undo = seed % 2 == 0;
+        if (undo) {
+            Convert(scratch.Path() / "tree", false, false);
+        }
+        const pid_t child = RunInChild(scratch.Path() / "tree", undo);
+        ASSERT_GT(child, 0);
+        ::usleep(static_cast<useconds_t>(std::uniform_int_distribution<long>(0, span.count() + 1)(random)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        const std::string when = "seed " + std::to_string(seed);
+        // What the killed run left may include its own files, checked by
+        // the runs after it.
+        for (std::size_t i = 0; i < tree.originals.size(); ++i) {
+            const std::string now = ReadQuietly(AT_FDCWD, (scratch.Path() / "tree" / NumberedName(i)).string());
+            EXPECT_TRUE(now == tree.originals[i] || now == tree.converted[i]) << when << ": f" << i;
+        }
+        const Result again = Convert(scratch.Path() / "tree", false, false);
+        EXPECT_FALSE(again.failed) << when << ::testing::PrintToString(again.skips);
+        ExpectOriginalOrConverted(scratch.Path() / "tree", tree, when + ", converted again");
+        const Result back = Convert(scratch.Path() / "tree", true, false);
+        EXPECT_FALSE(back.failed) << when << ::testing::PrintToString(back.skips);
+        for (std::size_t i = 0; i < tree.originals.size(); ++i) {
+            EXPECT_EQ(ReadQuietly(AT_FDCWD, (scratch.Path() / "tree" / NumberedName(i)).string()), tree.originals[i])
+                << when;
+        }
+        ExpectOriginalOrConverted(scratch.Path() / "tree", tree, when + ", undone");
+    }
+}
+
+// Under a file size limit the write fails with a clear reason, the process
+// is not killed, and nothing of the tool's is left.
+TEST(ConvertRuns, AFileSizeLimitIsAClearErrorAndLeavesNothing) {
+    const ScratchFolder scratch("glyphset-convert-fsize");
+    fs::create_directories(scratch.Path() / "tree");
+    std::string big;
+    while (big.size() < 256 * 1024) {
+        big += Join(RussianCp1251, "\r\n");
+    }
+    scratch.Write("tree/big.txt", big);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const Result result = Convert(scratch.Path() / "tree", false, false);
+        const bool said = result.skips.size() == 1 &&
+                          result.skips[0].find("larger than the file size limit (ulimit -f)") != std::string::npos;
+        ::_exit(result.failed && said ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(scratch.Path() / "tree")) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"big.txt"});
+    EXPECT_EQ(ReadQuietly(AT_FDCWD, (scratch.Path() / "tree/big.txt").string()), big);
+}
+
+// The converted file gets the original's extended attributes, and never
+// the wider access a folder's default ACL gives new files.
+TEST(ConvertRuns, TheConvertedFileKeepsTheOriginalsAccessAndNoWider) {
+    const ScratchFolder scratch("glyphset-convert-acl");
+    const Numbered tree = NumberedTree(scratch, 1);
+    const fs::path folder = scratch.Path() / "tree";
+    // A default ACL that lets user 65534 read and write every new file.
+    struct AclEntry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    const std::array<AclEntry, 5> entries{{{0x01, 7, 0xFFFFFFFFU},
+                                           {0x02, 7, Nobody},
+                                           {0x04, 5, 0xFFFFFFFFU},
+                                           {0x10, 7, 0xFFFFFFFFU},
+                                           {0x20, 0, 0xFFFFFFFFU}}};
+    std::string value("\x02\x00\x00\x00", 4);
+    value.append(reinterpret_cast<const char*>(entries.data()), sizeof entries);
+    if (::setxattr(folder.c_str(), "system.posix_acl_default", value.data(), value.size(), 0) != 0) {
+        GTEST_SKIP() << "no ACLs here: " << std::strerror(errno);
+    }
+    const fs::path file = folder / "f0.txt";
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    if (::setxattr(file.c_str(), "user.note", "kept", 4, 0) != 0) {
+        GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+    }
+    ASSERT_FALSE(Convert(folder, false, false).failed);
+    ASSERT_EQ(ReadQuietly(AT_FDCWD, file.string()), tree.converted[0]);
+    EXPECT_LT(::getxattr(file.c_str(), "system.posix_acl_access", nullptr, 0), 0) << "the folder's ACL came in";
+    std::array<char, 16> note{};
+    EXPECT_EQ(::getxattr(file.c_str(), "user.note", note.data(), note.size()), 4);
+    EXPECT_EQ(std::string(note.data(), 4), "kept");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777U, 0600U);
+}
+
+// Under a low descriptor limit every file still converts: the folders a
+// batch holds open are a share of the limit.
+TEST(ConvertRuns, FoldersHeldOpenFitTheDescriptorLimit) {
+    const ScratchFolder scratch("glyphset-convert-nofile");
+    for (int i = 0; i < 300; ++i) {
+        const std::string folder = "tree/d" + std::to_string(i);
+        fs::create_directories(scratch.Path() / folder);
+        scratch.Write(fs::path(folder) / "a.txt", Join(RussianCp1251, "\n"));
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{128, 128};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        const Result result = Convert(scratch.Path() / "tree", false, false);
+        ::_exit(result.failed ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(ReadQuietly(AT_FDCWD, (scratch.Path() / ("tree/d" + std::to_string(i)) / "a.txt").string()),
+                  Join(RussianUtf8, "\n"))
+            << i;
+    }
+}
+
+// A read-only file system is named as such, not as a missing right.
+TEST(ConvertRuns, AReadOnlyFileSystemIsNamed) {
+    const ScratchFolder scratch("glyphset-convert-rofs");
+    fs::create_directories(scratch.Path() / "tree");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A file system of its own, in a mount namespace of its own.
+        const std::string tree = (scratch.Path() / "tree").string();
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("glyphset", tree.c_str(), "tmpfs", 0, nullptr) != 0) {
+            ::_exit(77);
+        }
+        scratch.Write("tree/a.txt", Join(RussianCp1251, "\n"));
+        if (::mount(nullptr, tree.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            ::_exit(77);
+        }
+        const Result result = Convert(tree, false, false);
+        const bool said =
+            result.skips ==
+            std::vector<std::string>{tree + "/a.txt: not converted: cannot be replaced (a read-only file system)"};
+        ::_exit(result.failed && said ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+        GTEST_SKIP() << "cannot mount a file system of its own here (needs root)";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// In a folder that only lets names be added nothing is begun, so no name
+// of the tool's is left there.
+TEST(ConvertRuns, AnAppendOnlyFolderIsLeftAsItIs) {
+    const ScratchFolder scratch("glyphset-convert-append");
+    const Numbered tree = NumberedTree(scratch, 1);
+    const fs::path folder = scratch.Path() / "tree";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0 ||
+        ::ioctl(fd, FS_IOC_SETFLAGS, &(flags |= FS_APPEND_FL)) != 0) {
+        ::close(fd);
+        GTEST_SKIP() << "cannot make a folder append-only here: " << std::strerror(errno);
+    }
+    const Result result = Convert(folder, false, false);
+    flags &= ~FS_APPEND_FL;
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    ::close(fd);
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(result.skips, (std::vector<std::string>{(folder / "f0.txt").string() +
+                                                      ": not converted: cannot be replaced (its folder is "
+                                                      "append-only or immutable)"}));
+    ExpectOriginalOrConverted(folder, tree, "append-only");
+}
+
+// Out of memory is an error that fails the run, never a file skipped in
+// silence: a run either converts the file or says it could not.
+TEST(ConvertRuns, OutOfMemoryFailsTheRun) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's allocator ends the process instead of failing the allocation";
+#else
+    const ScratchFolder scratch("glyphset-convert-memory");
+    fs::create_directories(scratch.Path() / "tree");
+    std::string piece;
+    while (piece.size() < (std::size_t{1} << 20)) {
+        piece += Join(RussianCp1251, "\r\n");
+    }
+    {
+        std::ofstream out(scratch.Path() / "tree/big.txt", std::ios::binary);
+        for (int i = 0; i < 256; ++i) {
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        }
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = std::size_t{192} << 20;  // less than the file
+        ::setrlimit(RLIMIT_AS, &limit);
+        const Result result = Convert(scratch.Path() / "tree", false, false);
+        const bool said = result.skips.size() == 1 && result.skips[0].find("not enough memory") != std::string::npos;
+        ::_exit(result.failed ? (said ? 1 : 3) : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    const std::string now = ReadQuietly(AT_FDCWD, (scratch.Path() / "tree/big.txt").string());
+    if (WEXITSTATUS(status) == 0) {
+        EXPECT_EQ(now.substr(0, Join(RussianUtf8, "\r\n").size()), Join(RussianUtf8, "\r\n"));
+    } else {
+        EXPECT_EQ(WEXITSTATUS(status), 1) << "failed without saying it was out of memory";
+        EXPECT_EQ(now.substr(0, piece.size()), piece);
+    }
+#endif
+}
+
+// Whatever is swapped under a name, conversion and undo never open a FIFO:
+// a writer waiting in its open of one stays waiting.
+TEST(ConvertRuns, ANameSwappedForAFifoIsNeverOpened) {
+    const ScratchFolder scratch("glyphset-convert-swapped");
+    fs::create_directories(scratch.Path() / "tree");
+    const fs::path file = scratch.Path() / "tree/x.txt";
+    const fs::path fifo = scratch.Path() / "tree/x.fifo";
+    scratch.Write("tree/x.txt", Join(RussianCp1251, "\r\n"));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::link(fifo.c_str(), (scratch.Path() / "w.fifo").c_str()), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::open((scratch.Path() / "w.fifo").c_str(), O_WRONLY);
+        ::_exit(0);
+    }
+    const pid_t swapper = ::fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        for (;;) {
+            ::syscall(SYS_renameat2, AT_FDCWD, file.c_str(), AT_FDCWD, fifo.c_str(), 2U /* RENAME_EXCHANGE */);
+        }
+    }
+    // The module's way of reading a head: what the name holds is looked at
+    // before it is opened.
+    const auto label = [](const std::string& path) -> tool::Answer {
+        const int look = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+        struct stat st {};
+        if (look < 0 || ::fstat(look, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (look >= 0) {
+                ::close(look);
+            }
+            return {""};
+        }
+        const std::string answer = Label("/proc/self/fd/" + std::to_string(look));
+        ::close(look);
+        return {answer};
+    };
+    for (int run = 0; run < 1000; ++run) {
+        tool::Options options;
+        options.paths = {(scratch.Path() / "tree").string()};
+        options.recursive = true;
+        Log log;
+        tool::Converter converter({run % 2 == 1, false, true}, label, log);
+        static_cast<void>(tool::WalkAll(options, converter));
+        converter.Finish();
+    }
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    EXPECT_EQ(::waitpid(writer, nullptr, WNOHANG), 0) << "a FIFO was opened: its writer went on";
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
 }
 
 }  // namespace

@@ -3,14 +3,18 @@
 # it prints, the converted bytes, and that the undo gives every original
 # back as the very same file (inode, mode, times) with the same bytes.
 #
-#   check-convert.sh SAMPLES RUN... TOOL.exe --module MODULE
+#   check-convert.sh SAMPLES HOLD.exe RUN... TOOL.exe --module MODULE
 #
 # RUN is how a Windows program is started here (run-wine.sh WIDTH, or
-# nothing on Windows).
+# nothing on Windows).  HOLD.exe holds a file open as another program
+# would, until its input ends: such a file is neither converted nor
+# restored, and nothing of the tool's is left beside it.
 set -euo pipefail
 samples=$1
-shift
+hold=$2
+shift 2
 command=("$@")
+starter=("${command[@]:0:$#-3}")
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/glyphset-convert-XXXXXX")
 trap 'chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
@@ -32,7 +36,9 @@ printf '\xc0\xed\xf2\xee\xed \xe8 \xd2\xe0\xec\xe0\xf0\xe0 \xee\xf2\xe4\xfb\xf5\
 # The user's own file named like an old backup.
 cp "$samples/english.txt" "$tree/notes.before-utf8"
 cp -a "$tree" "$scratch/before"
-state() { (cd "$1" && find . -type f -printf '%p %i %m %T@ %A@\n' | sort); }
+# Times as Windows keeps them, to 100 ns: a time the tool gives back
+# (the access time its read moved) has no finer part.
+state() { (cd "$1" && find . -type f -printf '%p %i %m %T@ %A@\n' | sed -E 's/([0-9]+\.[0-9]{7})[0-9]*/\1/g' | sort); }
 state "$tree" >"$scratch/before.state"
 
 windows=$(printf 'Z:%s' "$tree" | tr / '\\')
@@ -95,5 +101,42 @@ if ! diff -u "$scratch/before.state" "$scratch/after.state" >&2 || ! diff -r "$s
   echo "FAIL: the undo did not give the tree back as it was (path inode mode mtime atime)" >&2
   failed=1
 fi
+# held COMMAND...: runs the tool on held/a.txt while HOLD.exe holds it open.
+held=$scratch/held
+mkdir "$held"
+cp "$samples/russian-cp1251.txt" "$held/a.txt"
+windows_held=$(printf 'Z:%s' "$held/a.txt" | tr / '\\')
+held_run() {
+  local status=$1 expected=$2 actual
+  shift 2
+  coproc HOLDER { "${starter[@]}" "$hold" "$windows_held" 2>&1; }
+  local line=
+  while read -r line <&"${HOLDER[0]}" && [[ ${line%$'\r'} != held ]]; do :; done
+  actual=$("${command[@]}" "$@" "$windows_held" 2>&1 | iconv -f WINDOWS-1252 -t UTF-8 | tr -d '\r' | grep -v '^run-wine: ' | sed 's/utf8\.[0-9a-f]\{16\}/utf8.TAG/'; echo "exit ${PIPESTATUS[0]}")
+  exec {HOLDER[1]}>&-
+  wait "$HOLDER_PID" || true
+  expected=${expected//HELD/$windows_held}$'\n'"exit $status"
+  if [[ $actual != "$expected" ]]; then
+    echo "FAIL: glyphset $* on a file held open printed (and exited with):" >&2
+    diff -u <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") >&2 || true
+    failed=1
+  fi
+}
+held_run 1 'glyphset: HELD: not converted: cannot be replaced (in use by another program)
+converted 0 files; left alone: 1 not replaceable' --to-utf8
+if ! cmp -s "$samples/russian-cp1251.txt" "$held/a.txt" || [[ $(ls -A "$held") != a.txt ]]; then
+  echo "FAIL: a file held open was changed, or names were left beside it: $(ls -A "$held")" >&2
+  failed=1
+fi
+"${command[@]}" --to-utf8 -q "$windows_held" >/dev/null 2>&1 || failed=1
+backup=$(cd "$held" && ls a.txt.before-utf8.*)
+windows_backup=$(printf 'Z:%s' "$held/$backup" | tr / '\\')
+held_run 1 "glyphset: ${windows_backup//utf8.[0-9a-f]*/utf8.TAG}: not restored: cannot be replaced (in use by another program)
+restored 0 files; left alone: 1 not replaceable" --undo-utf8 "$windows_backup"
+if [[ $(ls -A "$held" | wc -l) != 2 ]]; then
+  echo "FAIL: the undo of a file held open changed its names: $(ls -A "$held")" >&2
+  failed=1
+fi
+
 ((failed == 0)) && echo "ok: glyphset.exe converts, leaves alone and undoes as expected"
 exit "$failed"

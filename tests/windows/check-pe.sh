@@ -65,6 +65,10 @@ for dll in $imports; do
       # CommandLineToArgvW: the arguments in UTF-16, whatever the code page.
       [[ $kind == program ]] || fail "imports $dll: a module imports from KERNEL32.dll and msvcrt.dll only"
       ;;
+    advapi32.dll)
+      # GetSecurityInfo: a converted file gets the original's access list.
+      [[ $kind == program ]] || fail "imports $dll: a module imports from KERNEL32.dll and msvcrt.dll only"
+      ;;
     api-ms-win-crt-*.dll | ucrtbase.dll)
       [[ $kind == program ]] || fail "imports $dll: a module imports from KERNEL32.dll and msvcrt.dll only"
       ;;

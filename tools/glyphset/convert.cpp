@@ -19,10 +19,6 @@ constexpr std::uint64_t FnvPrime = 0x100000001b3ULL;
 
 constexpr std::size_t TagDigits = 16;
 
-SampleView Bytes(std::string_view text) noexcept {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) noexcept {
     for (int shift = 0; shift < 64; shift += 8) {
         hash = (hash ^ ((value >> shift) & 0xFFU)) * FnvPrime;
@@ -91,6 +87,31 @@ const SkipWords& WordsOf(Skip skip) noexcept {
     return SkipTable[index < SkipTable.size() ? index : static_cast<std::size_t>(Skip::Failed)];
 }
 
+// The protocol's Content for --to-utf8: the whole-file judge over the
+// first read, then the code page it picked over the second, so that no file
+// needs to fit in memory.  A LAT head is a candidate only for its body: one
+// whose body is 7-bit or UTF-8 is simply not a candidate.
+class JudgedContent final : public Content {
+public:
+    explicit JudgedContent(bool latinHead) : latinHead_(latinHead), judge_(std::make_unique<WholeFileJudge>()) {}
+    void Feed(std::string_view chunk) override { judge_->Feed(chunk); }
+    bool Decide(Skip& skip, std::string& detail) override;
+    bool Convert(std::string_view chunk, std::string& out) override { return AppendUtf8(page_, chunk, out); }
+
+    // Whether the judge saw the file at all, and whether it was one to
+    // count; the page converted from.
+    [[nodiscard]] bool Judged() const noexcept { return judged_; }
+    [[nodiscard]] bool Candidate() const noexcept { return candidate_; }
+    [[nodiscard]] SourcePage Page() const noexcept { return page_; }
+
+private:
+    bool latinHead_;
+    std::unique_ptr<WholeFileJudge> judge_;  // 68 KB of counts: not on the stack
+    bool judged_ = false;
+    bool candidate_ = true;
+    SourcePage page_ = SourcePage::Win1251;
+};
+
 }  // namespace
 
 std::string_view SkipReason(Skip skip) noexcept {
@@ -124,21 +145,30 @@ Skip SkipOf(Verdict::No no) noexcept {
     return Skip::Unclear;
 }
 
-std::uint64_t ContentHash(std::string_view bytes) noexcept {
-    std::uint64_t hash = FnvOffset;
-    for (const std::uint8_t byte : Bytes(bytes)) {
-        hash = (hash ^ byte) * FnvPrime;
+bool JudgedContent::Decide(Skip& skip, std::string& detail) {
+    judged_ = true;
+    if (latinHead_ && (!judge_->EightBitBody() || judge_->WellFormedUtf8())) {
+        candidate_ = false;
+        skip = Skip::AlreadyUtf8;
+        return false;
     }
-    return hash;
+    const Verdict verdict = judge_->Finish();
+    page_ = verdict.page;
+    if (verdict.convert) {
+        return true;
+    }
+    skip = SkipOf(verdict.no);
+    if (!verdict.readsAs.empty()) {
+        detail = "reads as ";
+        detail.append(verdict.readsAs);
+    } else if (skip == Skip::Undefined) {
+        detail = PageName(verdict.page);
+    }
+    return false;
 }
 
-std::uint64_t Tag(const Written& written) noexcept {
-    std::uint64_t hash = FnvOffset;
-    hash = Mix(hash, written.originalId);
-    hash = Mix(hash, written.convertedId);
-    hash = Mix(hash, written.convertedSize);
-    hash = Mix(hash, static_cast<std::uint64_t>(written.convertedTime));
-    return Mix(hash, written.convertedHash);
+std::uint64_t Tag(std::uint64_t size, std::int64_t modifiedSeconds) noexcept {
+    return Mix(Mix(FnvOffset, size), static_cast<std::uint64_t>(modifiedSeconds));
 }
 
 std::string BackupName(std::string_view name, std::uint64_t tag) {
@@ -175,6 +205,9 @@ Converter::Converter(ConvertSettings settings, Labeler label, ConvertReport& rep
 void Converter::File(const Found& found) {
     ++seen_;
     report_.Progress(seen_);
+    if (SweepTemporary(found, settings_.dryRun)) {
+        return;  // a file of the tool's own, left by a run that was killed
+    }
     if (settings_.undo) {
         Restore(found);
     } else {
@@ -198,7 +231,7 @@ void Converter::Count(const std::string& path, Skip skip, const std::string& det
 void Converter::Convert(const Found& found) {
     std::string original;
     std::uint64_t tag = 0;
-    if (ParseBackupName(found.name, original, tag)) {
+    if (ParseBackupName(found.name, original, tag) && KeptByEarlierRun(found, tag)) {
         ++keptEarlier_;  // an original kept by an earlier run: never converted itself
         return;
     }
@@ -213,57 +246,37 @@ void Converter::Convert(const Found& found) {
     if (!latin && !CodePageLabelled(label, labelled)) {
         return;  // UTF-8, binary, too short...: not a candidate
     }
-    SourcePage page = SourcePage::Win1251;
-    bool candidate = true;
-    std::string detail;
-    bool judged = false;
-    const Judge judge = [&](std::string_view bytes, std::string& converted, Skip& skip) {
-        judged = true;
-        WholeFileJudge whole;
-        whole.Feed(bytes);
-        // A LAT head with UTF-8 after it is simply UTF-8 text.
-        if (latin && (!whole.EightBitBody() || whole.WellFormedUtf8())) {
-            candidate = false;
-            return false;
-        }
-        const Verdict verdict = whole.Finish();
-        if (!verdict.convert) {
-            skip = SkipOf(verdict.no);
-            if (!verdict.readsAs.empty()) {
-                detail = "reads as ";
-                detail.append(verdict.readsAs);
-            } else if (skip == Skip::Undefined) {
-                detail = PageName(verdict.page);
-            }
-            return false;
-        }
-        page = verdict.page;
-        converted.clear();
-        converted.reserve(bytes.size() + bytes.size() / 2);
-        if (!AppendUtf8(page, bytes, converted)) {
-            skip = Skip::Undefined;  // the judge never picks such a page
-            detail = PageName(page);
-            return false;
-        }
-        return true;
-    };
     const std::size_t waiting = pending_.size();
     Outcome outcome;
+    std::unique_ptr<JudgedContent> content;
     try {
-        outcome = ConvertFile(found, settings_.dryRun, judge, pending_);
+        content = std::make_unique<JudgedContent>(latin);
+        outcome = ConvertFile(found, settings_.dryRun, *content, pending_);
+        if (outcome.retry) {
+            // Another run holds the folder: the waiting files go in place
+            // first, so that this run waits holding no folder.
+            CommitPending();
+            content = std::make_unique<JudgedContent>(latin);
+            outcome = ConvertFile(found, settings_.dryRun, *content, pending_);
+        }
     } catch (const std::bad_alloc&) {
-        outcome = {false, Skip::TooLarge, "not enough memory to convert it"};
+        if (!content) {
+            Count(found.path, Skip::Failed, "not enough memory to convert it");
+            return;
+        }
+        outcome = {false, Skip::Failed, "not enough memory to convert it"};
     }
     // A LAT file is a candidate only for what its body holds: one whose body
     // was not judged (a link, a file the user may not replace, whose access
     // time the read would move, one too large to read) is none.
-    if (!candidate || (latin && !judged)) {
+    if (!content->Candidate() || (latin && !content->Judged())) {
         return;
     }
     if (!outcome.done) {
-        Count(found.path, outcome.skip, detail.empty() ? outcome.detail : detail);
+        Count(found.path, outcome.skip, outcome.detail);
         return;
     }
+    const SourcePage page = content->Page();
     if (pending_.size() > waiting) {
         pendingLines_.emplace_back(found.path, Listed(label, page, found.path));
         if (BatchFull(pending_)) {
@@ -301,7 +314,15 @@ void Converter::Restore(const Found& found) {
     if (!ParseBackupName(found.name, original, tag)) {
         return;  // only the tool's own backups are looked at
     }
-    const Outcome outcome = RestoreFile(found, original, tag, settings_.dryRun);
+    Outcome outcome;
+    try {
+        outcome = RestoreFile(found, original, tag, settings_.dryRun);
+    } catch (const std::bad_alloc&) {
+        outcome = {false, Skip::Failed, "not enough memory to restore it"};
+    }
+    if (outcome.ignored) {
+        return;  // a user's file that only looks like a backup
+    }
     if (!outcome.done) {
         Count(found.path, outcome.skip, outcome.detail);
         return;

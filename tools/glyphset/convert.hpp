@@ -16,13 +16,14 @@
 #include <vector>
 
 #include "classify/classify.hpp"
+#include "convert_protocol.hpp"
 #include "judge.hpp"
 #include "labeller.hpp"
 #include "walk.hpp"
 
 namespace glyphset::tool {
 
-// The code pages of the module's vote, which DecodeToUtf8 takes.
+// The code pages of the module's vote, which a label names.
 using CodePage = CyrillicVote;
 
 // Why a file was not converted (or not restored).  The order is the order
@@ -70,70 +71,61 @@ inline constexpr std::size_t CommitBatchFolders = 256;
 
 // ---- Backups ----
 
-// What the backup's tag binds: the original's identity and the converted
-// file as written.  On POSIX `id` is the inode, `time` the modification time
-// in nanoseconds; on Windows the file index and last-write time.
-struct Written {
-    std::uint64_t originalId = 0;
-    std::uint64_t convertedId = 0;
-    std::uint64_t convertedSize = 0;
-    std::int64_t convertedTime = 0;
-    std::uint64_t convertedHash = 0;
-};
-
-[[nodiscard]] std::uint64_t ContentHash(std::string_view bytes) noexcept;
-[[nodiscard]] std::uint64_t Tag(const Written& written) noexcept;
-
-// "NAME.before-utf8.0123456789abcdef": the tag makes the name one no user
-// file has by chance, and lets undo tell that the converted file is still
-// the one written.
+// "NAME.before-utf8.0123456789abcdef": the tag is the original's size and
+// modification second, which a copy (cp -a, rsync -a) keeps, so that a name
+// of the form whose file does not match it is a user's own, not a backup.
+// Whether the converted file is still the one written is judged by its
+// content when it is undone, never by the tag.
+[[nodiscard]] std::uint64_t Tag(std::uint64_t size, std::int64_t modifiedSeconds) noexcept;
 inline constexpr std::string_view BackupMark = ".before-utf8.";
 [[nodiscard]] std::string BackupName(std::string_view name, std::uint64_t tag);
 // True, with the converted file's name and the tag, when `name` has the
 // backup form.
 [[nodiscard]] bool ParseBackupName(std::string_view name, std::string& original, std::uint64_t& tag);
 
-// ---- What the system does (convert_posix.cpp, convert_windows.cpp) ----
+// ---- The steps that write users' files (convert_protocol.cpp) ----
 
-// The text in UTF-8 through the system's converter (no longer used: the
-// judge's own tables decode, AppendUtf8).  False when a byte is
-// not defined in the code page, or with the reason in `problem` when the
-// system cannot convert from the code page at all (a C library without its
-// converter modules).
-[[nodiscard]] bool DecodeToUtf8(CodePage page, std::string_view bytes, std::string& utf8, std::string& problem);
-
-// A file the system opened for the conversion, and what it was then.
 struct Outcome {
     bool done = false;
     Skip skip = Skip::Failed;
     std::string detail;  // for Failed: the call and the system's message
+    // The folder is held by another glyphset run: put the waiting files in
+    // place (which lets go of their folders), then ask again.
+    bool retry = false;
+    // Undo: the name only looks like a backup; nothing to say about it.
+    bool ignored = false;
 };
 
-// One pass over one file.  `judge` gets the bytes read and decides: it
-// returns the converted text, or false with the skip.  On a dry run nothing
-// is written; otherwise the converted text is written beside the original
-// and added to `batch`, for CommitFiles to put in place.
-using Judge = std::function<bool(std::string_view bytes, std::string& converted, Skip& skip)>;
+// One file: judged by `content` over every byte, then, unless this is a
+// dry run, converted into a new file beside the original and added to
+// `batch`, for CommitFiles to put in place.
 struct Prepared;
 struct PreparedDeleter {
     void operator()(Prepared* prepared) const noexcept;
 };
 using PreparedFile = std::unique_ptr<Prepared, PreparedDeleter>;
-[[nodiscard]] Outcome ConvertFile(const Found& found, bool dryRun, const Judge& judge,
-                                  std::vector<PreparedFile>& batch);
+[[nodiscard]] Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vector<PreparedFile>& batch);
 
 // True when the batch should be put in place before it grows: it holds a
-// descriptor for each folder it touches.
+// locked folder for each folder it touches.
 [[nodiscard]] bool BatchFull(const std::vector<PreparedFile>& batch) noexcept;
 
 // Flushes the prepared files to disk, then puts each in its original's
-// place atomically, keeping the original under its backup name: one outcome
-// per file, in order.  Empties `files`.
+// place, keeping the original under its backup name: one outcome per file,
+// in order.  Empties `files`.
 [[nodiscard]] std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files);
 
 // Puts the original kept in `found` (a backup) back under `original`, when
-// the converted file there still matches `tag`.
+// converting it again gives exactly the file there now.
 [[nodiscard]] Outcome RestoreFile(const Found& found, const std::string& original, std::uint64_t tag, bool dryRun);
+
+// True when `found`, named like a backup, is one: its tag is its own.
+[[nodiscard]] bool KeptByEarlierRun(const Found& found, std::uint64_t tag);
+
+// True when `found` is a file the tool made in an earlier run that was
+// killed: removed (unless on a dry run) when what it holds proves it is the
+// tool's own.
+[[nodiscard]] bool SweepTemporary(const Found& found, bool dryRun);
 
 // ---- The action ----
 

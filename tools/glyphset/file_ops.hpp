@@ -1,0 +1,178 @@
+// The few things the conversion and its undo ask of the system, each as
+// thin as the system allows (file_ops_posix.cpp, file_ops_windows.cpp).
+// The order they are called in, and why that order loses nothing, is
+// convert_protocol.cpp's alone: both systems run the same steps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "walk.hpp"
+
+namespace glyphset::tool::ops {
+
+// What went wrong, in the terms the protocol decides by.
+enum class Fault : std::uint8_t {
+    Failed,       // a call failed: the text names it and the system's reason
+    Missing,      // no such name
+    Link,         // a symbolic link, or a reparse point
+    NotRegular,   // a FIFO, a device, a socket, a folder
+    InUse,        // another program has the file open
+    Exists,       // the name is taken
+    Unsupported,  // the file system cannot do it
+    Denied,       // no right to (the text says which)
+    Busy,         // another glyphset run holds the folder
+};
+struct Problem {
+    Fault fault = Fault::Failed;
+    std::string text;
+};
+
+// A file as the system describes it.  `device` and `id` tell one file from
+// another; the times are in nanoseconds (Windows: 100 ns ticks).
+struct Status {
+    std::uint64_t device = 0;
+    std::uint64_t id = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    std::uint32_t links = 0;
+};
+[[nodiscard]] bool SameFile(const Status& a, const Status& b) noexcept;
+// The same file with the same size and times: nobody wrote to it between.
+[[nodiscard]] bool Unchanged(const Status& before, const Status& now) noexcept;
+// Whole seconds of a modification time, as a copy (cp -a, rsync) keeps it.
+[[nodiscard]] std::int64_t ModifiedSeconds(const Status& status) noexcept;
+
+#if defined(_WIN32)
+using Native = void*;  // a HANDLE
+#else
+using Native = int;  // a descriptor
+#endif
+
+class Held;
+
+// The folder that holds a file, held open while the tool works in it (on
+// Windows, its path: the names in it are reached as folder + name).
+class Folder {
+public:
+    Folder() = default;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+
+    // Opens the folder of `found` and gives the file's name in it; a bare
+    // name is in the working folder.
+    [[nodiscard]] bool Open(const Found& found, std::string& leaf, Problem& problem);
+    // Keeps every other glyphset run out of the folder until this one is
+    // closed.  Without `wait`, Busy when another run holds it.
+    [[nodiscard]] bool Lock(bool wait, Problem& problem);
+    [[nodiscard]] const Status& Self() const noexcept { return self_; }
+
+    // What `name` is now, without following a link or opening it.
+    [[nodiscard]] bool Look(const std::string& name, Status& status, Problem& problem) const;
+    // Whether the user may replace `name` (a write right on it and on the
+    // folder, which a sticky bit narrows, on a file system that is written).
+    [[nodiscard]] bool MayReplace(const std::string& name, const Status& status, Problem& problem) const;
+    // A second name `to` for the file under `from`: never replaces a name.
+    [[nodiscard]] bool Link(const std::string& from, const std::string& to, Problem& problem) const;
+    // Removes the name `name`, only while it still names `expected`'s file
+    // (which Windows may have to let go of first, to reach another name).
+    [[nodiscard]] bool Remove(const std::string& name, Held& expected, Problem& problem) const;
+    // Makes what was written in the folder's file system reach the disk.
+    [[nodiscard]] bool Flush(Problem& problem) const;
+
+    [[nodiscard]] Native native() const noexcept { return native_; }
+#if defined(_WIN32)
+    [[nodiscard]] const std::wstring& Path() const noexcept {
+        return path_;
+    }
+#endif
+
+private:
+#if defined(_WIN32)
+    std::wstring path_;  // ends in a separator, or is empty (the working folder)
+    Native native_ = nullptr;
+    void* lock_ = nullptr;
+#else
+    Native native_ = -1;
+#endif
+    Status self_;
+};
+
+// A file the tool holds open.  An opened one is a regular file and never
+// anything else; on Windows others may read it meanwhile, never write,
+// rename or delete it.
+class Held {
+public:
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { Close(); }
+
+    // Opens `name` in `folder` for reading: what is there is looked at
+    // before it is opened, so that a FIFO or a device is never opened,
+    // whatever is swapped under the name.
+    [[nodiscard]] bool Open(const Folder& folder, const std::string& name, Problem& problem);
+    // A new empty file of the tool's own in `folder`, only for its owner.
+    [[nodiscard]] bool Create(const Folder& folder, Problem& problem);
+    // Gives a created file the name `name` (never replacing one).
+    [[nodiscard]] bool Name(const Folder& folder, const std::string& name, Problem& problem);
+
+    [[nodiscard]] bool Describe(Status& status, Problem& problem) const;
+    // Up to `size` bytes at `offset`; `got` is 0 at the end.
+    [[nodiscard]] bool Read(std::uint64_t offset, char* data, std::size_t size, std::size_t& got,
+                            Problem& problem) const;
+    [[nodiscard]] bool Append(std::string_view bytes, Problem& problem) const;
+    // The owner, group, extended attributes, ACL and mode of `from`, where
+    // the user may set them; never an access wider than `from` gives.
+    [[nodiscard]] bool TakeAccess(const Held& from, Problem& problem) const;
+    // What was written reaches the disk (where the system has no flush of
+    // a whole file system for a user).
+    [[nodiscard]] bool Flush(Problem& problem);
+
+    // Proves that no other program has the file open, and from now on
+    // tells if one opens it (a write lease on Linux; on Windows the file was
+    // opened without sharing writes and deletes).  InUse when another has
+    // it open, Unsupported where the system cannot tell.
+    [[nodiscard]] bool Exclusive(Problem& problem);
+    // False once another program asked to open it since Exclusive.
+    [[nodiscard]] bool StillExclusive() const noexcept;
+    void Close() noexcept;
+
+    [[nodiscard]] bool IsOpen() const noexcept;
+    [[nodiscard]] Native native() const noexcept { return native_; }
+
+private:
+#if defined(_WIN32)
+    friend bool Exchange(Folder&, Held&, const std::string&, Held&, const std::string&, std::string&, Problem&);
+    friend bool ExchangeBack(Folder&, Held&, const std::string&, Held&, const std::string&, const std::string&,
+                             Problem&);
+    friend class Folder;
+    Native native_ = reinterpret_cast<Native>(-1);  // NOLINT(performance-no-int-to-ptr): INVALID_HANDLE_VALUE
+    std::wstring name_;                             // the name it has now: a rename by handle follows the file
+    std::uint64_t accessed_ = 0;                    // the access time when opened, set back when closed (0: none)
+#else
+    Native native_ = -1;
+    bool unnamed_ = false;  // created with O_TMPFILE: no name yet
+    bool leased_ = false;
+#endif
+};
+
+// `in`, under `inName`, takes the name `name` from `out`, which gets a name
+// of its own, `aside`: on Linux one atomic exchange (`aside` becomes
+// inName); on Windows two renames of the held files, which nobody else may
+// rename or delete meanwhile (`aside` is the new name given).  Unsupported where the file system cannot do it
+// without a moment in which another program's file could be overwritten.
+[[nodiscard]] bool Exchange(Folder& folder, Held& out, const std::string& name, Held& in, const std::string& inName,
+                            std::string& aside, Problem& problem);
+// The exchange undone: `out` under `name` again, `in` under `inName`.
+[[nodiscard]] bool ExchangeBack(Folder& folder, Held& out, const std::string& name, Held& in, const std::string& inName,
+                                const std::string& aside, Problem& problem);
+
+// How many folders a batch may hold open: a share of the descriptor limit.
+[[nodiscard]] std::size_t FolderBudget() noexcept;
+
+}  // namespace glyphset::tool::ops

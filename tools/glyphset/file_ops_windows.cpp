@@ -1,0 +1,467 @@
+// The conversion's primitives on Windows.  Links and junctions are opened
+// as themselves (FILE_FLAG_OPEN_REPARSE_POINT) and never followed; data
+// that lives elsewhere is never recalled.  A file the tool works on is held
+// open sharing reads only: no other program may write, rename or delete it
+// meanwhile, and one that holds it open already makes the open fail ("in
+// use by another program").  So the name cannot change under the held
+// file, and the two renames by handle that stand for an exchange cannot
+// overwrite anything.  Names come in UTF-8 and reach Windows in UTF-16.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "file_ops.hpp"
+#include "text_windows.hpp"
+
+namespace glyphset::tool::ops {
+namespace {
+
+constexpr std::size_t MostFolders = 256;
+constexpr std::int64_t TicksPerSecond = 10000000;
+constexpr DWORD LockWait = 20;  // milliseconds between tries for a held folder
+
+// A file whose data lives elsewhere (online only in a synced folder, an
+// offline file, a tape): reading it, and for some merely opening it,
+// downloads it.  mingw's headers lack the newer bits.
+constexpr DWORD RecallOnOpen = 0x00040000;        // FILE_ATTRIBUTE_RECALL_ON_OPEN
+constexpr DWORD RecallOnDataAccess = 0x00400000;  // FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS
+constexpr DWORD NotHere = FILE_ATTRIBUTE_OFFLINE | RecallOnOpen | RecallOnDataAccess;
+constexpr DWORD AsItIs = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_OPEN_NO_RECALL | FILE_FLAG_BACKUP_SEMANTICS;
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool Fail(Problem& problem, const std::string& what, DWORD error = ::GetLastError()) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            problem.fault = Fault::Missing;
+            break;
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS:
+            problem.fault = Fault::Exists;
+            break;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            problem = {Fault::InUse, "in use by another program"};
+            return false;
+        case ERROR_ACCESS_DENIED:
+            problem.fault = Fault::Denied;
+            break;
+        case ERROR_WRITE_PROTECT:
+            problem = {Fault::Denied, "a read-only file system"};
+            return false;
+        default:
+            problem.fault = Fault::Failed;
+            break;
+    }
+    problem.text = what + ": " + tool::ErrorText(error);
+    return false;
+}
+
+bool StatusOf(HANDLE handle, Status& status, DWORD& attributes) {
+    BY_HANDLE_FILE_INFORMATION data{};
+    FILE_BASIC_INFO basic{};
+    if (::GetFileInformationByHandle(handle, &data) == 0) {
+        return false;
+    }
+    attributes = data.dwFileAttributes;
+    status.device = data.dwVolumeSerialNumber;
+    status.id = (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32U) | data.nFileIndexLow;
+    status.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32U) | data.nFileSizeLow;
+    status.modified = static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32U) | data.ftLastWriteTime.dwLowDateTime);
+    status.changed = ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) != 0
+                         ? basic.ChangeTime.QuadPart
+                         : 0;
+    status.links = data.nNumberOfLinks;
+    return true;
+}
+
+// What a name holds, opened for no access at all: nothing is shut out.
+bool LookAt(const std::wstring& path, const std::string& name, Status& status, Problem& problem) {
+    HANDLE handle = ::CreateFileW(path.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING, AsItIs, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return Fail(problem, "cannot look at " + name);
+    }
+    DWORD attributes = 0;
+    const bool described = StatusOf(handle, status, attributes);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(handle);
+    if (!described) {
+        return Fail(problem, "cannot look at " + name, error);
+    }
+    if ((attributes & NotHere) != 0) {
+        problem = {Fault::Failed, "its data is not on this machine; not downloaded"};
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        problem = {Fault::Link, name + " is a link"};
+        return false;
+    }
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        problem = {Fault::NotRegular, name + " is not a regular file"};
+        return false;
+    }
+    return true;
+}
+
+bool RenameHandle(HANDLE handle, const std::wstring& to, Problem& problem) {
+    const std::size_t bytes = to.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;  // never over another name
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(bytes);
+    std::memcpy(info->FileName, to.data(), bytes);
+    if (::SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(buffer.size())) == 0) {
+        return Fail(problem, "cannot rename");
+    }
+    return true;
+}
+
+bool DeleteHandle(HANDLE handle, bool remove) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+}  // namespace
+
+std::int64_t ModifiedSeconds(const Status& status) noexcept {
+    return status.modified / TicksPerSecond;
+}
+
+Folder::~Folder() {
+    if (lock_ != nullptr) {
+        ::CloseHandle(lock_);  // and the lock file goes with it
+    }
+    if (native_ != nullptr) {
+        ::CloseHandle(native_);
+    }
+}
+
+bool Folder::Open(const Found& found, std::string& leaf, Problem& problem) {
+    const std::wstring whole = Widen(found.path);
+    const std::size_t cut = whole.find_last_of(L"\\/:");
+    path_ = cut == std::wstring::npos ? std::wstring() : whole.substr(0, cut + 1);
+    leaf = Utf8Of(cut == std::wstring::npos ? whole : whole.substr(cut + 1));
+    const std::wstring self = path_.empty() ? L"." : path_;
+    HANDLE handle = ::CreateFileW(self.c_str(), FILE_LIST_DIRECTORY, ShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return Fail(problem, "cannot open its folder");
+    }
+    native_ = handle;
+    DWORD attributes = 0;
+    if (!StatusOf(native_, self_, attributes)) {
+        return Fail(problem, "cannot look at its folder");
+    }
+    return true;
+}
+
+bool Folder::Lock(bool wait, Problem& problem) {
+    // A lock file opened by one run at a time, gone when it is closed,
+    // even when the run is killed.
+    const std::wstring name = path_ + L".glyphset-lock";
+    for (;;) {
+        HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            lock_ = handle;
+            return true;
+        }
+        const DWORD error = ::GetLastError();
+        // Held by another run (or about to go): a denied open of a lock
+        // file that is there is one waiting to be deleted.
+        const bool held =
+            error == ERROR_SHARING_VIOLATION ||
+            (error == ERROR_ACCESS_DENIED && ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES);
+        if (!held) {
+            return Fail(problem, "cannot lock its folder", error);
+        }
+        if (!wait) {
+            problem = {Fault::Busy, "another glyphset run works in its folder"};
+            return false;
+        }
+        ::Sleep(LockWait);
+    }
+}
+
+bool Folder::Look(const std::string& name, Status& status, Problem& problem) const {
+    return LookAt(path_ + Widen(name), name, status, problem);
+}
+
+bool Folder::MayReplace(const std::string& name, const Status& /*status*/, Problem& problem) const {
+    const DWORD attributes = ::GetFileAttributesW((path_ + Widen(name)).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        problem = {Fault::Denied, "read-only"};
+        return false;
+    }
+    return true;
+}
+
+bool Folder::Link(const std::string& from, const std::string& to, Problem& problem) const {
+    if (::CreateHardLinkW((path_ + Widen(to)).c_str(), (path_ + Widen(from)).c_str(), nullptr) == 0) {
+        return Fail(problem, "cannot keep the original under " + to);
+    }
+    return true;
+}
+
+bool Folder::Remove(const std::string& name, Held& expected, Problem& problem) const {
+    Status wanted;
+    if (!expected.Describe(wanted, problem)) {
+        return false;
+    }
+    const std::wstring path = path_ + Widen(name);
+    if (expected.name_ == path) {
+        // The held file's own name: deleted through the handle, which no
+        // one else can have moved.
+        if (!DeleteHandle(expected.native_, true)) {
+            return Fail(problem, "cannot remove " + name);
+        }
+        expected.Close();
+        return true;
+    }
+    // Another name of the held file: the handle, which shuts out deletes,
+    // goes first.
+    expected.Close();
+    HANDLE handle = ::CreateFileW(path.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING, AsItIs, nullptr);
+    Status now;
+    DWORD attributes = 0;
+    const bool ours = handle != INVALID_HANDLE_VALUE && StatusOf(handle, now, attributes) && SameFile(now, wanted);
+    const bool removed = ours && DeleteHandle(handle, true);
+    const DWORD error = ::GetLastError();
+    if (handle != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(handle);
+    }
+    if (!ours) {
+        problem = {Fault::Failed, name + " is no longer the tool's own file; left as it is"};
+        return false;
+    }
+    return removed || Fail(problem, "cannot remove " + name, error);
+}
+
+bool Folder::Flush(Problem& /*problem*/) const {
+    return true;  // each file was flushed as it was written: Windows has no flush of a volume for a user
+}
+
+bool Held::Open(const Folder& folder, const std::string& name, Problem& problem) {
+    Close();
+    const std::wstring path = folder.Path() + Widen(name);
+    Status looked;
+    if (!LookAt(path, name, looked, problem)) {
+        return false;
+    }
+    // Reads shared, writes and deletes not: no other program changes it
+    // while it is held.  Without the right to delete it, it is read only.
+    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, AsItIs, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
+        handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, AsItIs, nullptr);
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+        return Fail(problem, "cannot open " + name);
+    }
+    native_ = handle;
+    name_ = path;
+    // Reading through this handle leaves the access time as it was: given
+    // back when it is closed, where the system moves it (Windows itself
+    // mostly does not; the file systems under Wine do).
+    FILETIME accessed{};
+    if (::GetFileTime(native_, nullptr, &accessed, nullptr) != 0) {
+        accessed_ = (static_cast<std::uint64_t>(accessed.dwHighDateTime) << 32U) | accessed.dwLowDateTime;
+    }
+    Status now;
+    DWORD attributes = 0;
+    if (!StatusOf(native_, now, attributes) || !SameFile(now, looked) || ::GetFileType(native_) != FILE_TYPE_DISK ||
+        (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        Close();
+        problem = {Fault::Failed, name + " was swapped while it was opened"};
+        return false;
+    }
+    return true;
+}
+
+bool Held::Create(const Folder& folder, Problem& problem) {
+    Close();
+    // A name of the tool's own until it is named: deleted when the handle
+    // closes, so that a run killed while writing leaves nothing.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::wstring path = folder.Path() + L".glyphset-utf8-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                                  std::to_wstring(::GetTickCount()) + L"-" + std::to_wstring(attempt);
+        HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_READ,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            native_ = handle;
+            name_ = path;
+            static_cast<void>(DeleteHandle(native_, true));
+            return true;
+        }
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_ACCESS_DENIED) {
+            problem = {Fault::Denied, "no right to create a file in its folder"};
+            return false;
+        }
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            return Fail(problem, "cannot create the converted file", error);
+        }
+    }
+    problem = {Fault::Failed, "cannot create the converted file: every temporary name is taken"};
+    return false;
+}
+
+bool Held::Name(const Folder& folder, const std::string& name, Problem& problem) {
+    const std::wstring path = folder.Path() + Widen(name);
+    if (!DeleteHandle(native_, false) || !RenameHandle(native_, path, problem)) {
+        static_cast<void>(DeleteHandle(native_, true));
+        return problem.text.empty() ? Fail(problem, "cannot keep the converted file") : false;
+    }
+    name_ = path;
+    return true;
+}
+
+bool Held::Describe(Status& status, Problem& problem) const {
+    DWORD attributes = 0;
+    if (!StatusOf(native_, status, attributes)) {
+        return Fail(problem, "cannot look at it");
+    }
+    return true;
+}
+
+bool Held::Read(std::uint64_t offset, char* data, std::size_t size, std::size_t& got, Problem& problem) const {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFU);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32U);
+    DWORD n = 0;
+    if (::ReadFile(native_, data, static_cast<DWORD>(size), &n, &at) == 0) {
+        if (::GetLastError() == ERROR_HANDLE_EOF) {
+            got = 0;
+            return true;
+        }
+        return Fail(problem, "cannot read");
+    }
+    got = n;
+    return true;
+}
+
+bool Held::Append(std::string_view bytes, Problem& problem) const {
+    while (!bytes.empty()) {
+        DWORD n = 0;
+        if (::WriteFile(native_, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) == 0 || n == 0) {
+            return Fail(problem, "cannot write the converted file");
+        }
+        bytes.remove_prefix(n);
+    }
+    return true;
+}
+
+bool Held::TakeAccess(const Held& from, Problem& problem) const {
+    // The original's own access list in place of what the folder passes on
+    // to new files, which may let in users the original kept out.
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(from.native_, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
+                          &descriptor) == ERROR_SUCCESS) {
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        static_cast<void>(::GetSecurityDescriptorControl(descriptor, &control, &revision));
+        const SECURITY_INFORMATION which =
+            DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                            : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        const DWORD set = ::SetSecurityInfo(native_, SE_FILE_OBJECT, which, nullptr, nullptr, list, nullptr);
+        ::LocalFree(descriptor);
+        if (set != ERROR_SUCCESS && set != ERROR_NOT_SUPPORTED && set != ERROR_CALL_NOT_IMPLEMENTED) {
+            return Fail(problem, "cannot give the converted file the original's access", set);
+        }
+    }
+    BY_HANDLE_FILE_INFORMATION data{};
+    FILE_BASIC_INFO basic{};
+    if (::GetFileInformationByHandle(from.native_, &data) != 0 &&
+        ::GetFileInformationByHandleEx(native_, FileBasicInfo, &basic, sizeof basic) != 0) {
+        basic.FileAttributes =
+            data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+        if (basic.FileAttributes == 0) {
+            basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        }
+        static_cast<void>(::SetFileInformationByHandle(native_, FileBasicInfo, &basic, sizeof basic));
+    }
+    return true;
+}
+
+bool Held::Flush(Problem& problem) {
+    if (::FlushFileBuffers(native_) == 0) {
+        return Fail(problem, "cannot write the converted file");
+    }
+    return true;
+}
+
+bool Held::Exclusive(Problem& /*problem*/) {
+    return true;  // opened sharing reads only: no other program writes or deletes it
+}
+
+bool Held::StillExclusive() const noexcept {
+    return IsOpen();
+}
+
+void Held::Close() noexcept {
+    if (IsOpen()) {
+        const FILETIME accessed{static_cast<DWORD>(accessed_ & 0xFFFFFFFFU), static_cast<DWORD>(accessed_ >> 32U)};
+        FILETIME now{};
+        if (accessed_ != 0 && ::GetFileTime(native_, nullptr, &now, nullptr) != 0 &&
+            (now.dwLowDateTime != accessed.dwLowDateTime || now.dwHighDateTime != accessed.dwHighDateTime)) {
+            static_cast<void>(::SetFileTime(native_, nullptr, &accessed, nullptr));
+        }
+        ::CloseHandle(native_);
+    }
+    accessed_ = 0;
+    native_ = INVALID_HANDLE_VALUE;
+    name_.clear();
+}
+
+bool Held::IsOpen() const noexcept {
+    return native_ != INVALID_HANDLE_VALUE;
+}
+
+bool Exchange(Folder& folder, Held& out, const std::string& name, Held& in, const std::string& /*inName*/,
+              std::string& aside, Problem& problem) {
+    const std::wstring asidePath = folder.Path() + Widen(aside);
+    const std::wstring path = folder.Path() + Widen(name);
+    if (!RenameHandle(out.native_, asidePath, problem)) {
+        return false;
+    }
+    out.name_ = asidePath;
+    if (!RenameHandle(in.native_, path, problem)) {
+        // Nobody may take a name from a held file: the original goes back.
+        Problem ignored;
+        if (RenameHandle(out.native_, path, ignored)) {
+            out.name_ = path;
+        }
+        return false;
+    }
+    in.name_ = path;
+    return true;
+}
+
+bool ExchangeBack(Folder& folder, Held& out, const std::string& name, Held& in, const std::string& inName,
+                  const std::string& /*aside*/, Problem& problem) {
+    const std::wstring path = folder.Path() + Widen(name);
+    const std::wstring inPath = folder.Path() + Widen(inName);
+    if (!RenameHandle(in.native_, inPath, problem)) {
+        return false;
+    }
+    in.name_ = inPath;
+    if (!RenameHandle(out.native_, path, problem)) {
+        return false;
+    }
+    out.name_ = path;
+    return true;
+}
+
+std::size_t FolderBudget() noexcept {
+    return MostFolders;
+}
+
+}  // namespace glyphset::tool::ops
