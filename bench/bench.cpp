@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <magic.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -266,7 +267,10 @@ std::uint64_t AllocationsDuring(const host::PluginModule& module, const std::vec
 // Runs one program to its end with its output into the new file `output`,
 // or discarded when none is named; the wall time in seconds, or nullopt when
 // it cannot be started or fails.
-std::optional<double> RunProcess(const std::vector<std::string>& arguments, const std::string& output = {}) {
+// The wall time of one run that exits 0; `peakKb`, when given, gets the
+// child's largest resident size.
+std::optional<double> RunProcess(const std::vector<std::string>& arguments, const std::string& output = {},
+                                 long* peakKb = nullptr) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -288,8 +292,12 @@ std::optional<double> RunProcess(const std::vector<std::string>& arguments, cons
         return std::nullopt;
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
+    struct rusage usage {};
+    ::wait4(child, &status, 0, &usage);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (peakKb != nullptr) {
+        *peakKb = usage.ru_maxrss;
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         return std::nullopt;
     }
@@ -418,6 +426,48 @@ ConversionTimings TimeConversion(const glyphset::testing::ScratchFolder& folder,
         return {};
     }
     return {Median(tool), Median(script)};
+}
+
+// One Windows-1251 file of 2 GB converted and put back: the conversion
+// reads it twice and the undo converts the original again to compare, each
+// in pieces, so neither needs memory that grows with the file.
+constexpr std::uint64_t LargeConvertedBytes = std::uint64_t{2} << 30;
+constexpr long LargeConvertedGoalKb = 64L << 10;
+struct LargeConversion {
+    std::optional<double> convert;
+    std::optional<double> undo;
+    long convertKb = -1;
+    long undoKb = -1;
+};
+LargeConversion TimeLargeConversion(const glyphset::testing::ScratchFolder& folder) {
+    const std::filesystem::path where = folder.Path() / "large-file";
+    std::filesystem::create_directories(where);
+    const std::string path = (where / "large.txt").string();
+    std::string piece;
+    for (std::size_t i = 3; piece.size() < (std::size_t{1} << 20); i += 10) {
+        piece += bench::FileContent(i);  // every tenth file is Russian in Windows-1251
+    }
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (std::uint64_t written = 0; written < LargeConvertedBytes && out; written += piece.size()) {
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        }
+        if (!out) {
+            return {};
+        }
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path);
+    LargeConversion result;
+    result.convert = RunProcess({GLYPHSET_BENCH_TOOL, "--to-utf8", "-q", path}, {}, &result.convertKb);
+    const bool converted = result.convert && std::filesystem::file_size(path) != size;
+    result.undo = RunProcess({GLYPHSET_BENCH_TOOL, "--undo-utf8", "-q", where.string()}, {}, &result.undoKb);
+    const bool restored = result.undo && std::filesystem::file_size(path) == size &&
+                          std::distance(std::filesystem::directory_iterator(where), {}) == 1;
+    std::filesystem::remove_all(where);
+    if (!converted || !restored) {
+        return {};
+    }
+    return result;
 }
 
 // The conversion's first pass over a 1 MB Windows-1251 text: the median
@@ -701,6 +751,18 @@ void AddConversionRow(const ConversionTimings& conversion, std::vector<Row>& row
                         Met(faster >= ConversionGoal)});
 }
 
+void AddLargeConversionRow(const LargeConversion& large, std::vector<Row>& rows) {
+    const long peak = std::max(large.convertKb, large.undoKb);
+    const bool ran = large.convert && large.undo;
+    rows.push_back({Format("--to-utf8, then --undo-utf8, of one %llu GB Windows-1251 file",
+                           static_cast<unsigned long long>(LargeConvertedBytes >> 30)),
+                    ran ? Seconds(large.convert) + " + " + Seconds(large.undo) : "failed", "", "",
+                    Format("≤ %ld MB resident", LargeConvertedGoalKb >> 10),
+                    ran ? Format("at most %.1f MB resident, ", static_cast<double>(peak) / 1024) +
+                              Met(peak <= LargeConvertedGoalKb)
+                        : "failed"});
+}
+
 void AddJudgeRow(const std::optional<double>& seconds, std::vector<Row>& rows) {
     const double rate = seconds && *seconds > 0 ? static_cast<double>(JudgedBytes) / 1e6 / *seconds : -1.0;
     rows.push_back({"--to-utf8's judge over a 1 MB Windows-1251 file", Seconds(seconds), "", "",
@@ -959,6 +1021,8 @@ int main(int argc, char** argv) {
                  .c_str());
     const WalkTimings walks = TimeWalks(large, rounds);
 
+    Progress("converting and undoing one 2 GB file ...");
+    const LargeConversion largeConversion = TimeLargeConversion(folder);
     Progress("judging a 1 MB Windows-1251 text as --to-utf8 does ...");
     const std::optional<double> judging = TimeJudging(rounds);
 
@@ -967,6 +1031,7 @@ int main(int argc, char** argv) {
     AddSampleRows(medians, samples, rows);
     AddProcessRows(processes, rows);
     AddConversionRow(conversion, rows);
+    AddLargeConversionRow(largeConversion, rows);
     AddJudgeRow(judging, rows);
     AddKernelWayRows(medians, counts.regularOnly, allocationsLookingFirst, names.size(), rows);
     AddWalkRows(walks, LargeFiles, LargeFolders, rows);

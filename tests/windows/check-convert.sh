@@ -123,7 +123,7 @@ held_run() {
   fi
 }
 held_run 1 'glyphset: HELD: not converted: cannot be replaced (in use by another program)
-converted 0 files; left alone: 1 not replaceable' --to-utf8
+converted 0 files; could not convert (exit status 1): 1 not replaceable' --to-utf8
 if ! cmp -s "$samples/russian-cp1251.txt" "$held/a.txt" || [[ $(ls -A "$held") != a.txt ]]; then
   echo "FAIL: a file held open was changed, or names were left beside it: $(ls -A "$held")" >&2
   failed=1
@@ -132,7 +132,7 @@ fi
 backup=$(cd "$held" && ls a.txt.before-utf8.*)
 windows_backup=$(printf 'Z:%s' "$held/$backup" | tr / '\\')
 held_run 1 "glyphset: ${windows_backup//utf8.[0-9a-f]*/utf8.TAG}: not restored: cannot be replaced (in use by another program)
-restored 0 files; left alone: 1 not replaceable" --undo-utf8 "$windows_backup"
+restored 0 files; could not restore (exit status 1): 1 not replaceable" --undo-utf8 "$windows_backup"
 if [[ $(ls -A "$held" | wc -l) != 2 ]]; then
   echo "FAIL: the undo of a file held open changed its names: $(ls -A "$held")" >&2
   failed=1
