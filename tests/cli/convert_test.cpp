@@ -120,7 +120,7 @@ Result Convert(const fs::path& tree, bool undo, bool dryRun) {
     options.paths = {tree.string()};
     options.recursive = true;
     Log log;
-    tool::Converter converter({undo, dryRun, false}, Label, log);
+    tool::Converter converter({undo, dryRun, false, {}}, Label, log);
     const bool walked = tool::WalkAll(options, converter);
     converter.Finish();
     return {log.lines, log.skips, !walked || converter.Failed()};
@@ -416,7 +416,7 @@ TEST_F(ConvertTree, ADryRunWithoutRecursionCountsTheSubfoldersItDidNotEnter) {
     tool::Options options;
     options.paths = {Tree().string()};
     Log log;
-    tool::Converter converter({false, true, false}, Label, log);
+    tool::Converter converter({false, true, false, {}}, Label, log);
     ASSERT_TRUE(tool::WalkAll(options, converter));
     converter.Finish();
     ASSERT_FALSE(log.lines.empty());
@@ -428,7 +428,7 @@ TEST_F(ConvertTree, NamedFilesAndLinksToThem) {
     Log log;
     tool::Options options;
     options.paths = {(Tree() / "link-to-outside.txt").string(), win.string()};
-    tool::Converter converter({false, false, false}, Label, log);
+    tool::Converter converter({false, false, false, {}}, Label, log);
     EXPECT_TRUE(tool::WalkAll(options, converter));
     converter.Finish();
     EXPECT_EQ(log.skips, (std::vector<std::string>{(Tree() / "link-to-outside.txt").string() +
@@ -447,7 +447,7 @@ TEST_F(ConvertTree, AnUntrustedLabelFailsTheRunAndWritesNothing) {
     tool::Options options;
     options.paths = {win.string()};
     tool::Converter converter(
-        {false, false, false},
+        {false, false, false, {}},
         [](const std::string& /*path*/) {
             return tool::Answer{{}, "cannot be read: Too many open files"};
         },
@@ -497,7 +497,7 @@ TEST_F(ConvertTree, WaitingFilesArePutInPlaceOnAPauseAndLeaveNothingWhenTheRunEn
     options.paths = {win.string()};
     {
         Log log;
-        tool::Converter ended({false, false, false}, Label, log);
+        tool::Converter ended({false, false, false, {}}, Label, log);
         ASSERT_TRUE(tool::WalkAll(options, ended));
         EXPECT_EQ(temporaries().size(), 1U);
     }
@@ -505,7 +505,7 @@ TEST_F(ConvertTree, WaitingFilesArePutInPlaceOnAPauseAndLeaveNothingWhenTheRunEn
     EXPECT_EQ(ReadQuietly(AT_FDCWD, win.string()), before);
 
     Log log;
-    tool::Converter paused({false, false, false}, Label, log);
+    tool::Converter paused({false, false, false, {}}, Label, log);
     ASSERT_TRUE(tool::WalkAll(options, paused));
     paused.Pause();
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
@@ -798,7 +798,7 @@ TEST(ConvertRuns, ABareFileNameConvertsLikeDotSlash) {
     tool::Options options;
     options.paths = {"f0.txt"};
     Log log;
-    tool::Converter converter({false, false, false}, Label, log);
+    tool::Converter converter({false, false, false, {}}, Label, log);
     EXPECT_TRUE(tool::WalkAll(options, converter));
     converter.Finish();
     fs::current_path(was);
@@ -1084,7 +1084,7 @@ TEST(ConvertRuns, ANameSwappedForAFifoIsNeverOpened) {
         options.paths = {(scratch.Path() / "tree").string()};
         options.recursive = true;
         Log log;
-        tool::Converter converter({run % 2 == 1, false, true}, label, log);
+        tool::Converter converter({run % 2 == 1, false, true, {}}, label, log);
         static_cast<void>(tool::WalkAll(options, converter));
         converter.Finish();
     }

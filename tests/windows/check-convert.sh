@@ -109,7 +109,7 @@ windows_held=$(printf 'Z:%s' "$held/a.txt" | tr / '\\')
 held_run() {
   local status=$1 expected=$2 actual
   shift 2
-  coproc HOLDER { "${starter[@]}" "$hold" "$windows_held" 2>&1; }
+  coproc HOLDER { "${starter[@]}" "$hold" "${hold_how[@]}" "$windows_held" 2>&1; }
   local line=
   while read -r line <&"${HOLDER[0]}" && [[ ${line%$'\r'} != held ]]; do :; done
   actual=$("${command[@]}" "$@" "$windows_held" 2>&1 | iconv -f WINDOWS-1252 -t UTF-8 | tr -d '\r' | grep -v '^run-wine: ' | sed 's/utf8\.[0-9a-f]\{16\}/utf8.TAG/'; echo "exit ${PIPESTATUS[0]}")
@@ -122,8 +122,15 @@ held_run() {
     failed=1
   fi
 }
+hold_how=()
 held_run 1 'glyphset: HELD: not converted: cannot be replaced (in use by another program)
 converted 0 files; could not convert (exit status 1): 1 not replaceable' --to-utf8
+# Held without sharing reads, the module cannot read it either (its label
+# is empty): the conversion still says why it was left.
+hold_how=(--share-nothing)
+held_run 1 'glyphset: HELD: not converted: cannot be replaced (in use by another program)
+converted 0 files; could not convert (exit status 1): 1 not replaceable' --to-utf8
+hold_how=()
 if ! cmp -s "$samples/russian-cp1251.txt" "$held/a.txt" || [[ $(ls -A "$held") != a.txt ]]; then
   echo "FAIL: a file held open was changed, or names were left beside it: $(ls -A "$held")" >&2
   failed=1

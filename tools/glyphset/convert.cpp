@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "classify/classify.hpp"
+#include "file_ops.hpp"
 #include "glyphset/labels.hpp"
 #include "records.hpp"
 
@@ -93,7 +94,10 @@ const SkipWords& WordsOf(Skip skip) noexcept {
 // whose body is 7-bit or UTF-8 is simply not a candidate.
 class JudgedContent final : public Content {
 public:
-    explicit JudgedContent(bool latinHead) : latinHead_(latinHead), judge_(std::make_unique<WholeFileJudge>()) {}
+    // What the module's label said of the head: a code page, LAT, or
+    // nothing (it could not read the file).
+    enum class Head : std::uint8_t { CodePage, Latin, Unread };
+    explicit JudgedContent(Head head) : head_(head), judge_(std::make_unique<WholeFileJudge>()) {}
     void Feed(std::string_view chunk) override { judge_->Feed(chunk); }
     bool Decide(Skip& skip, std::string& detail) override;
     bool Convert(std::string_view chunk, std::string& out) override { return AppendUtf8(page_, chunk, out); }
@@ -105,7 +109,7 @@ public:
     [[nodiscard]] SourcePage Page() const noexcept { return page_; }
 
 private:
-    bool latinHead_;
+    Head head_;
     std::unique_ptr<WholeFileJudge> judge_;  // 68 KB of counts: not on the stack
     bool judged_ = false;
     bool candidate_ = true;
@@ -147,7 +151,7 @@ Skip SkipOf(Verdict::No no) noexcept {
 
 bool JudgedContent::Decide(Skip& skip, std::string& detail) {
     judged_ = true;
-    if (latinHead_ && (!judge_->EightBitBody() || judge_->WellFormedUtf8())) {
+    if (head_ == Head::Latin && (!judge_->EightBitBody() || judge_->WellFormedUtf8())) {
         candidate_ = false;
         skip = Skip::AlreadyUtf8;
         return false;
@@ -157,6 +161,9 @@ bool JudgedContent::Decide(Skip& skip, std::string& detail) {
     if (verdict.convert) {
         return true;
     }
+    // A file the module could not read is a candidate only for a verdict
+    // to convert it: what else it is was never the conversion's business.
+    candidate_ = head_ != Head::Unread;
     skip = SkipOf(verdict.no);
     if (!verdict.readsAs.empty()) {
         detail = "reads as ";
@@ -241,22 +248,32 @@ void Converter::Convert(const Found& found) {
         return;
     }
     const std::string& label = answer.label;
+    if (!settings_.only.empty() && !settings_.only.contains(label)) {
+        return;  // left out by --only
+    }
     CodePage labelled = CodePage::Win1251;
     const bool latin = label == label::Latin;
-    if (!latin && !CodePageLabelled(label, labelled)) {
+    // The module answers "" for a file it could not read: on Windows one
+    // another program holds without sharing reads.  The conversion looks
+    // at it itself, so that such a file is reported, never skipped in silence.
+    const bool unread = label == label::Empty;
+    if (!latin && !unread && !CodePageLabelled(label, labelled)) {
         return;  // UTF-8, binary, too short...: not a candidate
     }
+    const JudgedContent::Head head = latin    ? JudgedContent::Head::Latin
+                                     : unread ? JudgedContent::Head::Unread
+                                              : JudgedContent::Head::CodePage;
     const std::size_t waiting = pending_.size();
     Outcome outcome;
     std::unique_ptr<JudgedContent> content;
     try {
-        content = std::make_unique<JudgedContent>(latin);
+        content = std::make_unique<JudgedContent>(head);
         outcome = ConvertFile(found, settings_.dryRun, *content, pending_);
         if (outcome.retry) {
             // Another run holds the folder: the waiting files go in place
             // first, so that this run waits holding no folder.
             CommitPending();
-            content = std::make_unique<JudgedContent>(latin);
+            content = std::make_unique<JudgedContent>(head);
             outcome = ConvertFile(found, settings_.dryRun, *content, pending_);
         }
     } catch (const std::bad_alloc&) {
@@ -269,6 +286,9 @@ void Converter::Convert(const Found& found) {
     // A LAT file is a candidate only for what its body holds: one whose body
     // was not judged (a link, a file the user may not replace, whose access
     // time the read would move, one too large to read) is none.
+    if (unread && !content->Judged() && outcome.detail != ops::InUseReason) {
+        return;  // nothing read: an empty file, one the user may not read
+    }
     if (!content->Candidate() || (latin && !content->Judged())) {
         return;
     }

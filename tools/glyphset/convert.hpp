@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,6 +134,7 @@ struct ConvertSettings {
     bool undo = false;
     bool dryRun = false;
     bool quiet = false;
+    std::set<std::string, std::less<>> only;  // --only: the labels whose files are converted; empty: all
 };
 
 // What the conversion tells the user; main writes it to the console.

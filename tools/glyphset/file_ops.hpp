@@ -13,6 +13,10 @@
 
 namespace glyphset::tool::ops {
 
+// The reason given for a file another program holds, which the converter
+// also reports for a file the module could not read.
+inline constexpr std::string_view InUseReason = "in use by another program";
+
 // What went wrong, in the terms the protocol decides by.
 enum class Fault : std::uint8_t {
     Failed,       // a call failed: the text names it and the system's reason

@@ -387,7 +387,7 @@ bool Held::Exclusive(Problem& problem) {
     // default, which ends the process.
     if (::fcntl(native_, F_SETSIG, SIGURG) != 0 || ::fcntl(native_, F_SETLEASE, F_WRLCK) != 0) {
         if (errno == EAGAIN) {
-            problem = {Fault::InUse, "in use by another program"};
+            problem = {Fault::InUse, std::string(InUseReason)};
             return false;
         }
         problem = {Fault::Unsupported, errno == EACCES ? "not its owner" : std::strerror(errno)};

@@ -45,7 +45,7 @@ bool Fail(Problem& problem, const std::string& what, DWORD error = ::GetLastErro
             break;
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
-            problem = {Fault::InUse, "in use by another program"};
+            problem = {Fault::InUse, std::string(InUseReason)};
             return false;
         case ERROR_ACCESS_DENIED:
             problem.fault = Fault::Denied;

@@ -36,18 +36,9 @@ int ConvertAll(const tool::Options& options, host::PluginModule& module, std::in
     const bool escape = options.labelling.style.escape;
     tool::ConvertConsole console(options.labelling.quiet && tool::IsTerminal(stderr), escape);
     tool::Converter converter(
-        {options.action == tool::Options::Action::UndoUtf8, options.dryRun, options.labelling.quiet},
-        [&](const std::string& path) {
-            tool::Answer answer = tool::AskLabel(module, field, path);
-            const bool kept = options.labelling.only.empty() || options.labelling.only.contains(answer.label);
-            if (!kept) {
-                // Left out by --only: the converter is given no label, and
-                // passes the file by as it does one nothing could be read from.
-                answer.label.clear();
-            }
-            return answer;
-        },
-        console);
+        {options.action == tool::Options::Action::UndoUtf8, options.dryRun, options.labelling.quiet,
+         options.labelling.only},
+        [&](const std::string& path) { return tool::AskLabel(module, field, path); }, console);
     const bool walked = tool::WalkAll(options, converter);
     converter.Finish();
     tool::FlushOutput();
