@@ -20,6 +20,7 @@
 #include <system_error>
 #include <vector>
 
+#include "convert.hpp"
 #include "field_request.hpp"
 #include "host/plugin_host.hpp"
 #include "labeller.hpp"
@@ -225,11 +226,20 @@ private:
     int watch_ = -1;
 };
 
+// Every --to-utf8 line and message, for the swap test below.
+class ReportLog final : public tool::ConvertReport {
+public:
+    void Line(const std::string& text) override { log += text + "\n"; }
+    void Skipped(const std::string& path, const std::string& why) override { log += path + ": " + why + "\n"; }
+    void Progress(std::size_t /*done*/) override {}
+    std::string log;
+};
+
 // A subfolder exchanged, again and again during the run, with a link to a
 // folder outside the tree whose files have the same names but another
 // label: the labels are asked through the folder the walk opened, so no
 // outside file is ever opened and no name of the tree shows an outside
-// label, on every thread count.
+// label, on every thread count, and none is judged for conversion.
 TEST(Labeller, SubfolderSwappedForALinkOutsideNeverLeadsThere) {
     const glyphset::testing::ScratchFolder scratch("glyphset-label-swap");
     const fs::path top = scratch.Path() / "top";
@@ -274,10 +284,22 @@ TEST(Labeller, SubfolderSwappedForALinkOutsideNeverLeadsThere) {
             options.recursive = true;
             tool::WalkAll(options, labeller);
             labeller.Flush();
+            if (jobs == 1) {
+                // The conversion asks on the walk's own thread.
+                ReportLog report;
+                tool::Converter converter(
+                    {false, true, true, {}},
+                    [&](const std::string& name) { return tool::AskLabel(module, *field, name); }, report);
+                tool::WalkAll(options, converter);
+                converter.Finish();
+                sink.log += report.log;
+            }
             std::size_t line = 0;
             for (std::size_t end = 0; (end = sink.log.find('\n', line)) != std::string::npos; line = end + 1) {
                 const std::string record = sink.log.substr(line, end - line);
-                if (record.rfind("UTF8", 0) == 0 && outsideLabels++ == 0) {
+                const bool outsideLabel =
+                    record.rfind("UTF8", 0) == 0 || record.find("already holds UTF-8") != std::string::npos;
+                if (outsideLabel && outsideLabels++ == 0) {
                     firstOutside = record;
                 }
             }

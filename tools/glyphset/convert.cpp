@@ -10,6 +10,7 @@
 #include "classify/classify.hpp"
 #include "file_ops.hpp"
 #include "glyphset/labels.hpp"
+#include "names.hpp"
 #include "records.hpp"
 
 namespace glyphset::tool {
@@ -242,7 +243,10 @@ void Converter::Convert(const Found& found) {
         ++keptEarlier_;  // an original kept by an earlier run: never converted itself
         return;
     }
-    const Answer answer = label_(found.path);
+    // Asked through the folder the walk holds open, never by a path that a
+    // link swapped in above the file could lead elsewhere.
+    AskingPlace here;
+    const Answer answer = label_(NameWithin(here, found.folder, found.name, found.path));
     if (!answer.problem.empty()) {
         Problem(found.path, answer.problem);
         return;
