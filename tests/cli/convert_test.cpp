@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -26,6 +27,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "classify/classify.hpp"
@@ -726,6 +728,58 @@ TEST(ConvertRuns, TwoRunsAtOnceLoseNothing) {
         for (std::size_t i = 0; i < tree.originals.size(); ++i) {
             EXPECT_EQ(ReadQuietly(AT_FDCWD, (scratch.Path() / "tree" / NumberedName(i)).string()), tree.originals[i])
                 << when;
+        }
+    }
+}
+
+// An editor saving a file over and over while runs convert and undo it (a
+// new file written beside it, then renamed over the name, as editors save)
+// loses no save: when the editor stops, the name holds its last save, as it
+// was or converted, however the saves fell between the runs' steps.
+TEST(ConvertRuns, AnEditorSavingMeanwhileLosesNoSave) {
+    const ScratchFolder scratch("glyphset-convert-editor");
+    fs::create_directories(scratch.Path() / "tree");
+    const fs::path name = scratch.Path() / "tree" / "doc.txt";
+    auto save = [&](int number) {
+        scratch.Write("tree/.doc.txt.swp", Join(RussianCp1251, "\r\n", std::to_string(number), "\r\n"));
+        return std::rename((scratch.Path() / "tree" / ".doc.txt.swp").c_str(), name.c_str()) == 0;
+    };
+    ASSERT_TRUE(save(0));
+    int saved = 0;
+    for (int round = 0; round < 30; ++round) {
+        std::atomic<bool> stop{false};
+        std::atomic<int> last{saved};
+        std::thread editor([&, round] {
+            // Pauses of every length up to a run's, so that saves fall
+            // between every two steps of some run.
+            std::minstd_rand pauses(static_cast<unsigned>(round) + 1U);
+            for (int number = last + 1; !stop; ++number) {
+                std::this_thread::sleep_for(std::chrono::microseconds(pauses() % 400));
+                if (save(number)) {
+                    last = number;
+                }
+            }
+        });
+        for (int run = 0; run < 10; ++run) {
+            static_cast<void>(Convert(scratch.Path() / "tree", run % 2 == 1, false));
+        }
+        stop = true;
+        editor.join();
+        saved = last;
+        const std::string now = ReadQuietly(AT_FDCWD, name.string());
+        const std::string number = std::to_string(saved);
+        EXPECT_TRUE(now == Join(RussianCp1251, "\r\n", number, "\r\n") ||
+                    now == Join(RussianUtf8, "\r\n", number, "\r\n"))
+            << "round " << round << ": the last save was " << number << ", the name holds: " << now;
+        // What the runs left is put back, so the next round starts plain.
+        static_cast<void>(Convert(scratch.Path() / "tree", true, false));
+        for (const auto& entry : fs::directory_iterator(scratch.Path() / "tree")) {
+            if (entry.path() != name) {
+                fs::remove(entry.path());
+            }
+        }
+        if (ReadQuietly(AT_FDCWD, name.string()) != Join(RussianCp1251, "\r\n", number, "\r\n")) {
+            ASSERT_TRUE(save(saved));
         }
     }
 }
