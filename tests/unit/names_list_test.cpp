@@ -30,9 +30,9 @@ std::string Oem866(std::string_view bytes) {
         const auto code = static_cast<unsigned char>(byte);
         char32_t character = code;
         if (code >= 0x80 && code <= 0xAF) {
-            character = 0x410 + (code - 0x80);
+            character = 0x410U + (code - 0x80U);
         } else if (code >= 0xE0 && code <= 0xEF) {
-            character = 0x440 + (code - 0xE0);
+            character = 0x440U + (code - 0xE0U);
         }
         glyphset::tool::AppendUtf8(utf8, character);
     }
