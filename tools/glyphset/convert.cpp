@@ -208,7 +208,7 @@ bool ParseBackupName(std::string_view name, std::string& original, std::uint64_t
 }
 
 Converter::Converter(ConvertSettings settings, Labeler label, ConvertReport& report)
-    : settings_(settings), label_(std::move(label)), report_(report) {}
+    : settings_(std::move(settings)), label_(std::move(label)), report_(report) {}
 
 void Converter::File(const Found& found) {
     ++seen_;
