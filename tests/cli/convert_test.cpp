@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "classify/classify.hpp"
+#include "cli/options.hpp"
 #include "convert.hpp"
-#include "options.hpp"
 #include "support/label_cases.hpp"
 #include "support/scratch_folder.hpp"
-#include "walk.hpp"
+#include "walk/walk.hpp"
 
 namespace fs = std::filesystem;
 namespace tool = glyphset::tool;

@@ -20,13 +20,13 @@
 #include <system_error>
 #include <vector>
 
-#include "field_request.hpp"
 #include "host/plugin_host.hpp"
-#include "labeller.hpp"
-#include "names.hpp"
-#include "records.hpp"
+#include "label/asking.hpp"
+#include "label/field.hpp"
+#include "label/labeller.hpp"
+#include "output/records.hpp"
 #include "support/scratch_folder.hpp"
-#include "walk.hpp"
+#include "walk/walk.hpp"
 
 namespace fs = std::filesystem;
 namespace tool = glyphset::tool;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "records.hpp"
+#include "output/records.hpp"
 
 namespace tool = glyphset::tool;
 

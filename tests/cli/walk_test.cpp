@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "support/scratch_folder.hpp"
-#include "walk.hpp"
+#include "walk/walk.hpp"
 
 namespace fs = std::filesystem;
 namespace tool = glyphset::tool;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "names_list.hpp"
+#include "walk/names_list.hpp"
 
 namespace {
 

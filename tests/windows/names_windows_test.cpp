@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "names.hpp"
+#include "walk/name_rules.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "classify/classify.hpp"
 #include "glyphset/labels.hpp"
-#include "records.hpp"
+#include "output/records.hpp"
 
 namespace glyphset::tool {
 namespace {

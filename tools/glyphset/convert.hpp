@@ -17,8 +17,8 @@
 
 #include "classify/classify.hpp"
 #include "judge.hpp"
-#include "labeller.hpp"
-#include "walk.hpp"
+#include "label/labeller.hpp"
+#include "walk/walk.hpp"
 
 namespace glyphset::tool {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "convert.hpp"
-#include "records.hpp"
+#include "output/records.hpp"
 
 namespace glyphset::tool {
 namespace {

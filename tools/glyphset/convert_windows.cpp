@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "convert.hpp"
-#include "text_windows.hpp"
+#include "text/text_windows.hpp"
 
 namespace glyphset::tool {
 namespace {

@@ -7,19 +7,20 @@
 #include <utility>
 #include <vector>
 
-#include "console.hpp"
-#include "console_system.hpp"
+#include "cli/limits.hpp"
+#include "cli/options.hpp"
+#include "cli/program_arguments.hpp"
 #include "convert.hpp"
-#include "field_request.hpp"
 #include "glyphset/field.hpp"
 #include "host/plugin_host.hpp"
 #include "host/program_file.hpp"
-#include "labeller.hpp"
-#include "names.hpp"
-#include "options.hpp"
-#include "records.hpp"
-#include "shipped.hpp"
-#include "walk.hpp"
+#include "install/shipped.hpp"
+#include "label/field.hpp"
+#include "label/labeller.hpp"
+#include "output/console.hpp"
+#include "output/console_system.hpp"
+#include "output/records.hpp"
+#include "walk/walk.hpp"
 
 namespace host = glyphset::host;
 namespace tool = glyphset::tool;
@@ -133,7 +134,7 @@ int Run(int argc, char** argv) {
     // every name; lines for people are in the code page their tools read.
     const bool exact = json || options.labelling.style.form == tool::Form::Null || options.labelling.style.pathsOnly;
     tool::ConsoleSink sink(options.labelling.quiet && tool::IsTerminal(stderr),
-                           exact ? tool::TextBytes::Utf8 : tool::TextBytes::CodePage);
+                           exact ? tool::TextBytes::Utf8 : tool::TextBytes::ConsoleCodePage);
     tool::Labeller labeller([&module, &field](const std::string& path) { return tool::AskLabel(module, *field, path); },
                             options.labelling, sink);
     tool::WalkAll(options, labeller);
@@ -149,7 +150,7 @@ int Run(int argc, char** argv) {
                 return ExitTrouble;
             }
         } else {
-            tool::Write(text, json ? tool::TextBytes::Utf8 : tool::TextBytes::CodePage);
+            tool::Write(text, json ? tool::TextBytes::Utf8 : tool::TextBytes::ConsoleCodePage);
         }
     }
     tool::FlushOutput();
