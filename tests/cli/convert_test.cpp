@@ -107,7 +107,7 @@ struct Result {
 };
 
 Result Convert(const fs::path& tree, bool undo, bool dryRun) {
-    tool::Options options;
+    tool::WalkRequest options;
     options.paths = {tree.string()};
     options.recursive = true;
     Log log;
@@ -402,7 +402,7 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
 // A named folder is looked at without its subfolders unless -r says so;
 // the summary says how many were not entered.
 TEST_F(ConvertTree, ADryRunWithoutRecursionCountsTheSubfoldersItDidNotEnter) {
-    tool::Options options;
+    tool::WalkRequest options;
     options.paths = {Tree().string()};
     Log log;
     tool::Converter converter({false, true, false}, Label, log);
@@ -415,7 +415,7 @@ TEST_F(ConvertTree, ADryRunWithoutRecursionCountsTheSubfoldersItDidNotEnter) {
 TEST_F(ConvertTree, NamedFilesAndLinksToThem) {
     const fs::path win = Tree() / "win.txt";
     Log log;
-    tool::Options options;
+    tool::WalkRequest options;
     options.paths = {(Tree() / "link-to-outside.txt").string(), win.string()};
     tool::Converter converter({false, false, false}, Label, log);
     EXPECT_TRUE(tool::WalkAll(options, converter));
@@ -433,7 +433,7 @@ TEST_F(ConvertTree, AnUntrustedLabelFailsTheRunAndWritesNothing) {
     const fs::path win = Tree() / "win.txt";
     const std::string before = ReadQuietly(AT_FDCWD, win.string());
     Log log;
-    tool::Options options;
+    tool::WalkRequest options;
     options.paths = {win.string()};
     tool::Converter converter(
         {false, false, false},
@@ -482,7 +482,7 @@ TEST_F(ConvertTree, WaitingFilesArePutInPlaceOnAPauseAndLeaveNothingWhenTheRunEn
         }
         return names;
     };
-    tool::Options options;
+    tool::WalkRequest options;
     options.paths = {win.string()};
     {
         Log log;

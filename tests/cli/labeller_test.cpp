@@ -175,9 +175,10 @@ TEST(Labeller, TakesTheWalkAndPrintsAtEachPause) {
 TEST(Labeller, OnlyAndQuietChooseWhatIsPrintedAndCounted) {
     LogSink sink;
     tool::LabelSettings settings;
-    settings.only = {"KOI", ""};
+    const tool::LabelSet only = {"KOI", ""};
     settings.style.form = tool::Form::Null;
-    tool::Labeller labeller(LabelOf, settings, sink, 2);
+    tool::Labeller labeller([&](const std::string& path) { return tool::ApplyOnly(LabelOf(path), only); }, settings,
+                            sink, 2);
     for (const char* path : {"KOI a", "LAT b", " c", "KOI d", "ODD e"}) {
         labeller.Add(path);
     }
@@ -188,7 +189,6 @@ TEST(Labeller, OnlyAndQuietChooseWhatIsPrintedAndCounted) {
 
     LogSink quietSink;
     settings.quiet = true;
-    settings.only.clear();
     tool::Labeller quiet(LabelOf, settings, quietSink);
     quiet.Add("ODD x");
     quiet.Flush();
@@ -269,7 +269,7 @@ TEST(Labeller, SubfolderSwappedForALinkOutsideNeverLeadsThere) {
             settings.jobs = jobs;
             tool::Labeller labeller([&](const std::string& name) { return tool::AskLabel(module, *field, name); },
                                     settings, sink);
-            tool::Options options;
+            tool::WalkRequest options;
             options.paths = {top.string()};
             options.recursive = true;
             tool::WalkAll(options, labeller);
@@ -325,7 +325,7 @@ TEST(Labeller, FilesAreAskedAboutFromTheirOwnFolder) {
             settings.jobs = jobs;
             tool::Labeller labeller([&](const std::string& name) { return tool::AskLabel(module, *field, name); },
                                     settings, sink, batch);
-            tool::Options options;
+            tool::WalkRequest options;
             options.paths = {top.string(), "a.txt"};
             options.recursive = true;
             tool::WalkAll(options, labeller);

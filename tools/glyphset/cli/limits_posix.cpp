@@ -4,6 +4,8 @@
 #include <cstddef>
 
 #include "cli/limits.hpp"
+#include "label/label_settings.hpp"
+#include "walk/walk_request.hpp"
 
 namespace glyphset::tool {
 
@@ -22,10 +24,8 @@ std::size_t SoftDescriptorLimit() noexcept {
 constexpr std::size_t ReservedDescriptors = 16;
 // Each request may hold two at once (the file's path and its reading).
 constexpr std::size_t DescriptorsPerJob = 2;
-constexpr std::size_t MostFoldersHeld = 256;
-// What the labeller holds besides: enough folders that a batch of files
-// from small folders is not cut short.
-constexpr std::size_t MostFoldersPerBatch = 64;
+constexpr std::size_t MostFoldersHeld = WalkRequest::MostFoldersHeld;
+constexpr std::size_t MostFoldersPerBatch = LabelSettings::MostFoldersPerBatch;
 
 }  // namespace
 

@@ -199,7 +199,7 @@ unsigned ParseJobs(std::string_view text) {
 // "--only WIN,KOI": each label must be one the module gives (or, with
 // --charset, a character set name as it prints); an empty one (an unset
 // variable) would quietly keep only the empty label.
-void AddOnly(std::string_view list, bool charsets, std::set<std::string, std::less<>>& only) {
+void AddOnly(std::string_view list, bool charsets, LabelSet& only) {
     for (std::size_t start = 0;;) {
         const std::size_t end = std::min(list.find(',', start), list.size());
         const std::string_view label = list.substr(start, end - start);
@@ -277,7 +277,7 @@ void CheckConversion(const Options& options, const std::vector<std::string>& con
                          " prints its own lines and summary: --brief, --charset, --null, --json and --summary "
                          "do not apply"};
     }
-    if (options.paths.empty() && options.namesFiles.empty()) {
+    if (options.walk.paths.empty() && options.walk.namesFiles.empty()) {
         // The bare command labels the samples; they are never converted.
         throw UsageError{convertAs.front() + " needs the files or folders to act on"};
     }
@@ -422,7 +422,7 @@ Options ParseArguments(int argc, char** argv) {
         }
         switch (code) {
             case 1:  // a name
-                options.paths.push_back(value);
+                options.walk.paths.push_back(value);
                 break;
             case 'h':
                 options.action = Options::Action::Help;
@@ -431,7 +431,7 @@ Options ParseArguments(int argc, char** argv) {
                 options.action = Options::Action::Version;
                 break;
             case 'r':
-                options.recursive = true;
+                options.walk.recursive = true;
                 break;
             case 'j':
                 jobs = ParseJobs(value);
@@ -502,7 +502,7 @@ Options ParseArguments(int argc, char** argv) {
         }
     }
     // After "--" every argument is a name.
-    std::copy(argv + optind, argv + argc, std::back_inserter(options.paths));
+    std::copy(argv + optind, argv + argc, std::back_inserter(options.walk.paths));
 
     options.labelling.jobs = jobs == 0 ? DefaultJobs() : jobs;
     if (json && options.labelling.style.brief) {
@@ -514,7 +514,7 @@ Options ParseArguments(int argc, char** argv) {
                          (json ? "a JSON record" : "the label alone")};
     }
     for (const std::string& list : onlyLists) {
-        AddOnly(list, options.labelling.style.charset, options.labelling.only);
+        AddOnly(list, options.labelling.style.charset, options.only);
     }
     if (json && null) {
         throw UsageError{"--null and --json cannot be combined: JSON records end with a newline"};
@@ -522,10 +522,10 @@ Options ParseArguments(int argc, char** argv) {
     options.labelling.style.form = json ? Form::Json : null ? Form::Null : Form::Columns;
     // Names files in the order given: the lines first, then the NUL-ended ones.
     for (const std::string& file : filesFrom) {
-        options.namesFiles.push_back({file, '\n'});
+        options.walk.namesFiles.push_back({file, '\n'});
     }
     for (const std::string& file : files0From) {
-        options.namesFiles.push_back({file, '\0'});
+        options.walk.namesFiles.push_back({file, '\0'});
     }
     CheckConversion(options, convertAs,
                     null || json || options.labelling.style.brief || options.labelling.style.charset);

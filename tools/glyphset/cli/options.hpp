@@ -2,38 +2,25 @@
 // the manual page.
 #pragma once
 
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "output/records.hpp"
+#include "label/answer.hpp"
+#include "label/label_settings.hpp"
+#include "walk/walk_request.hpp"
 
 namespace glyphset::tool {
-
-struct NamesFile {
-    std::string file;
-    char separator = '\n';
-};
-
-// What the labeller needs from the command line (labeller.hpp).
-struct LabelSettings {
-    unsigned jobs = 1;
-    bool quiet = false;                       // count, but print no record
-    RecordStyle style;                        // how each record is printed
-    std::set<std::string, std::less<>> only;  // labels to keep, as the module gives them; empty keeps all
-};
 
 struct Options {
     enum class Action { Label, ToUtf8, UndoUtf8, Help, Version };
     Action action = Action::Label;
     bool dryRun = false;  // with ToUtf8 or UndoUtf8: say what would be done, write nothing
-    std::vector<std::string> paths;
-    std::vector<NamesFile> namesFiles;  // in the order given
-    std::string module;
-    bool recursive = false;
+    WalkRequest walk;     // its folder budget is left to the settings step
+    std::string module;   // empty: the one installed with the program
     bool summary = false;
-    LabelSettings labelling;
+    LabelSet only;            // --only, for labelling and conversion alike
+    LabelSettings labelling;  // its escaping, threads and folders left to the settings step
 };
 
 // A command line that asks for nothing sensible; the message says why.
@@ -41,8 +28,9 @@ struct UsageError {
     std::string message;
 };
 
-// Reads the command line; throws UsageError.  Only an escaping choice is
-// left to the caller, who knows where the output goes.
+// Reads the command line; throws UsageError.  What the environment decides
+// (where the output goes, the process's limits, the files installed with the
+// program) is left to the settings step (settings.hpp).
 [[nodiscard]] Options ParseArguments(int argc, char** argv);
 
 [[nodiscard]] std::string HelpText();

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "host/plugin_host.hpp"
-#include "label/labeller.hpp"
+#include "label/answer.hpp"
 
 namespace glyphset::tool {
 
@@ -22,5 +22,12 @@ namespace glyphset::tool {
 // ran out of descriptors or memory would be a lie: that is an error instead,
 // and so is an answer that is not text (there is no label to show).
 [[nodiscard]] Answer AskLabel(const host::PluginModule& module, std::int32_t field, const std::string& name);
+
+// The question put about every file, labelling or converting: AskLabel,
+// with --only applied (ApplyOnly) here and nowhere else.
+[[nodiscard]] inline Answer AskKept(const host::PluginModule& module, std::int32_t field, const LabelSet& only,
+                                    const std::string& name) {
+    return ApplyOnly(AskLabel(module, field, name), only);
+}
 
 }  // namespace glyphset::tool

@@ -1,10 +1,10 @@
 #include "label/labeller.hpp"
-#include "cli/limits.hpp"
-#include "label/asking.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <utility>
+
+#include "label/asking.hpp"
 
 namespace glyphset::tool {
 namespace {
@@ -33,7 +33,7 @@ Labeller::Labeller(Ask ask, LabelSettings settings, LabelSink& sink, std::size_t
       sink_(sink),
       batchSize_(std::max<std::size_t>(batchSize, 1)),
       start_(start ? std::move(start) : StartThread(StartStdThread)),
-      mostFolders_(FoldersPerBatchWithinLimits(settings_.jobs)),
+      mostFolders_(settings_.foldersPerBatch),
       wanted_(std::min<std::size_t>(std::max(settings_.jobs, 1U), FirstWorkers)) {
     batch_.reserve(batchSize_);
 }
@@ -77,7 +77,7 @@ void Labeller::File(const Found& found) {
             // descriptor still holds the folder.
             AskingPlace here;
             Answer answer = ask_(NameWithin(here, found.folder, found.name, found.path));
-            Push(Entry{found.path, std::move(answer.problem), std::move(answer.label), {}, {}, true});
+            Push(Entry{found.path, std::move(answer.problem), std::move(answer.label), {}, {}, true, answer.leftOut});
             return;
         }
         folder_ = std::make_shared<const HeldFolder>(held);
@@ -189,6 +189,7 @@ void Labeller::Work(Flight& flight, AskingPlace& place) noexcept {
                     Answer answer = ask_(NameWithin(place, held, entry.name, entry.path));
                     entry.label = std::move(answer.label);
                     entry.problem = std::move(answer.problem);
+                    entry.leftOut = answer.leftOut;
                 }
                 ++flight.answered;
             }
@@ -243,7 +244,7 @@ void Labeller::Print(std::vector<Entry>& entries) {
             continue;
         }
         ++done_;
-        if (!settings_.only.empty() && settings_.only.find(entry.label) == settings_.only.end()) {
+        if (entry.leftOut) {
             continue;
         }
         ++counts_[entry.label];

@@ -21,8 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "cli/options.hpp"
+#include "label/answer.hpp"
 #include "label/asking.hpp"
+#include "label/label_settings.hpp"
 #include "output/records.hpp"
 #include "walk/walk.hpp"
 
@@ -45,14 +46,6 @@ public:
     virtual void Progress(std::size_t /*done*/) {}
     // Everything written so far should reach its reader now.
     virtual void Flush() {}
-};
-
-// The module's answer for one path, or why there is none to trust.
-struct Answer {
-    Answer(std::string givenLabel = {}, std::string givenProblem = {})  // NOLINT(google-explicit-constructor)
-        : label(std::move(givenLabel)), problem(std::move(givenProblem)) {}
-    std::string label;
-    std::string problem;  // set: the answer cannot be trusted, and this says why
 };
 
 // Takes what the walk finds.
@@ -88,7 +81,7 @@ public:
         sink_.Flush();
     }
 
-    // The files counted per label (those --only lets through).
+    // The files counted per label (those the answers did not leave out).
     [[nodiscard]] const LabelCounts& Counts() const noexcept { return counts_; }
     [[nodiscard]] bool Failed() const noexcept { return failed_; }
 
@@ -114,6 +107,7 @@ private:
         std::shared_ptr<const HeldFolder> folder;  // none: asked by `path`
         std::string name;                          // within `folder`
         bool answered = false;                     // asked already, as the walk handed it over
+        bool leftOut = false;                      // by --only
     };
 
     // A batch being asked about on worker threads while the walk goes on,
@@ -146,7 +140,7 @@ private:
     std::vector<Entry> batch_;
     std::shared_ptr<const HeldFolder> folder_;  // the folder of the walk's last file
     std::uint64_t folderVisit_ = 0;
-    // Folders a batch holds at most (FoldersPerBatchWithinLimits): one more
+    // Folders a batch holds at most (LabelSettings::foldersPerBatch): one more
     // ends the batch early, so that the descriptors held stay few whatever
     // the tree's shape.
     std::size_t mostFolders_;

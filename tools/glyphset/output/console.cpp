@@ -137,4 +137,16 @@ void ConvertConsole::Progress(std::size_t done) {
     progress_.Update(done);
 }
 
+bool WriteSummary(const RecordStyle& style, bool quiet, const LabelCounts& counts) {
+    const bool json = style.form == Form::Json;
+    std::string text = style.form == Form::Columns && !quiet ? "\n" : "";
+    AppendSummary(text, json, counts);
+    if (style.form == Form::Null) {
+        FlushOutput();
+        return WriteErrorStream(text);
+    }
+    Write(text, json ? TextBytes::Utf8 : TextBytes::ConsoleCodePage);
+    return true;
+}
+
 }  // namespace glyphset::tool

@@ -11,6 +11,7 @@
 #include "convert.hpp"
 #include "label/labeller.hpp"
 #include "output/console_system.hpp"
+#include "output/records.hpp"
 
 namespace glyphset::tool {
 
@@ -32,6 +33,12 @@ void Complain(const std::string& text);
 // Text on standard error, where it is part of the output (the summary of
 // -0); false when it could not be written.
 [[nodiscard]] bool WriteErrorStream(std::string_view text);
+
+// The summary of a labelling run (--summary), after its records: on
+// standard output, or on standard error where standard output holds
+// NUL-ended records only (-0).  False when standard error could not be
+// written; a failure on standard output throws WriteError.
+bool WriteSummary(const RecordStyle& style, bool quiet, const LabelCounts& counts);
 
 // A line on standard error, rewritten in place, while -q keeps standard
 // output quiet on a long run.  SIGINT and SIGTERM clear it too.

@@ -1,8 +1,4 @@
 #include "walk/walk.hpp"
-#include "cli/limits.hpp"
-#include "walk/folders.hpp"
-#include "walk/name_rules.hpp"
-#include "walk/names_source.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,6 +7,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "walk/folders.hpp"
+#include "walk/name_rules.hpp"
+#include "walk/names_source.hpp"
 
 namespace glyphset::tool {
 namespace {
@@ -29,7 +29,8 @@ constexpr std::size_t NamesChunk = 65536;
 
 class Walker {
 public:
-    Walker(WalkSink& sink, bool recursive) : sink_(sink), recursive_(recursive), budget_(FolderBudget()) {}
+    Walker(WalkSink& sink, bool recursive, std::size_t budget)
+        : sink_(sink), recursive_(recursive), budget_(std::max<std::size_t>(budget, 1)) {}
 
     // A command-line argument: the names it stands for where the program
     // expands wildcards itself (Windows).
@@ -291,12 +292,12 @@ private:
 
 }  // namespace
 
-bool WalkAll(const Options& options, WalkSink& sink) {
-    Walker walker(sink, options.recursive);
-    for (const std::string& path : options.paths) {
+bool WalkAll(const WalkRequest& request, WalkSink& sink) {
+    Walker walker(sink, request.recursive, request.folderBudget);
+    for (const std::string& path : request.paths) {
         walker.CommandLine(path);
     }
-    for (const NamesFile& names : options.namesFiles) {
+    for (const NamesFile& names : request.namesFiles) {
         walker.NamesFile(names);
     }
     return walker.Walked();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.hpp"
+#include "walk/walk_request.hpp"
 
 namespace glyphset::tool {
 
@@ -52,10 +52,10 @@ public:
     virtual void NotEntered(const std::string& /*path*/) {}
 };
 
-// Walks every name of `options.paths`, then every names file, entering
-// folders when `options.recursive` says so.  Returns false when something
+// Walks every name of `request.paths`, then every names file, entering
+// folders when `request.recursive` says so.  Returns false when something
 // could not be walked (a names file that could not be read to its end is
 // also reported through `sink`).
-bool WalkAll(const Options& options, WalkSink& sink);
+bool WalkAll(const WalkRequest& request, WalkSink& sink);
 
 }  // namespace glyphset::tool
