@@ -24,6 +24,7 @@
 #include "label/asking.hpp"
 #include "label/field.hpp"
 #include "label/labeller.hpp"
+#include "output/escaping.hpp"
 #include "output/records.hpp"
 #include "support/scratch_folder.hpp"
 #include "walk/walk.hpp"

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "output/escaping.hpp"
 #include "output/records.hpp"
 
 namespace tool = glyphset::tool;

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "convert.hpp"
-#include "output/records.hpp"
+#include "label/charsets.hpp"
 
 namespace glyphset::tool {
 namespace {

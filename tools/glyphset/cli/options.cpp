@@ -12,6 +12,7 @@
 
 #include "cli/help_system.hpp"
 #include "glyphset/labels.hpp"
+#include "label/charsets.hpp"
 
 namespace glyphset::tool {
 namespace {

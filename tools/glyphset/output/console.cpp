@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "output/console_system.hpp"
+#include "output/escaping.hpp"
 #include "output/records.hpp"
 #include "output/signals.hpp"
 

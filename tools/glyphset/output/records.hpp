@@ -1,14 +1,12 @@
-// What the tool prints for one file: the record in each output form, the
-// character set name behind a label, and names made safe for a terminal.
+// What the tool prints for one file: the record in each output form, and
+// the summary of a run.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "glyphset/labels.hpp"
 
@@ -45,17 +43,6 @@ struct RecordStyle {
 // The label as people read it: "-" for the empty label.
 [[nodiscard]] std::string_view ShownLabel(std::string_view label) noexcept;
 
-// The name iconv and most libraries accept for the label's text, or an
-// empty view when the label names no character set.
-[[nodiscard]] std::string_view CharsetOf(std::string_view label) noexcept;
-
-// The labels whose text the character set `name` (as --charset prints it,
-// in any case) describes; none when no label names it.
-[[nodiscard]] std::vector<std::string_view> LabelsOfCharset(std::string_view name);
-
-// "UTF-8, US-ASCII, ...": every character set name --charset prints.
-[[nodiscard]] std::string CharsetList();
-
 // Appends one file's record; `label` as the module gave it.
 void AppendRecord(std::string& out, const RecordStyle& style, std::string_view path, std::string_view label);
 
@@ -67,23 +54,5 @@ using LabelCounts = std::map<std::string, std::size_t, std::less<>>;
 // a line per label padded like the records, or with `json` one object
 // {"summary":{LABEL:COUNT,...},"total":N} and a newline.
 void AppendSummary(std::string& out, bool json, const LabelCounts& counts);
-
-// Appends `bytes` as a JSON string.  Bytes that are not part of well-formed
-// UTF-8 become the escapes \udc80 to \udcff, the way Python's
-// "surrogateescape" error handler reads them, so that os.fsencode() gives
-// back the original bytes.
-void AppendJsonString(std::string& out, std::string_view bytes);
-
-// Length of the well-formed UTF-8 sequence at the start of `bytes`, or 0
-// (also for an ASCII byte).  Strict, unlike the module's structural check:
-// overlong forms, surrogates and code points past U+10FFFF are not
-// well-formed here, as for the strict decoders (Python's among them) that
-// read the tool's output back.
-[[nodiscard]] std::size_t StrictUtf8SequenceLength(std::string_view bytes) noexcept;
-
-// Control characters and backslashes written as C escapes ("\n", "\033"),
-// as GNU ls does for a terminal, so that a name cannot move the cursor or
-// colour the screen, and reads back without doubt.
-[[nodiscard]] std::string EscapeControls(std::string_view name);
 
 }  // namespace glyphset::tool

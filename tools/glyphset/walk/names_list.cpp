@@ -1,6 +1,6 @@
 #include "walk/names_list.hpp"
 
-#include "output/records.hpp"
+#include "text/utf8.hpp"
 
 #include <algorithm>
 #include <cstdint>
