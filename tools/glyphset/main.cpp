@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/exit_status.hpp"
+#include "cli/help.hpp"
 #include "cli/options.hpp"
 #include "cli/program_arguments.hpp"
 #include "cli/settings.hpp"

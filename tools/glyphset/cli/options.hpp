@@ -1,5 +1,4 @@
-// The command line: what the user asked for, and the help text that is also
-// the manual page.
+// The command line: what the user asked for.
 #pragma once
 
 #include <string>
@@ -32,7 +31,5 @@ struct UsageError {
 // (where the output goes, the process's limits, the files installed with the
 // program) is left to the settings step (settings.hpp).
 [[nodiscard]] Options ParseArguments(int argc, char** argv);
-
-[[nodiscard]] std::string HelpText();
 
 }  // namespace glyphset::tool
