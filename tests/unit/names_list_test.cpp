@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/utf8.hpp"
 #include "walk/names_list.hpp"
 
 namespace {
@@ -226,7 +227,7 @@ TEST(NamesListTest, Utf8IsCheckedStrictly) {
         {"\xD0\xB8", true},  // "Рё" in 1251 happens to be UTF-8 "и"
     };
     for (const Utf8Case& c : cases) {
-        EXPECT_EQ(glyphset::tool::IsUtf8(c.bytes), c.valid) << testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(glyphset::tool::IsStrictUtf8(c.bytes), c.valid) << testing::PrintToString(std::string(c.bytes));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "text/text_windows.hpp"
+#include "text/utf16.hpp"
 
 namespace glyphset::tool {
 
@@ -59,15 +60,12 @@ std::string CodePageShown(std::string_view utf8, UINT codePage) {
     std::string shown;
     std::string one;
     for (std::size_t at = 0; at < wide.size();) {
-        const bool pair = at + 1 < wide.size() && wide[at] >= 0xD800 && wide[at] <= 0xDBFF && wide[at + 1] >= 0xDC00 &&
-                          wide[at + 1] <= 0xDFFF;
+        const bool pair = at + 1 < wide.size() && IsHighSurrogate(wide[at]) && IsLowSurrogate(wide[at + 1]);
         const std::size_t units = pair ? 2 : 1;
         if (ToCodePage(codePage, wide.substr(at, units), one)) {
             shown += one;
         } else {
-            const unsigned code = pair ? 0x10000U + ((static_cast<unsigned>(wide[at]) - 0xD800U) << 10) +
-                                             (static_cast<unsigned>(wide[at + 1]) - 0xDC00U)
-                                       : static_cast<unsigned>(wide[at]);
+            const auto code = static_cast<unsigned>(pair ? CombineSurrogates(wide[at], wide[at + 1]) : wide[at]);
             std::array<char, 16> text{};
             std::snprintf(text.data(), text.size(), "<U+%04X>", code);
             shown += text.data();

@@ -1,9 +1,10 @@
 #include "walk/names_list.hpp"
 
-#include "text/utf8.hpp"
-
 #include <algorithm>
 #include <cstdint>
+
+#include "text/utf16.hpp"
+#include "text/utf8.hpp"
 
 namespace glyphset::tool {
 namespace {
@@ -56,21 +57,6 @@ constexpr std::size_t LongestHeld = 65536;
 
 }  // namespace
 
-bool IsUtf8(std::string_view bytes) noexcept {
-    for (std::size_t at = 0; at < bytes.size();) {
-        if (static_cast<unsigned char>(bytes[at]) < 0x80) {
-            ++at;
-            continue;
-        }
-        const std::size_t length = StrictUtf8SequenceLength(bytes.substr(at));
-        if (length == 0) {
-            return false;
-        }
-        at += length;
-    }
-    return true;
-}
-
 bool LooksLikeUtf16Le(std::string_view head, char separator) noexcept {
     const UnitCounts counts = CountUnits(head);
     if (counts.zeroLow > 0 || counts.ascii == 0) {
@@ -85,24 +71,6 @@ bool LooksLikeUtf16Le(std::string_view head, char separator) noexcept {
     // two in a row at an even place (an empty name, which no program
     // writes): in UTF-16 that is the end of a name.
     return counts.nul > 0;
-}
-
-void AppendUtf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 bool ListDecoder::HeadTells() const noexcept {
@@ -229,19 +197,19 @@ void ListDecoder::FeedUnits(std::string_view bytes, std::vector<std::string>& na
     while (odd_.size() - at >= 2) {
         const auto unit =
             static_cast<char16_t>(static_cast<unsigned char>(odd_[at]) | static_cast<unsigned char>(odd_[at + 1]) << 8);
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
+        if (IsHighSurrogate(unit)) {
             if (odd_.size() - at < 4) {
                 break;  // its pair comes with the next read
             }
             const auto low = static_cast<char16_t>(static_cast<unsigned char>(odd_[at + 2]) |
                                                    static_cast<unsigned char>(odd_[at + 3]) << 8);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                AppendUtf8(pending_, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (low - 0xDC00));
+            if (IsLowSurrogate(low)) {
+                AppendUtf8(pending_, CombineSurrogates(unit, low));
                 at += 4;
                 continue;
             }
             AppendUtf8(pending_, Replacement);
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        } else if (IsLowSurrogate(unit)) {
             AppendUtf8(pending_, Replacement);
         } else if (unit == static_cast<unsigned char>(separator_)) {
             Take(names);
@@ -257,7 +225,7 @@ void ListDecoder::Decide(std::string_view name) {
     if (encoding_ != ListEncoding::Undecided || IsAscii(name)) {
         return;
     }
-    if (IsUtf8(name)) {
+    if (IsStrictUtf8(name)) {
         encoding_ = ListEncoding::Utf8;
         return;
     }

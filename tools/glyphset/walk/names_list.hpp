@@ -89,10 +89,4 @@ private:
 // shows the NUL pattern of UTF-16LE for names ended by `separator`.
 [[nodiscard]] bool LooksLikeUtf16Le(std::string_view head, char separator) noexcept;
 
-// True when `bytes` is UTF-8 throughout (no overlong forms, no surrogates).
-[[nodiscard]] bool IsUtf8(std::string_view bytes) noexcept;
-
-// One code point (U+0000 to U+10FFFF) appended as UTF-8.
-void AppendUtf8(std::string& out, char32_t code);
-
 }  // namespace glyphset::tool
