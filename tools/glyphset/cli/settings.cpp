@@ -16,7 +16,7 @@ std::optional<Settings> Resolve(Options options, const std::string& programFile,
     settings.dryRun = options.dryRun;
     settings.summary = options.summary;
     settings.only = std::move(options.only);
-    settings.labelling = std::move(options.labelling);
+    settings.labelling = options.labelling;
     settings.walk = std::move(options.walk);
     LabelSettings& labelling = settings.labelling;
 

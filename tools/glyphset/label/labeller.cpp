@@ -29,7 +29,7 @@ Labeller::HeldFolder::~HeldFolder() {
 
 Labeller::Labeller(Ask ask, LabelSettings settings, LabelSink& sink, std::size_t batchSize, StartThread start)
     : ask_(std::move(ask)),
-      settings_(std::move(settings)),
+      settings_(settings),
       sink_(sink),
       batchSize_(std::max<std::size_t>(batchSize, 1)),
       start_(start ? std::move(start) : StartThread(StartStdThread)),
