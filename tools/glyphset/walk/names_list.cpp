@@ -121,10 +121,6 @@ void ListDecoder::Start(std::vector<std::string>& names) {
 }
 
 void ListDecoder::Feed(std::string_view bytes, std::vector<std::string>& names) {
-    if (fromAnsi_ == nullptr) {
-        FeedBytes(bytes, names);
-        return;
-    }
     if (!started_) {
         head_.append(bytes);
         if (HeadTells()) {
@@ -144,7 +140,6 @@ std::string_view ListDecoder::Transcode(std::string_view bytes, std::string& out
     if (fromAnsi_ == nullptr) {
         return bytes;
     }
-    keep_ = true;
     std::vector<std::string> names;
     Feed(bytes, names);
     if (pending_.size() > LongestHeld) {
@@ -161,7 +156,6 @@ void ListDecoder::FinishText(std::string& out) {
     if (fromAnsi_ == nullptr) {
         return;
     }
-    keep_ = true;
     std::vector<std::string> names;
     Finish(names);
     for (const std::string& name : names) {
@@ -170,7 +164,7 @@ void ListDecoder::FinishText(std::string& out) {
 }
 
 void ListDecoder::Finish(std::vector<std::string>& names) {
-    if (!started_ && fromAnsi_ != nullptr) {
+    if (!started_) {
         Start(names);
     }
     if (encoding_ == ListEncoding::Utf16Le && !odd_.empty()) {
@@ -254,35 +248,18 @@ std::string ListDecoder::Decoded(const std::string& name) const {
 void ListDecoder::Take(std::vector<std::string>& names, bool ended) {
     std::string name = std::move(pending_);
     pending_.clear();
-    if (keep_) {
-        // A piece of an overlong line, while the list is undecided, is
-        // handed on as it is: it decides nothing.
-        if (ended) {
-            Decide(name);
-        }
-        name = Decoded(name);
-        if (ended) {
-            name += separator_;
-        }
-        if (!name.empty()) {
-            names.push_back(std::move(name));
-        }
-        return;
+    // A piece of an overlong line, while the list is undecided, is handed
+    // on as it is: it decides nothing.
+    if (ended) {
+        Decide(name);
     }
-    if (fromAnsi_ == nullptr) {
-        if (!name.empty()) {
-            names.push_back(std::move(name));
-        }
-        return;
+    name = Decoded(name);
+    if (ended) {
+        name += separator_;
     }
-    if (separator_ == '\n' && !name.empty() && name.back() == '\r') {
-        name.pop_back();
+    if (!name.empty()) {
+        names.push_back(std::move(name));
     }
-    if (name.empty()) {
-        return;
-    }
-    Decide(name);
-    names.push_back(Decoded(name));
 }
 
 }  // namespace glyphset::tool

@@ -30,8 +30,7 @@ enum class ListEncoding {
 //   3. the first name holding a non-ASCII byte: valid UTF-8 makes the list
 //      UTF-8; otherwise it is the console's code page when only that
 //      reading names an existing file, and the ANSI code page else.
-// Names end at `separator` ('\n' or NUL); with '\n', one CR before it is
-// dropped (Windows names never end in CR, its text files do).
+// Names end at `separator` ('\n' or NUL).
 class ListDecoder {
 public:
     // Null for a system whose names are bytes: the list is then split
@@ -45,17 +44,12 @@ public:
                 NameExists exists = nullptr) noexcept
         : separator_(separator), fromAnsi_(fromAnsi), fromConsole_(fromConsole), exists_(exists) {}
 
-    // Appends to `names` each name that `bytes` completes (empty names are
-    // skipped).  A UTF-16 name may hold U+0000 with '\n' as the separator:
-    // it is kept, for the caller to refuse as no file's name.  The first
-    // line (or, NUL-ended, up to 512 bytes) is held until its form is told.
-    void Feed(std::string_view bytes, std::vector<std::string>& names);
-    // The last name, when the list does not end with a separator.
-    void Finish(std::vector<std::string>& names);
-
-    // The same rule for a reader that splits and checks the names itself
-    // (line numbers, NUL, length): the bytes as UTF-8 text with every
-    // separator, CR and NUL kept.  Returns the text, which is `bytes` itself
+    // The list's bytes as UTF-8 text with every separator, CR and NUL kept,
+    // for the reader that splits and checks the names itself (line numbers,
+    // NUL, length, the CR of a Windows line end).  A UTF-16 name may hold
+    // U+0000 with '\n' as the separator: it is kept, for the reader to refuse
+    // as no file's name.  The first line (or, NUL-ended, up to 512 bytes) is
+    // held until its form is told.  Returns the text, which is `bytes` itself
     // where names are bytes and `out` otherwise.  A line is held back until
     // it ends or grows past any name's length, so memory stays bounded.
     [[nodiscard]] std::string_view Transcode(std::string_view bytes, std::string& out);
@@ -65,6 +59,11 @@ public:
     [[nodiscard]] ListEncoding Encoding() const noexcept { return encoding_; }
 
 private:
+    // Appends to `lines` each line (separator included) that `bytes`
+    // completes, decoded.
+    void Feed(std::string_view bytes, std::vector<std::string>& lines);
+    // The last line, when the list does not end with a separator.
+    void Finish(std::vector<std::string>& lines);
     [[nodiscard]] bool HeadTells() const noexcept;
     void Start(std::vector<std::string>& names);
     void Decide(std::string_view name);
@@ -77,7 +76,6 @@ private:
     FromAnsi fromAnsi_;
     FromCodePage fromConsole_;
     NameExists exists_;
-    bool keep_ = false;  // Transcode: names keep their separators, CR and emptiness
     ListEncoding encoding_ = ListEncoding::Undecided;
     bool started_ = false;
     std::string head_;     // the first bytes, until their form can be told
