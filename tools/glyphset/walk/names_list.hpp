@@ -59,11 +59,11 @@ public:
     [[nodiscard]] ListEncoding Encoding() const noexcept { return encoding_; }
 
 private:
-    // Appends to `lines` each line (separator included) that `bytes`
+    // Appends to `names` each line (separator included) that `bytes`
     // completes, decoded.
-    void Feed(std::string_view bytes, std::vector<std::string>& lines);
+    void Feed(std::string_view bytes, std::vector<std::string>& names);
     // The last line, when the list does not end with a separator.
-    void Finish(std::vector<std::string>& lines);
+    void Finish(std::vector<std::string>& names);
     [[nodiscard]] bool HeadTells() const noexcept;
     void Start(std::vector<std::string>& names);
     void Decide(std::string_view name);
