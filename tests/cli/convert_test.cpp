@@ -31,11 +31,11 @@
 #include <vector>
 
 #include "classify/classify.hpp"
+#include "cli/options.hpp"
 #include "convert.hpp"
-#include "options.hpp"
 #include "support/label_cases.hpp"
 #include "support/scratch_folder.hpp"
-#include "walk.hpp"
+#include "walk/walk.hpp"
 
 namespace fs = std::filesystem;
 namespace tool = glyphset::tool;
@@ -118,11 +118,11 @@ struct Result {
 };
 
 Result Convert(const fs::path& tree, bool undo, bool dryRun) {
-    tool::Options options;
+    tool::WalkRequest options;
     options.paths = {tree.string()};
     options.recursive = true;
     Log log;
-    tool::Converter converter({undo, dryRun, false, {}}, Label, log);
+    tool::Converter converter({undo, dryRun, false}, Label, log);
     const bool walked = tool::WalkAll(options, converter);
     converter.Finish();
     return {log.lines, log.skips, !walked || converter.Failed()};
@@ -415,10 +415,10 @@ TEST_F(ConvertTree, ConvertsWhatTheWholeFileAgreesOnAndUndoGivesTheTreeBack) {
 // A named folder is looked at without its subfolders unless -r says so;
 // the summary says how many were not entered.
 TEST_F(ConvertTree, ADryRunWithoutRecursionCountsTheSubfoldersItDidNotEnter) {
-    tool::Options options;
+    tool::WalkRequest options;
     options.paths = {Tree().string()};
     Log log;
-    tool::Converter converter({false, true, false, {}}, Label, log);
+    tool::Converter converter({false, true, false}, Label, log);
     ASSERT_TRUE(tool::WalkAll(options, converter));
     converter.Finish();
     ASSERT_FALSE(log.lines.empty());
@@ -428,9 +428,9 @@ TEST_F(ConvertTree, ADryRunWithoutRecursionCountsTheSubfoldersItDidNotEnter) {
 TEST_F(ConvertTree, NamedFilesAndLinksToThem) {
     const fs::path win = Tree() / "win.txt";
     Log log;
-    tool::Options options;
+    tool::WalkRequest options;
     options.paths = {(Tree() / "link-to-outside.txt").string(), win.string()};
-    tool::Converter converter({false, false, false, {}}, Label, log);
+    tool::Converter converter({false, false, false}, Label, log);
     EXPECT_TRUE(tool::WalkAll(options, converter));
     converter.Finish();
     EXPECT_EQ(log.skips, (std::vector<std::string>{(Tree() / "link-to-outside.txt").string() +
@@ -446,10 +446,10 @@ TEST_F(ConvertTree, AnUntrustedLabelFailsTheRunAndWritesNothing) {
     const fs::path win = Tree() / "win.txt";
     const std::string before = ReadQuietly(AT_FDCWD, win.string());
     Log log;
-    tool::Options options;
+    tool::WalkRequest options;
     options.paths = {win.string()};
     tool::Converter converter(
-        {false, false, false, {}},
+        {false, false, false},
         [](const std::string& /*path*/) {
             return tool::Answer{{}, "cannot be read: Too many open files"};
         },
@@ -495,11 +495,11 @@ TEST_F(ConvertTree, WaitingFilesArePutInPlaceOnAPauseAndLeaveNothingWhenTheRunEn
         }
         return names;
     };
-    tool::Options options;
+    tool::WalkRequest options;
     options.paths = {win.string()};
     {
         Log log;
-        tool::Converter ended({false, false, false, {}}, Label, log);
+        tool::Converter ended({false, false, false}, Label, log);
         ASSERT_TRUE(tool::WalkAll(options, ended));
         EXPECT_EQ(temporaries().size(), 1U);
     }
@@ -507,7 +507,7 @@ TEST_F(ConvertTree, WaitingFilesArePutInPlaceOnAPauseAndLeaveNothingWhenTheRunEn
     EXPECT_EQ(ReadQuietly(AT_FDCWD, win.string()), before);
 
     Log log;
-    tool::Converter paused({false, false, false, {}}, Label, log);
+    tool::Converter paused({false, false, false}, Label, log);
     ASSERT_TRUE(tool::WalkAll(options, paused));
     paused.Pause();
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
@@ -849,10 +849,10 @@ TEST(ConvertRuns, ABareFileNameConvertsLikeDotSlash) {
     const Numbered tree = NumberedTree(scratch, 1);
     const fs::path was = fs::current_path();
     fs::current_path(scratch.Path() / "tree");
-    tool::Options options;
+    tool::WalkRequest options;
     options.paths = {"f0.txt"};
     Log log;
-    tool::Converter converter({false, false, false, {}}, Label, log);
+    tool::Converter converter({false, false, false}, Label, log);
     EXPECT_TRUE(tool::WalkAll(options, converter));
     converter.Finish();
     fs::current_path(was);
@@ -1134,11 +1134,11 @@ TEST(ConvertRuns, ANameSwappedForAFifoIsNeverOpened) {
         return {answer};
     };
     for (int run = 0; run < 1000; ++run) {
-        tool::Options options;
+        tool::WalkRequest options;
         options.paths = {(scratch.Path() / "tree").string()};
         options.recursive = true;
         Log log;
-        tool::Converter converter({run % 2 == 1, false, true, {}}, label, log);
+        tool::Converter converter({run % 2 == 1, false, true}, label, log);
         static_cast<void>(tool::WalkAll(options, converter));
         converter.Finish();
     }

@@ -21,13 +21,14 @@
 #include <vector>
 
 #include "convert.hpp"
-#include "field_request.hpp"
 #include "host/plugin_host.hpp"
-#include "labeller.hpp"
-#include "names.hpp"
-#include "records.hpp"
+#include "label/asking.hpp"
+#include "label/field.hpp"
+#include "label/labeller.hpp"
+#include "output/escaping.hpp"
+#include "output/records.hpp"
 #include "support/scratch_folder.hpp"
-#include "walk.hpp"
+#include "walk/walk.hpp"
 
 namespace fs = std::filesystem;
 namespace tool = glyphset::tool;
@@ -176,9 +177,10 @@ TEST(Labeller, TakesTheWalkAndPrintsAtEachPause) {
 TEST(Labeller, OnlyAndQuietChooseWhatIsPrintedAndCounted) {
     LogSink sink;
     tool::LabelSettings settings;
-    settings.only = {"KOI", ""};
+    const tool::LabelSet only = {"KOI", ""};
     settings.style.form = tool::Form::Null;
-    tool::Labeller labeller(LabelOf, settings, sink, 2);
+    tool::Labeller labeller([&](const std::string& path) { return tool::ApplyOnly(LabelOf(path), only); }, settings,
+                            sink, 2);
     for (const char* path : {"KOI a", "LAT b", " c", "KOI d", "ODD e"}) {
         labeller.Add(path);
     }
@@ -189,7 +191,6 @@ TEST(Labeller, OnlyAndQuietChooseWhatIsPrintedAndCounted) {
 
     LogSink quietSink;
     settings.quiet = true;
-    settings.only.clear();
     tool::Labeller quiet(LabelOf, settings, quietSink);
     quiet.Add("ODD x");
     quiet.Flush();
@@ -279,7 +280,7 @@ TEST(Labeller, SubfolderSwappedForALinkOutsideNeverLeadsThere) {
             settings.jobs = jobs;
             tool::Labeller labeller([&](const std::string& name) { return tool::AskLabel(module, *field, name); },
                                     settings, sink);
-            tool::Options options;
+            tool::WalkRequest options;
             options.paths = {top.string()};
             options.recursive = true;
             tool::WalkAll(options, labeller);
@@ -288,7 +289,7 @@ TEST(Labeller, SubfolderSwappedForALinkOutsideNeverLeadsThere) {
                 // The conversion asks on the walk's own thread.
                 ReportLog report;
                 tool::Converter converter(
-                    {false, true, true, {}},
+                    {false, true, true},
                     [&](const std::string& name) { return tool::AskLabel(module, *field, name); }, report);
                 tool::WalkAll(options, converter);
                 converter.Finish();
@@ -347,7 +348,7 @@ TEST(Labeller, FilesAreAskedAboutFromTheirOwnFolder) {
             settings.jobs = jobs;
             tool::Labeller labeller([&](const std::string& name) { return tool::AskLabel(module, *field, name); },
                                     settings, sink, batch);
-            tool::Options options;
+            tool::WalkRequest options;
             options.paths = {top.string(), "a.txt"};
             options.recursive = true;
             tool::WalkAll(options, labeller);

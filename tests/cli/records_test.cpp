@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "records.hpp"
+#include "output/escaping.hpp"
+#include "output/records.hpp"
 
 namespace tool = glyphset::tool;
 

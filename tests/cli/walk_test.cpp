@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "support/scratch_folder.hpp"
-#include "walk.hpp"
+#include "walk/walk.hpp"
 
 namespace fs = std::filesystem;
 namespace tool = glyphset::tool;
@@ -66,8 +66,8 @@ private:
     std::vector<std::string> lines_;
 };
 
-tool::Options Walking(std::vector<std::string> paths, bool recursive) {
-    tool::Options options;
+tool::WalkRequest Walking(std::vector<std::string> paths, bool recursive) {
+    tool::WalkRequest options;
     options.paths = std::move(paths);
     options.recursive = recursive;
     return options;
@@ -178,7 +178,7 @@ TEST(Walk, NamesFilesByLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         scratch.Write("list", c.names);
-        tool::Options options = Walking({}, c.recursive);
+        tool::WalkRequest options = Walking({}, c.recursive);
         options.namesFiles.push_back({list, c.separator});
         LogSink sink;
         const bool walked = tool::WalkAll(options, sink);
@@ -195,7 +195,7 @@ TEST(Walk, NamesFromAPipeFlow) {
     const std::string b = scratch.Write("b.txt", "b\n");
     int ends[2] = {-1, -1};
     ASSERT_EQ(::pipe(ends), 0);
-    tool::Options options;
+    tool::WalkRequest options;
     options.namesFiles.push_back({"/dev/fd/" + std::to_string(ends[0]), '\n'});
     LogSink sink;
     std::thread walk([&] { tool::WalkAll(options, sink); });

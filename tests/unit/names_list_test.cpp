@@ -3,11 +3,13 @@
 // rule is tested on every system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "names_list.hpp"
+#include "text/utf8.hpp"
+#include "walk/names_list.hpp"
 
 namespace {
 
@@ -143,14 +145,30 @@ const std::vector<ListCase>& Cases() {
     return cases;
 }
 
+// The list's names as the walk reads them from the decoded text: split at
+// the separator, one CR before a line end dropped, empty names skipped.
 std::vector<std::string> Decode(const ListCase& c, std::size_t piece) {
     ListDecoder decoder(c.separator, Latin1, Oem866, Exists);
-    std::vector<std::string> names;
+    std::string text;
+    std::string out;
     for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
-        decoder.Feed(std::string_view(c.bytes).substr(at, piece), names);
+        text += decoder.Transcode(std::string_view(c.bytes).substr(at, piece), out);
     }
-    decoder.Finish(names);
+    decoder.FinishText(out);
+    text += out;
     EXPECT_EQ(decoder.Encoding(), c.encoding) << c.what << ", read " << piece << " bytes at a time";
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find(c.separator, start), text.size());
+        std::string name = text.substr(start, end - start);
+        if (c.separator == '\n' && name.ends_with('\r')) {
+            name.pop_back();
+        }
+        if (!name.empty()) {
+            names.push_back(std::move(name));
+        }
+        start = end + 1;
+    }
     return names;
 }
 
@@ -195,23 +213,16 @@ TEST(NamesListTest, TranscodedTextKeepsEveryLineForItsReader) {
         }
     }
     ListDecoder bytes('\n', nullptr);
-    const std::string raw = JeromeAnsi + "\r\n";
-    std::string out;
-    EXPECT_EQ(bytes.Transcode(raw, out), raw) << "names that are bytes pass as they are";
-}
-
-TEST(NamesListTest, WithoutAnAnsiCodePageTheListIsSplitOnly) {
-    ListDecoder decoder('\n', nullptr);
-    std::vector<std::string> names;
-    decoder.Feed(
+    // A mark, a CR and a byte of no UTF-8 alike: names that are bytes pass as
+    // they are, split by their reader only.
+    const std::string raw =
         "\xEF\xBB\xBF"
         "a\r\n" +
-            JeromeAnsi + "\n",
-        names);
-    decoder.Finish(names);
-    EXPECT_EQ(names, (std::vector<std::string>{"\xEF\xBB\xBF"
-                                               "a\r",
-                                               JeromeAnsi}));
+        JeromeAnsi + "\r\n";
+    std::string out;
+    EXPECT_EQ(bytes.Transcode(raw, out), raw) << "names that are bytes pass as they are";
+    bytes.FinishText(out);
+    EXPECT_EQ(out, "");
 }
 
 TEST(NamesListTest, Utf8IsCheckedStrictly) {
@@ -226,7 +237,7 @@ TEST(NamesListTest, Utf8IsCheckedStrictly) {
         {"\xD0\xB8", true},  // "Рё" in 1251 happens to be UTF-8 "и"
     };
     for (const Utf8Case& c : cases) {
-        EXPECT_EQ(glyphset::tool::IsUtf8(c.bytes), c.valid) << testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(glyphset::tool::IsStrictUtf8(c.bytes), c.valid) << testing::PrintToString(std::string(c.bytes));
     }
 }
 

@@ -10,8 +10,8 @@
 #include "classify/classify.hpp"
 #include "file_ops.hpp"
 #include "glyphset/labels.hpp"
-#include "names.hpp"
-#include "records.hpp"
+#include "label/asking.hpp"
+#include "output/records.hpp"
 
 namespace glyphset::tool {
 namespace {
@@ -208,7 +208,7 @@ bool ParseBackupName(std::string_view name, std::string& original, std::uint64_t
 }
 
 Converter::Converter(ConvertSettings settings, Labeler label, ConvertReport& report)
-    : settings_(std::move(settings)), label_(std::move(label)), report_(report) {}
+    : settings_(settings), label_(std::move(label)), report_(report) {}
 
 void Converter::File(const Found& found) {
     ++seen_;
@@ -252,7 +252,7 @@ void Converter::Convert(const Found& found) {
         return;
     }
     const std::string& label = answer.label;
-    if (!settings_.only.empty() && !settings_.only.contains(label)) {
+    if (answer.leftOut) {
         return;  // left out by --only
     }
     CodePage labelled = CodePage::Win1251;

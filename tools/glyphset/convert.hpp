@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +18,8 @@
 #include "classify/classify.hpp"
 #include "convert_protocol.hpp"
 #include "judge.hpp"
-#include "labeller.hpp"
-#include "walk.hpp"
+#include "label/labeller.hpp"
+#include "walk/walk.hpp"
 
 namespace glyphset::tool {
 
@@ -134,7 +133,6 @@ struct ConvertSettings {
     bool undo = false;
     bool dryRun = false;
     bool quiet = false;
-    std::set<std::string, std::less<>> only;  // --only: the labels whose files are converted; empty: all
 };
 
 // What the conversion tells the user; main writes it to the console.

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "walk.hpp"
+#include "walk/walk.hpp"
 
 namespace glyphset::tool::ops {
 

@@ -1,48 +1,63 @@
 // glyphset: labels files with the plug-in exactly as a file manager would,
-// by loading the module and asking it for the "Glyphset" field.
+// by loading the module and asking it for the "Glyphset" field.  This file
+// only wires the stages: parse, settings, load the module, label or
+// convert, exit status.
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "console.hpp"
-#include "console_system.hpp"
+#include "cli/exit_status.hpp"
+#include "cli/help.hpp"
+#include "cli/options.hpp"
+#include "cli/program_arguments.hpp"
+#include "cli/settings.hpp"
 #include "convert.hpp"
-#include "field_request.hpp"
 #include "glyphset/field.hpp"
 #include "host/plugin_host.hpp"
 #include "host/program_file.hpp"
-#include "labeller.hpp"
-#include "names.hpp"
-#include "options.hpp"
-#include "records.hpp"
-#include "shipped.hpp"
-#include "walk.hpp"
+#include "label/field.hpp"
+#include "label/labeller.hpp"
+#include "output/console.hpp"
+#include "output/console_system.hpp"
+#include "output/sinks.hpp"
+#include "walk/walk.hpp"
 
 namespace host = glyphset::host;
 namespace tool = glyphset::tool;
 
 namespace {
 
-constexpr int ExitOk = 0;
-constexpr int ExitTrouble = 1;
-constexpr int ExitUsage = 2;
-
 // --to-utf8 and --undo-utf8: the walk's files, each labelled by the module
 // as for labelling, then judged whole and converted (or restored).
-int ConvertAll(const tool::Options& options, host::PluginModule& module, std::int32_t field) {
-    const bool escape = options.labelling.style.escape;
-    tool::ConvertConsole console(options.labelling.quiet && tool::IsTerminal(stderr), escape);
+int ConvertAll(const tool::Settings& settings, const host::PluginModule& module, std::int32_t field) {
+    tool::ConvertConsole console(settings.showProgress, settings.labelling.style.escape);
     tool::Converter converter(
-        {options.action == tool::Options::Action::UndoUtf8, options.dryRun, options.labelling.quiet,
-         options.labelling.only},
-        [&](const std::string& path) { return tool::AskLabel(module, field, path); }, console);
-    const bool walked = tool::WalkAll(options, converter);
+        {settings.action == tool::Options::Action::UndoUtf8, settings.dryRun, settings.labelling.quiet},
+        [&](const std::string& path) { return tool::AskKept(module, field, settings.only, path); }, console);
+    const bool walked = tool::WalkAll(settings.walk, converter);
     converter.Finish();
     tool::FlushOutput();
-    return walked && !converter.Failed() ? ExitOk : ExitTrouble;
+    return walked && !converter.Failed() ? tool::ExitOk : tool::ExitTrouble;
+}
+
+int LabelAll(const tool::Settings& settings, const host::PluginModule& module, std::int32_t field) {
+    tool::ConsoleSink sink(settings.showProgress, settings.recordBytes);
+    tool::Labeller labeller([&](const std::string& path) { return tool::AskKept(module, field, settings.only, path); },
+                            settings.labelling, sink);
+    tool::WalkAll(settings.walk, labeller);
+    labeller.Flush();
+    if (settings.summary) {
+        sink.ClearProgress();
+        if (!tool::WriteSummary(settings.labelling.style, settings.labelling.quiet, labeller.Counts())) {
+            return tool::ExitTrouble;
+        }
+    }
+    tool::FlushOutput();
+    return labeller.Failed() ? tool::ExitTrouble : tool::ExitOk;
 }
 
 int Run(int argc, char** argv) {
@@ -61,90 +76,46 @@ int Run(int argc, char** argv) {
     } catch (const tool::UsageError& error) {
         tool::Complain(error.message);
         static_cast<void>(tool::WriteErrorStream("Try 'glyphset --help' for more information.\n"));
-        return ExitUsage;
+        return tool::ExitUsage;
     }
     if (options.action == tool::Options::Action::Help) {
         tool::Write(tool::HelpText());
         tool::FlushOutput();
-        return ExitOk;
+        return tool::ExitOk;
     }
     if (options.action == tool::Options::Action::Version) {
         tool::Write("glyphset " GLYPHSET_VERSION "\n");
         tool::FlushOutput();
-        return ExitOk;
+        return tool::ExitOk;
     }
-    // Exact bytes are what -0 and --json promise; a terminal gets names it
-    // can show safely.
-    options.labelling.style.escape =
-        options.labelling.style.form == tool::Form::Columns && tool::NamesHoldControls() && tool::IsTerminal(stdout);
-    tool::RaiseDescriptorLimit();
-    options.labelling.jobs = tool::JobsWithinLimits(options.labelling.jobs);
 
-    const std::string programFile = host::ProgramFile(argc > 0 ? argv[0] : nullptr);
     std::string problem;
-    if (options.paths.empty() && options.namesFiles.empty()) {
-        const auto samples = tool::FindSamples(programFile, GLYPHSET_INSTALLED_DATA_FOLDER, problem);
-        if (!samples) {
-            tool::Complain(problem);
-            return ExitTrouble;
-        }
-        options.paths.push_back(*samples);
+    const std::optional<tool::Settings> settings =
+        tool::Resolve(std::move(options), host::ProgramFile(argc > 0 ? argv[0] : nullptr),
+                      {GLYPHSET_INSTALLED_MODULE_FOLDER, GLYPHSET_INSTALLED_DATA_FOLDER}, problem);
+    if (!settings) {
+        tool::Complain(problem);
+        return tool::ExitTrouble;
     }
 
-    std::string modulePath = options.module;
-    if (modulePath.empty()) {
-        const auto found = tool::FindModule(programFile, GLYPHSET_INSTALLED_MODULE_FOLDER, problem);
-        if (!found) {
-            tool::Complain(problem);
-            return ExitTrouble;
-        }
-        modulePath = *found;
-    }
     host::PluginModule module;
-    if (!module.Load(modulePath)) {
+    if (!module.Load(settings->module)) {
         tool::Complain(module.Error());
-        return ExitTrouble;
+        return tool::ExitTrouble;
     }
     std::string offered;
     const auto field = tool::FindField(module, offered);
     if (!field) {
-        tool::Complain("module " + modulePath + " has no text field named \"" + std::string(glyphset::field::Name) +
-                       "\" (it offers " + (offered.empty() ? std::string("no field at all") : offered) + ")");
-        return ExitTrouble;
+        tool::Complain("module " + settings->module + " has no text field named \"" +
+                       std::string(glyphset::field::Name) + "\" (it offers " +
+                       (offered.empty() ? std::string("no field at all") : offered) + ")");
+        return tool::ExitTrouble;
     }
 
-    if (options.action == tool::Options::Action::ToUtf8 || options.action == tool::Options::Action::UndoUtf8) {
-        return ConvertAll(options, module, *field);
+    if (settings->action == tool::Options::Action::ToUtf8 || settings->action == tool::Options::Action::UndoUtf8) {
+        return ConvertAll(*settings, module, *field);
     }
-    if (options.labelling.style.form == tool::Form::Null) {
-        tool::UseBinaryMode(stdout);
-    }
-    const bool json = options.labelling.style.form == tool::Form::Json;
-    // Paths for other programs to read back exactly are UTF-8, which holds
-    // every name; lines for people are in the code page their tools read.
-    const bool exact = json || options.labelling.style.form == tool::Form::Null || options.labelling.style.pathsOnly;
-    tool::ConsoleSink sink(options.labelling.quiet && tool::IsTerminal(stderr),
-                           exact ? tool::TextBytes::Utf8 : tool::TextBytes::CodePage);
-    tool::Labeller labeller([&module, &field](const std::string& path) { return tool::AskLabel(module, *field, path); },
-                            options.labelling, sink);
-    tool::WalkAll(options, labeller);
-    labeller.Flush();
-    if (options.summary) {
-        sink.ClearProgress();
-        std::string text = options.labelling.style.form == tool::Form::Columns && !options.labelling.quiet ? "\n" : "";
-        tool::AppendSummary(text, json, labeller.Counts());
-        if (options.labelling.style.form == tool::Form::Null) {
-            // Standard output holds NUL-ended records only.
-            tool::FlushOutput();
-            if (!tool::WriteErrorStream(text)) {
-                return ExitTrouble;
-            }
-        } else {
-            tool::Write(text, json ? tool::TextBytes::Utf8 : tool::TextBytes::CodePage);
-        }
-    }
-    tool::FlushOutput();
-    return labeller.Failed() ? ExitTrouble : ExitOk;
+    return LabelAll(*settings, module, *field);
 }
 
 // Every failure ends in a message and an exit status.
@@ -158,7 +129,7 @@ int RunCatching(int argc, char** argv) {
     } catch (...) {
         tool::Complain("unexpected failure");
     }
-    return ExitTrouble;
+    return tool::ExitTrouble;
 }
 
 }  // namespace

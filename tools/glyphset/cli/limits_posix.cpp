@@ -1,0 +1,58 @@
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstddef>
+
+#include "cli/limits.hpp"
+#include "label/label_settings.hpp"
+#include "walk/walk_request.hpp"
+
+namespace glyphset::tool {
+
+namespace {
+
+std::size_t SoftDescriptorLimit() noexcept {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 1024;
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+// Descriptors the program holds besides the walk's and the threads':
+// standard streams, the module's own file, a names file, a listing.
+constexpr std::size_t ReservedDescriptors = 16;
+// Each request may hold two at once (the file's path and its reading).
+constexpr std::size_t DescriptorsPerJob = 2;
+constexpr std::size_t MostFoldersHeld = WalkRequest::MostFoldersHeld;
+constexpr std::size_t MostFoldersPerBatch = LabelSettings::MostFoldersPerBatch;
+
+}  // namespace
+
+std::size_t FolderBudget() noexcept {
+    const std::size_t limit = SoftDescriptorLimit();
+    return std::clamp<std::size_t>(limit / 4, 1, MostFoldersHeld);
+}
+
+unsigned JobsWithinLimits(unsigned wanted) noexcept {
+    const std::size_t limit = SoftDescriptorLimit();
+    const std::size_t held = ReservedDescriptors + FolderBudget();
+    const std::size_t room = limit > held ? (limit - held) / DescriptorsPerJob : 0;
+    return static_cast<unsigned>(std::clamp<std::size_t>(room, 1, wanted));
+}
+
+std::size_t FoldersPerBatchWithinLimits(unsigned jobs) noexcept {
+    const std::size_t limit = SoftDescriptorLimit();
+    const std::size_t used = ReservedDescriptors + FolderBudget() + std::size_t{jobs} * DescriptorsPerJob;
+    return limit > used ? std::min<std::size_t>((limit - used) / 2, MostFoldersPerBatch) : 0;
+}
+
+void RaiseDescriptorLimit() noexcept {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        static_cast<void>(::setrlimit(RLIMIT_NOFILE, &limit));
+    }
+}
+
+}  // namespace glyphset::tool
