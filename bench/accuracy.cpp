@@ -33,10 +33,10 @@
 #include <vector>
 
 #include "classify/classify.hpp"
+#include "convert/judge.hpp"
 #include "corpus.hpp"
 #include "glyphset/labels.hpp"
 #include "host/plugin_host.hpp"
-#include "judge.hpp"
 #include "support/scratch_folder.hpp"
 
 namespace host = glyphset::host;

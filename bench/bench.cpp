@@ -37,9 +37,9 @@
 #include <vector>
 
 #include "classify/classify.hpp"
+#include "convert/judge.hpp"
 #include "corpus.hpp"
 #include "host/plugin_host.hpp"
-#include "judge.hpp"
 #include "module_calls.hpp"
 #include "support/allocation_counter.hpp"
 #include "support/label_cases.hpp"

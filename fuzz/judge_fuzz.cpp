@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "judge.hpp"
+#include "convert/judge.hpp"
 
 namespace tool = glyphset::tool;
 

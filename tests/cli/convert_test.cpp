@@ -32,7 +32,7 @@
 
 #include "classify/classify.hpp"
 #include "cli/options.hpp"
-#include "convert.hpp"
+#include "convert/convert.hpp"
 #include "support/label_cases.hpp"
 #include "support/scratch_folder.hpp"
 #include "walk/walk.hpp"

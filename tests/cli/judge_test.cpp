@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "convert.hpp"
-#include "judge.hpp"
+#include "convert/convert.hpp"
+#include "convert/judge.hpp"
 
 namespace tool = glyphset::tool;
 using tool::SourcePage;

@@ -20,7 +20,7 @@
 #include <system_error>
 #include <vector>
 
-#include "convert.hpp"
+#include "convert/convert.hpp"
 #include "host/plugin_host.hpp"
 #include "label/asking.hpp"
 #include "label/field.hpp"
@@ -289,8 +289,8 @@ TEST(Labeller, SubfolderSwappedForALinkOutsideNeverLeadsThere) {
                 // The conversion asks on the walk's own thread.
                 ReportLog report;
                 tool::Converter converter(
-                    {false, true, true},
-                    [&](const std::string& name) { return tool::AskLabel(module, *field, name); }, report);
+                    {false, true, true}, [&](const std::string& name) { return tool::AskLabel(module, *field, name); },
+                    report);
                 tool::WalkAll(options, converter);
                 converter.Finish();
                 sink.log += report.log;

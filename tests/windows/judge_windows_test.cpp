@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "judge.hpp"
+#include "convert/judge.hpp"
 
 namespace tool = glyphset::tool;
 

@@ -15,7 +15,7 @@
 #include "cli/options.hpp"
 #include "cli/program_arguments.hpp"
 #include "cli/settings.hpp"
-#include "convert.hpp"
+#include "convert/convert.hpp"
 #include "glyphset/field.hpp"
 #include "host/plugin_host.hpp"
 #include "host/program_file.hpp"

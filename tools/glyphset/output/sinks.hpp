@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert.hpp"
+#include "convert/convert.hpp"
 #include "label/labeller.hpp"
 #include "output/console_system.hpp"
 #include "output/progress.hpp"

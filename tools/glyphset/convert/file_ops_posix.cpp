@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "file_ops.hpp"
+#include "convert/file_ops.hpp"
 
 namespace glyphset::tool::ops {
 namespace {

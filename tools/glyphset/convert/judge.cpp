@@ -1,11 +1,11 @@
-#include "judge.hpp"
+#include "convert/judge.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <limits>
 
 #include "classify/classify.hpp"
-#include "judge_tables.hpp"
+#include "convert/judge_tables.hpp"
 
 namespace glyphset::tool {
 namespace {

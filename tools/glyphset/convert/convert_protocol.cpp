@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "convert.hpp"
-#include "file_ops.hpp"
+#include "convert/convert.hpp"
+#include "convert/file_ops.hpp"
 
 namespace glyphset::tool {
 

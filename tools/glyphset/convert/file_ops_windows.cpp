@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "file_ops.hpp"
+#include "convert/file_ops.hpp"
 #include "text_windows.hpp"
 
 namespace glyphset::tool::ops {

@@ -1,4 +1,4 @@
-#include "convert.hpp"
+#include "convert/convert.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "classify/classify.hpp"
-#include "file_ops.hpp"
+#include "convert/file_ops.hpp"
 #include "glyphset/labels.hpp"
 #include "label/asking.hpp"
 #include "output/records.hpp"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "classify/classify.hpp"
-#include "convert_protocol.hpp"
-#include "judge.hpp"
+#include "convert/convert_protocol.hpp"
+#include "convert/judge.hpp"
 #include "label/labeller.hpp"
 #include "walk/walk.hpp"
 
