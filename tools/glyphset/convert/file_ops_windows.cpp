@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "convert/file_ops.hpp"
-#include "text_windows.hpp"
+#include "text/text_windows.hpp"
 
 namespace glyphset::tool::ops {
 namespace {
