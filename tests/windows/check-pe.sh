@@ -69,6 +69,10 @@ for dll in $imports; do
       # GetSecurityInfo: a converted file gets the original's access list.
       [[ $kind == program ]] || fail "imports $dll: a module imports from KERNEL32.dll and msvcrt.dll only"
       ;;
+    ntdll.dll)
+      # NtQueryInformationFile: a file's index without its volume's serial.
+      [[ $kind == program ]] || fail "imports $dll: a module imports from KERNEL32.dll and msvcrt.dll only"
+      ;;
     api-ms-win-crt-*.dll | ucrtbase.dll)
       [[ $kind == program ]] || fail "imports $dll: a module imports from KERNEL32.dll and msvcrt.dll only"
       ;;

@@ -158,6 +158,7 @@ private:
     Native native_ = reinterpret_cast<Native>(-1);  // NOLINT(performance-no-int-to-ptr): INVALID_HANDLE_VALUE
     std::wstring name_;                             // the name it has now: a rename by handle follows the file
     std::uint64_t accessed_ = 0;                    // the access time when opened, set back when closed (0: none)
+    std::uint64_t device_ = 0;                      // its folder's volume serial: a file stays on its folder's volume
 #else
     Native native_ = -1;
     bool unnamed_ = false;  // created with O_TMPFILE: no name yet

@@ -9,6 +9,7 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <aclapi.h>
+#include <winternl.h>
 
 #include <cstring>
 #include <string>
@@ -61,33 +62,46 @@ bool Fail(Problem& problem, const std::string& what, DWORD error = ::GetLastErro
     return false;
 }
 
-bool StatusOf(HANDLE handle, Status& status, DWORD& attributes) {
-    BY_HANDLE_FILE_INFORMATION data{};
+// A file's status from the calls that stay inside the file system: the
+// volume serial number, which GetFileInformationByHandle and FileIdInfo
+// also answer, costs Wine a round trip to its mount manager (half a
+// millisecond a call, most of a conversion's time).  Every file the tool
+// compares lives in the folder it opened, so the serial of that folder,
+// asked once, is `device`.
+bool StatusOf(HANDLE handle, std::uint64_t device, Status& status, DWORD& attributes) {
+    FILE_STANDARD_INFO standard{};
     FILE_BASIC_INFO basic{};
-    if (::GetFileInformationByHandle(handle, &data) == 0) {
+    if (::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) == 0 ||
+        ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) == 0) {
         return false;
     }
-    attributes = data.dwFileAttributes;
-    status.device = data.dwVolumeSerialNumber;
-    status.id = (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32U) | data.nFileIndexLow;
-    status.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32U) | data.nFileSizeLow;
-    status.modified = static_cast<std::int64_t>(
-        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32U) | data.ftLastWriteTime.dwLowDateTime);
-    status.changed = ::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic) != 0
-                         ? basic.ChangeTime.QuadPart
-                         : 0;
-    status.links = data.nNumberOfLinks;
+    // The file index that GetFileInformationByHandle gives, without the
+    // serial: only ntdll answers it alone.
+    IO_STATUS_BLOCK io{};
+    FILE_INTERNAL_INFORMATION internal{};
+    const NTSTATUS asked = ::NtQueryInformationFile(handle, &io, &internal, sizeof internal, FileInternalInformation);
+    if (!NT_SUCCESS(asked)) {
+        ::SetLastError(::RtlNtStatusToDosError(asked));
+        return false;
+    }
+    attributes = basic.FileAttributes;
+    status.device = device;
+    status.id = static_cast<std::uint64_t>(internal.IndexNumber.QuadPart);
+    status.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    status.modified = basic.LastWriteTime.QuadPart;
+    status.changed = basic.ChangeTime.QuadPart;
+    status.links = standard.NumberOfLinks;
     return true;
 }
 
 // What a name holds, opened for no access at all: nothing is shut out.
-bool LookAt(const std::wstring& path, const std::string& name, Status& status, Problem& problem) {
+bool LookAt(const std::wstring& path, std::uint64_t device, const std::string& name, Status& status, Problem& problem) {
     HANDLE handle = ::CreateFileW(path.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING, AsItIs, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return Fail(problem, "cannot look at " + name);
     }
     DWORD attributes = 0;
-    const bool described = StatusOf(handle, status, attributes);
+    const bool described = StatusOf(handle, device, status, attributes);
     const DWORD error = ::GetLastError();
     ::CloseHandle(handle);
     if (!described) {
@@ -155,8 +169,12 @@ bool Folder::Open(const Found& found, std::string& leaf, Problem& problem) {
         return Fail(problem, "cannot open its folder");
     }
     native_ = handle;
+    // The one full query of the folder: its volume serial is the device of
+    // every file looked at in it.
+    BY_HANDLE_FILE_INFORMATION data{};
     DWORD attributes = 0;
-    if (!StatusOf(native_, self_, attributes)) {
+    if (::GetFileInformationByHandle(native_, &data) == 0 ||
+        !StatusOf(native_, data.dwVolumeSerialNumber, self_, attributes)) {
         return Fail(problem, "cannot look at its folder");
     }
     return true;
@@ -191,7 +209,7 @@ bool Folder::Lock(bool wait, Problem& problem) {
 }
 
 bool Folder::Look(const std::string& name, Status& status, Problem& problem) const {
-    return LookAt(path_ + Widen(name), name, status, problem);
+    return LookAt(path_ + Widen(name), self_.device, name, status, problem);
 }
 
 bool Folder::MayReplace(const std::string& name, const Status& /*status*/, Problem& problem) const {
@@ -231,7 +249,8 @@ bool Folder::Remove(const std::string& name, Held& expected, Problem& problem) c
     HANDLE handle = ::CreateFileW(path.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING, AsItIs, nullptr);
     Status now;
     DWORD attributes = 0;
-    const bool ours = handle != INVALID_HANDLE_VALUE && StatusOf(handle, now, attributes) && SameFile(now, wanted);
+    const bool ours =
+        handle != INVALID_HANDLE_VALUE && StatusOf(handle, self_.device, now, attributes) && SameFile(now, wanted);
     const bool removed = ours && DeleteHandle(handle, true);
     const DWORD error = ::GetLastError();
     if (handle != INVALID_HANDLE_VALUE) {
@@ -252,7 +271,7 @@ bool Held::Open(const Folder& folder, const std::string& name, Problem& problem)
     Close();
     const std::wstring path = folder.Path() + Widen(name);
     Status looked;
-    if (!LookAt(path, name, looked, problem)) {
+    if (!LookAt(path, folder.Self().device, name, looked, problem)) {
         return false;
     }
     // Reads shared, writes and deletes not: no other program changes it
@@ -267,6 +286,7 @@ bool Held::Open(const Folder& folder, const std::string& name, Problem& problem)
     }
     native_ = handle;
     name_ = path;
+    device_ = folder.Self().device;
     // Reading through this handle leaves the access time as it was: given
     // back when it is closed, where the system moves it (Windows itself
     // mostly does not; the file systems under Wine do).
@@ -276,7 +296,8 @@ bool Held::Open(const Folder& folder, const std::string& name, Problem& problem)
     }
     Status now;
     DWORD attributes = 0;
-    if (!StatusOf(native_, now, attributes) || !SameFile(now, looked) || ::GetFileType(native_) != FILE_TYPE_DISK ||
+    if (!StatusOf(native_, device_, now, attributes) || !SameFile(now, looked) ||
+        ::GetFileType(native_) != FILE_TYPE_DISK ||
         (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
         Close();
         problem = {Fault::Failed, name + " was swapped while it was opened"};
@@ -297,6 +318,7 @@ bool Held::Create(const Folder& folder, Problem& problem) {
         if (handle != INVALID_HANDLE_VALUE) {
             native_ = handle;
             name_ = path;
+            device_ = folder.Self().device;
             static_cast<void>(DeleteHandle(native_, true));
             return true;
         }
@@ -325,7 +347,7 @@ bool Held::Name(const Folder& folder, const std::string& name, Problem& problem)
 
 bool Held::Describe(Status& status, Problem& problem) const {
     DWORD attributes = 0;
-    if (!StatusOf(native_, status, attributes)) {
+    if (!StatusOf(native_, device_, status, attributes)) {
         return Fail(problem, "cannot look at it");
     }
     return true;
@@ -377,12 +399,12 @@ bool Held::TakeAccess(const Held& from, Problem& problem) const {
             return Fail(problem, "cannot give the converted file the original's access", set);
         }
     }
-    BY_HANDLE_FILE_INFORMATION data{};
+    FILE_BASIC_INFO theirs{};
     FILE_BASIC_INFO basic{};
-    if (::GetFileInformationByHandle(from.native_, &data) != 0 &&
+    if (::GetFileInformationByHandleEx(from.native_, FileBasicInfo, &theirs, sizeof theirs) != 0 &&
         ::GetFileInformationByHandleEx(native_, FileBasicInfo, &basic, sizeof basic) != 0) {
         basic.FileAttributes =
-            data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+            theirs.FileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
         if (basic.FileAttributes == 0) {
             basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
         }
@@ -417,6 +439,7 @@ void Held::Close() noexcept {
         ::CloseHandle(native_);
     }
     accessed_ = 0;
+    device_ = 0;
     native_ = INVALID_HANDLE_VALUE;
     name_.clear();
 }
