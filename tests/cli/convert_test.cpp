@@ -33,6 +33,7 @@
 #include "classify/classify.hpp"
 #include "cli/options.hpp"
 #include "convert/convert.hpp"
+#include "convert/file_ops.hpp"
 #include "support/label_cases.hpp"
 #include "support/scratch_folder.hpp"
 #include "walk/walk.hpp"
@@ -567,12 +568,22 @@ TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritt
     fs::permissions(Root(), fs::perms(0755));
     fs::permissions(Root() / "nobody/read-only.txt", fs::perms(0444));
     fs::permissions(Root() / "nobody/read-only-folder", fs::perms(0555));
-    // The label's read of root's file, as nobody, may not leave the access
+    // Another user's file that nobody may write, in root's sticky folder:
+    // writing it is allowed, replacing it is not.
+    constexpr uid_t Other = 4242;
+    fs::create_directories(own / "sticky");
+    fs::permissions(own / "sticky", fs::perms(01777));
+    scratch_.Write("nobody/sticky/others.txt", RussianCp1251);
+    ASSERT_EQ(::chown((own / "sticky/others.txt").c_str(), Other, Other), 0);
+    fs::permissions(own / "sticky/others.txt", fs::perms(0666));
+    // The label's read of another's file, as nobody, may not leave the access
     // time alone; one after the modification time is not moved (relatime).
-    struct stat roots {};
-    ASSERT_EQ(::stat((own / "roots.txt").c_str(), &roots), 0);
-    const std::array<timespec, 2> times{timespec{roots.st_mtim.tv_sec + 1, 0}, roots.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (own / "roots.txt").c_str(), times.data(), 0), 0);
+    for (const char* name : {"roots.txt", "sticky/others.txt"}) {
+        struct stat theirs {};
+        ASSERT_EQ(::stat((own / name).c_str(), &theirs), 0);
+        const std::array<timespec, 2> times{timespec{theirs.st_mtim.tv_sec + 1, 0}, theirs.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (own / name).c_str(), times.data(), 0), 0);
+    }
     const std::map<std::string, Entry> before = Snapshot(Root());
 
     std::array<int, 2> channel{};
@@ -609,8 +620,10 @@ TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritt
                         "/read-only-folder/inside.txt: not converted: cannot be replaced (no write right on its "
                         "folder)\n" +
                         o + "/read-only.txt: not converted: cannot be replaced (no write right on the file)\n" + o +
-                        "/roots.txt: not converted: cannot be replaced (no write right on the file)\n"
-                        "converted 1 file; could not convert (exit status 1): 3 not replaceable\n");
+                        "/roots.txt: not converted: cannot be replaced (no write right on the file)\n" + o +
+                        "/sticky/others.txt: not converted: cannot be replaced (someone else's file in a folder "
+                        "with the sticky bit)\n"
+                        "converted 1 file; could not convert (exit status 1): 4 not replaceable\n");
     const std::map<std::string, Entry> after = Snapshot(Root());
     for (const auto& [name, entry] : before) {
         if (name != "nobody/mine.txt" && name != "nobody") {
@@ -932,6 +945,46 @@ TEST(ConvertRuns, AFileSizeLimitIsAClearErrorAndLeavesNothing) {
     }
     EXPECT_EQ(names, std::vector<std::string>{"big.txt"});
     EXPECT_EQ(ReadQuietly(AT_FDCWD, (scratch.Path() / "tree/big.txt").string()), big);
+}
+
+// A file of someone else's under the backup name is neither replaced nor
+// removed: the original stays as it is, and the message says why.
+TEST(ConvertRuns, ABackupNameTakenByAnotherFileLeavesBothAlone) {
+    const ScratchFolder scratch("glyphset-convert-taken");
+    fs::create_directories(scratch.Path() / "tree");
+    const std::string win = Join(RussianCp1251, "\r\n");
+    scratch.Write("tree/win.txt", win);
+    struct stat st {};
+    ASSERT_EQ(::stat((scratch.Path() / "tree/win.txt").c_str(), &st), 0);
+    const std::string backup =
+        tool::BackupName("win.txt", tool::Tag(static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec));
+    scratch.Write(fs::path("tree") / backup, "someone's own\n");
+    const Result result = Convert(scratch.Path() / "tree", false, false);
+    const std::string t = (scratch.Path() / "tree").string();
+    EXPECT_EQ(result.skips, std::vector<std::string>{t + "/win.txt: not converted: its backup name is taken (" +
+                                                     Log::Tagless(backup) + ")"});
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(ReadQuietly(AT_FDCWD, t + "/win.txt"), win);
+    EXPECT_EQ(ReadQuietly(AT_FDCWD, t + "/" + backup), "someone's own\n");
+}
+
+// "Changed meanwhile" is any change of size or either time: a rewrite to
+// the same size with its modification time set back still moves the
+// change time, which no user can set.
+TEST(ConvertRuns, AnyChangeOfSizeOrTimesIsAChange) {
+    const tool::ops::Status before{1, 2, 3, 4, 5, 1};
+    struct Case {
+        const char* what;
+        tool::ops::Status now;
+        bool unchanged;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"the same", {1, 2, 3, 4, 5, 1}, true},
+                                                     {"another file", {1, 9, 3, 4, 5, 1}, false},
+                                                     {"another size", {1, 2, 9, 4, 5, 1}, false},
+                                                     {"modified", {1, 2, 3, 9, 5, 1}, false},
+                                                     {"modification time set back", {1, 2, 3, 4, 9, 1}, false}}) {
+        EXPECT_EQ(tool::ops::Unchanged(before, c.now), c.unchanged) << c.what;
+    }
 }
 
 // The converted file gets the original's extended attributes, and never

@@ -118,6 +118,36 @@ TEST(Walk, DeepTreesInNameOrderDepthFirst) {
     EXPECT_EQ(sink.Lines(), expected);
 }
 
+// A folder moved out of the tree while the walk is below it, with its
+// parent's descriptor given back: climbing through ".." would lead to the
+// folder it was moved to, so the rest of its parent is not walked.
+TEST(Walk, AFolderMovedMidWalkIsNotClimbedOutOf) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-walk-moved");
+    const fs::path top = scratch.Path() / "top";
+    fs::create_directories(top / "a/b");
+    fs::create_directories(scratch.Path() / "outside");
+    scratch.Write("top/a/b/f.txt", "f\n");
+    scratch.Write("top/a/c.txt", "c\n");
+    scratch.Write("outside/c.txt", "not in the tree\n");
+    LogSink sink;
+    sink.onFile = [&](const std::string& path) {
+        if (path == (top / "a/b/f.txt").string()) {
+            fs::rename(top / "a/b", scratch.Path() / "outside/b");
+        }
+    };
+    tool::WalkRequest request = Walking({top.string()}, true);
+    request.folderBudget = 1;
+    EXPECT_FALSE(tool::WalkAll(request, sink));
+    const Lines lines = sink.Lines();
+    ASSERT_GE(lines.size(), 2U) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 2),
+              (Lines{"F " + (top / "a/b/f.txt").string(),
+                     "P " + (top / "a").string() + ": cannot list folder: it was moved during the walk"}));
+    // Whatever is said of the folders above it, no file is handed over.
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("F "); }),
+              1);
+}
+
 // Listing must not move a folder's access time: it is set far back (where
 // relatime would move it) and must stay there.
 TEST(Walk, LeavesTheFoldersAccessTimesAlone) {

@@ -7,7 +7,9 @@
 #include <linux/capability.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -535,6 +537,39 @@ TEST_F(ModuleTest, AnotherUsersReadableFileIsStillLabelled) {
         EXPECT_EQ(WEXITSTATUS(status), Labelled)
             << c.why << " (1 wrong label, 2 access time moved, 4 could not become the asker)";
     }
+}
+
+// A kernel without /proc/thread-self reopens through /proc/self/fd/N, which
+// in a thread with a descriptor table of its own is the main thread's N:
+// what that leads to is asked first and kept only if it is the file looked
+// at.  Shown in a mount namespace whose /proc has no thread-self and whose
+// self/fd/N all lead to an empty file; the label must be the real file's.
+TEST_F(ModuleTest, AReopenThroughProcSelfKeepsOnlyTheFileLookedAt) {
+    const std::string path = scratch_.Write("real.txt", "plain ascii text");
+    const std::string other = scratch_.Write("other.txt", "");
+    enum Outcome { Labelled = 0, WrongLabel = 1, NoNamespace = 2 };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0 || ::mkdir("/proc/self", 0755) != 0 ||
+            ::mkdir("/proc/self/fd", 0755) != 0) {
+            std::_Exit(NoNamespace);
+        }
+        for (int fd = 0; fd < 1024; ++fd) {
+            if (::symlink(other.c_str(), ("/proc/self/fd/" + std::to_string(fd)).c_str()) != 0) {
+                std::_Exit(NoNamespace);
+            }
+        }
+        std::_Exit(glyphset::testing::Ask(module_, path.c_str()).text == "LAT" ? Labelled : WrongLabel);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    if (WEXITSTATUS(status) == NoNamespace) {
+        GTEST_SKIP() << "cannot mount a /proc of its own here (needs root)";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), Labelled) << "the label came from the file /proc/self led to";
 }
 
 }  // namespace
