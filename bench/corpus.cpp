@@ -1,7 +1,6 @@
 #include "corpus.hpp"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <unistd.h>
 
 #include <array>
@@ -59,26 +58,6 @@ std::string Convert(const std::string& utf8, const char* encoding) {
 }
 
 }  // namespace
-
-std::optional<std::string> Transcode(const std::string& utf8, const char* encoding) {
-    const iconv_t converter = ::iconv_open(encoding, "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        return std::nullopt;
-    }
-    std::string out(utf8.size() * 4 + 8, '\0');
-    std::string in = utf8;
-    char* inPointer = in.data();
-    std::size_t inLeft = in.size();
-    char* outPointer = out.data();
-    std::size_t outLeft = out.size();
-    const std::size_t result = ::iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
-    ::iconv_close(converter);
-    if (result == static_cast<std::size_t>(-1)) {
-        return std::nullopt;
-    }
-    out.resize(out.size() - outLeft);
-    return out;
-}
 
 std::string FileContent(std::size_t index) {
     const std::size_t size = 100 + (index * 7919) % 1900;

@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "support/scratch_folder.hpp"
+#include "support/transcode.hpp"
 
 namespace glyphset::bench {
 
-// UTF-8 text in another encoding, by glibc's iconv; nothing when the
-// encoding is unknown or cannot hold a character of the text.
-[[nodiscard]] std::optional<std::string> Transcode(const std::string& utf8, const char* encoding);
+using glyphset::testing::Transcode;
 
 // The content of file number `index`: one of several encodings in turn,
 // between about 100 bytes and 2 KB.

@@ -14,33 +14,13 @@
 
 #include "convert/convert.hpp"
 #include "convert/judge.hpp"
+#include "support/transcode.hpp"
 
 namespace tool = glyphset::tool;
 using tool::SourcePage;
 using No = tool::Verdict::No;
 
 namespace {
-
-// `utf8` in `charset`, or nothing where this C library cannot convert
-// (an emulator's, without iconv's modules) or the page lacks a character.
-std::optional<std::string> Encoded(const std::string& utf8, const char* charset) {
-    iconv_t cd = ::iconv_open(charset, "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr): iconv_open's failure value
-        return std::nullopt;
-    }
-    std::string out(utf8.size() * 4 + 4, '\0');
-    char* in = const_cast<char*>(utf8.data());  // iconv's signature; it does not write
-    std::size_t inLeft = utf8.size();
-    char* to = out.data();
-    std::size_t outLeft = out.size();
-    const std::size_t done = ::iconv(cd, &in, &inLeft, &to, &outLeft);
-    ::iconv_close(cd);
-    if (done == static_cast<std::size_t>(-1)) {
-        return std::nullopt;
-    }
-    out.resize(out.size() - outLeft);
-    return out;
-}
 
 // Where iconv cannot, the six pages the judge converts from are encoded
 // with its own tables (the test below checks those against iconv where it
@@ -51,7 +31,7 @@ std::optional<std::string> EncodedHere(const std::string& utf8, const char* char
         {"KOI8-U", SourcePage::Koi8u},         {"CP866", SourcePage::Cp866},
         {"ISO-8859-5", SourcePage::Iso8859_5}, {"MAC-CYRILLIC", SourcePage::MacCyrillic},
     };
-    if (std::optional<std::string> encoded = Encoded(utf8, charset)) {
+    if (std::optional<std::string> encoded = glyphset::testing::Transcode(utf8, charset)) {
         return encoded;
     }
     for (const auto& [name, page] : pages) {
