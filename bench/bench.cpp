@@ -266,9 +266,8 @@ std::uint64_t AllocationsDuring(const host::PluginModule& module, const std::vec
 
 // Runs one program to its end with its output into the new file `output`,
 // or discarded when none is named; the wall time in seconds, or nullopt when
-// it cannot be started or fails.
-// The wall time of one run that exits 0; `peakKb`, when given, gets the
-// child's largest resident size.
+// it cannot be started or fails.  `peakKb`, when given, gets the child's
+// largest resident size.
 std::optional<double> RunProcess(const std::vector<std::string>& arguments, const std::string& output = {},
                                  long* peakKb = nullptr) {
     std::vector<char*> argv;

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "classify/classify.hpp"
-#include "convert/file_ops.hpp"
 #include "glyphset/labels.hpp"
 #include "label/asking.hpp"
 #include "output/records.hpp"
@@ -290,7 +289,7 @@ void Converter::Convert(const Found& found) {
     // A LAT file is a candidate only for what its body holds: one whose body
     // was not judged (a link, a file the user may not replace, whose access
     // time the read would move, one too large to read) is none.
-    if (unread && !content->Judged() && outcome.detail != ops::InUseReason) {
+    if (unread && !content->Judged() && !outcome.inUse) {
         return;  // nothing read: an empty file, one the user may not read
     }
     if (!content->Candidate() || (latin && !content->Judged())) {

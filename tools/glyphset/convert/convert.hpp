@@ -94,6 +94,8 @@ struct Outcome {
     bool retry = false;
     // Undo: the name only looks like a backup; nothing to say about it.
     bool ignored = false;
+    // Another program holds the file (it could not be opened for that).
+    bool inUse = false;
 };
 
 // One file: judged by `content` over every byte, then, unless this is a

@@ -91,8 +91,11 @@ Outcome NotOpened(const ops::Problem& problem) {
             return Skipped(Skip::Link);
         case ops::Fault::NotRegular:
             return Skipped(Skip::NotRegular);
-        case ops::Fault::InUse:
-            return Skipped(Skip::CannotReplace, problem.text);
+        case ops::Fault::InUse: {
+            Outcome outcome = Skipped(Skip::CannotReplace, problem.text);
+            outcome.inUse = true;
+            return outcome;
+        }
         default:
             return Skipped(Skip::Failed, problem.text);
     }
@@ -399,7 +402,17 @@ Outcome PutInPlace(Prepared& file) {
     // 4. The exchange, and a check of what came out of it.
     std::string aside = TemporaryName(folder.Self().device, {file.converted.id, file.original.id, 'a'});
     if (!ops::Exchange(folder, original, file.leaf, fresh, file.temporary, aside, problem)) {
-        static_cast<void>(folder.Remove(file.backup, original, problem));
+        // The backup is the original's second name.  It goes only while the
+        // original still holds its own: an exchange of two steps (Windows)
+        // that failed halfway may have left it under a name of the tool's
+        // own alone, and then every name stays and the run says which.
+        if (!Holds(folder, file.leaf, original)) {
+            file.own = false;
+            return Skipped(Skip::Failed, problem.text + "; every name is left: " + file.leaf + ", " + aside + ", " +
+                                             file.temporary + ", " + file.backup);
+        }
+        ops::Problem unused;
+        static_cast<void>(folder.Remove(file.backup, original, unused));
         return file.Abandon(problem.fault == ops::Fault::Unsupported ? Skip::CannotReplace : Skip::Failed,
                             problem.text);
     }

@@ -13,8 +13,7 @@
 
 namespace glyphset::tool::ops {
 
-// The reason given for a file another program holds, which the converter
-// also reports for a file the module could not read.
+// The reason given, on both systems, for a file another program holds.
 inline constexpr std::string_view InUseReason = "in use by another program";
 
 // What went wrong, in the terms the protocol decides by.
