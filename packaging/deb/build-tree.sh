@@ -40,9 +40,9 @@ write_debian_docs() {
   } >"$folder/copyright"
 }
 
-# build_deb PACKAGE ROOT [SUBSTITUTION...]: makes OUT_DIR/PACKAGE_VERSION_ARCH.deb
-# of the folder ROOT, laid out as installed (with any maintainer scripts in
-# ROOT/DEBIAN).  dpkg-gencontrol writes the control file from PACKAGE's
+# build_deb PACKAGE ROOT [SUBSTITUTION...]: makes
+# OUT_DIR/PACKAGE_VERSION_ARCH.deb of the folder ROOT, laid out as installed
+# (with any maintainer scripts in ROOT/DEBIAN).  dpkg-gencontrol writes the control file from PACKAGE's
 # paragraph in control, with the changelog's version, the Installed-Size
 # of ROOT, the architecture DEB_HOST_ARCH (this machine's when unset) and
 # each SUBSTITUTION (NAME=VALUE) for ${NAME}; dpkg-deb builds the package
