@@ -32,13 +32,14 @@ declare -A TARGET_PACKAGES=(
               enca python3 python3-chardet libglib2.0-data
               $(grep -v '^#' "$(dirname "$0")/../bench/catalog-packages.txt" | tr '\n' ' ')"
   [fuzz]="clang libclang-rt-14-dev"
-  # This machine's own package and archive: the manual page is the only
-  # extra (dpkg-deb and readelf come with every Debian and with g++).
-  [package]="help2man"
+  # This machine's own package and archive: the manual page, and the
+  # packages' control files (dpkg-gencontrol; dpkg-deb and readelf come
+  # with every Debian and with g++).
+  [package]="help2man dpkg-dev"
   # The arm64 manual page comes from the arm64 glyphset's --help, run
   # under qemu-aarch64-static.
   [dist]="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-          g++-aarch64-linux-gnu qemu-user-static help2man zip"
+          g++-aarch64-linux-gnu qemu-user-static help2man dpkg-dev zip"
 )
 # Targets that run arm64 programs: setup-qemu.sh registers the emulator.
 QEMU_TARGETS=" test dist "
