@@ -28,6 +28,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -117,17 +118,25 @@ std::vector<const char*> Names(const std::vector<std::string>& paths) {
     return names;
 }
 
+// One call a repetition, on the names in turn.
+template <typename Call>
+void OverNames(benchmark::State& state, const std::vector<const char*>& names, Call call) {
+    std::size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(call(names[next]));
+        next = next + 1 == names.size() ? 0 : next + 1;
+    }
+}
+
 // The least any reader of a file's head pays: open, one read, close.
 void Floor(benchmark::State& state, const std::vector<const char*>& names) {
     std::array<char, gs::SampleSize> head{};
-    std::size_t next = 0;
-    for (auto _ : state) {
-        const int fd = ::open(names[next], O_RDONLY);
+    OverNames(state, names, [&](const char* name) {
+        const int fd = ::open(name, O_RDONLY);
         const ssize_t got = ::read(fd, head.data(), head.size());
         ::close(fd);
-        benchmark::DoNotOptimize(got);
-        next = next + 1 == names.size() ? 0 : next + 1;
-    }
+        return got;
+    });
 }
 
 // Looking by name before the open and again on what was opened, as a
@@ -135,11 +144,8 @@ void Floor(benchmark::State& state, const std::vector<const char*>& names) {
 // reaches a FIFO or device.  Shows what the race-free form costs beside it.
 void FloorLookingByName(benchmark::State& state, const std::vector<const char*>& names) {
     std::array<char, gs::SampleSize> head{};
-    std::size_t next = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(bench::ReadHeadLookingByName(names[next], head.data(), head.size()));
-        next = next + 1 == names.size() ? 0 : next + 1;
-    }
+    OverNames(state, names,
+              [&](const char* name) { return bench::ReadHeadLookingByName(name, head.data(), head.size()); });
 }
 
 // Every call a reader makes that never opens anything but a regular file:
@@ -147,30 +153,20 @@ void FloorLookingByName(benchmark::State& state, const std::vector<const char*>&
 // regular-only open.
 void FloorLookingFirst(benchmark::State& state, const std::vector<const char*>& names) {
     std::array<char, gs::SampleSize> head{};
-    std::size_t next = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(bench::ReadHeadLookingFirst(names[next], head.data(), head.size()));
-        next = next + 1 == names.size() ? 0 : next + 1;
-    }
+    OverNames(state, names,
+              [&](const char* name) { return bench::ReadHeadLookingFirst(name, head.data(), head.size()); });
 }
 
 // The same where it has one: that open, fstat, read, close.
 void FloorRegularOnly(benchmark::State& state, const std::vector<const char*>& names) {
     std::array<char, gs::SampleSize> head{};
-    std::size_t next = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(bench::ReadHeadRegularOnly(names[next], head.data(), head.size()));
-        next = next + 1 == names.size() ? 0 : next + 1;
-    }
+    OverNames(state, names,
+              [&](const char* name) { return bench::ReadHeadRegularOnly(name, head.data(), head.size()); });
 }
 
 // What a request's first try costs a kernel without the flag.
 void RefusedTry(benchmark::State& state, const std::vector<const char*>& names) {
-    std::size_t next = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(bench::RefusedTry(names[next]));
-        next = next + 1 == names.size() ? 0 : next + 1;
-    }
+    OverNames(state, names, [](const char* name) { return bench::RefusedTry(name); });
 }
 
 // The price of entering the kernel at all on this machine.
@@ -183,13 +179,11 @@ void BareSystemCall(benchmark::State& state) {
 void ValueRequest(benchmark::State& state, const host::PluginModule& module, const std::vector<const char*>& names,
                   std::int32_t flags) {
     std::array<char, ValueBufferSize> value{};
-    std::size_t next = 0;
-    for (auto _ : state) {
-        const std::int32_t code = module.GetValue(names[next], 0, 0, value.data(), ValueBufferSize, flags);
-        benchmark::DoNotOptimize(code);
+    OverNames(state, names, [&](const char* name) {
+        const std::int32_t code = module.GetValue(name, 0, 0, value.data(), ValueBufferSize, flags);
         benchmark::DoNotOptimize(value.data());
-        next = next + 1 == names.size() ? 0 : next + 1;
-    }
+        return code;
+    });
 }
 
 void Classify(benchmark::State& state, const std::vector<std::uint8_t>& sample) {
@@ -337,6 +331,32 @@ std::optional<double> Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+using TimedRun = std::function<std::optional<double>()>;
+
+// The runs take turns, round after round, so that a busy moment of the
+// machine spreads over all of them; each gets the median of its times, or
+// none if one of them failed.  `ready`, where given, goes before every run
+// (false fails that run).
+std::vector<std::optional<double>> TakeTurns(const std::vector<TimedRun>& runs, int rounds,
+                                             const std::function<bool()>& ready = {}) {
+    std::vector<std::vector<double>> times(runs.size());
+    std::vector<bool> failed(runs.size(), false);
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const std::optional<double> took = ready && !ready() ? std::nullopt : runs[i]();
+            failed[i] = failed[i] || !took;
+            if (took) {
+                times[i].push_back(*took);
+            }
+        }
+    }
+    std::vector<std::optional<double>> medians;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        medians.push_back(failed[i] ? std::nullopt : Median(times[i]));
+    }
+    return medians;
+}
+
 // The five commands take turns, round after round; each gets its median.
 ProcessTimings TimeProcesses(const std::string& tree, const std::vector<std::string>& paths, int rounds) {
     const std::string tool = GLYPHSET_BENCH_TOOL;
@@ -345,8 +365,6 @@ ProcessTimings TimeProcesses(const std::string& tree, const std::vector<std::str
     const std::vector<std::string> file{"file", "--mime-encoding"};
     const std::vector<std::string> uchardet{"uchardet"};
     const std::vector<std::string> cliFloor{GLYPHSET_BENCH_CLI_FLOOR, tree};
-    std::array<std::vector<double>, 5> times;
-    std::array<bool, 5> failed{};
     // The files are in the page cache already; a short first run brings
     // each program and its data files in too.
     const std::vector<std::string> few(paths.begin(), paths.begin() + 100);
@@ -354,19 +372,12 @@ ProcessTimings TimeProcesses(const std::string& tree, const std::vector<std::str
     static_cast<void>(RunOverFiles(file, few));
     static_cast<void>(RunOverFiles(uchardet, few));
     static_cast<void>(RunProcess(cliFloor));
-    for (int round = 0; round < rounds; ++round) {
-        const std::array<std::optional<double>, 5> took{RunProcess(glyphset), RunProcess(glyphsetOneJob),
-                                                        RunOverFiles(file, paths), RunOverFiles(uchardet, paths),
-                                                        RunProcess(cliFloor)};
-        for (std::size_t i = 0; i < took.size(); ++i) {
-            failed[i] = failed[i] || !took[i];
-            if (took[i]) {
-                times[i].push_back(*took[i]);
-            }
-        }
-    }
-    auto result = [&](std::size_t i) { return failed[i] ? std::nullopt : Median(times[i]); };
-    return {result(0), result(1), result(2), result(3), result(4)};
+    const std::vector<std::optional<double>> took =
+        TakeTurns({[&] { return RunProcess(glyphset); }, [&] { return RunProcess(glyphsetOneJob); },
+                   [&] { return RunOverFiles(file, paths); }, [&] { return RunOverFiles(uchardet, paths); },
+                   [&] { return RunProcess(cliFloor); }},
+                  rounds);
+    return {took[0], took[1], took[2], took[3], took[4]};
 }
 
 // ConversionFiles small Windows-1251 texts (about 100 bytes to 1 KB) in
@@ -861,34 +872,25 @@ WalkTimings TimeWalks(const std::string& tree, int rounds) {
         {"C walker", {GLYPHSET_BENCH_CLI_FLOOR, tree}},
         {"find", {"find", tree, "-type", "f", "-exec", "head", "-q", "-c", "64", "{}", "+"}},
     };
+    std::vector<TimedRun> runs;
+    for (const auto& command : commands) {
+        runs.emplace_back([&command] { return RunProcess(command.second); });
+    }
     WalkTimings timings;
     for (const bool cold : {false, true}) {
         if (cold && !DropCaches()) {
             break;
         }
-        std::vector<std::vector<double>> times(commands.size());
-        std::vector<bool> failed(commands.size(), false);
         if (!cold) {
-            for (const auto& command : commands) {
-                static_cast<void>(RunProcess(command.second));
+            for (const TimedRun& run : runs) {
+                static_cast<void>(run());
             }
         }
-        for (int round = 0; round < rounds; ++round) {
-            for (std::size_t i = 0; i < commands.size(); ++i) {
-                if (cold && !DropCaches()) {
-                    failed[i] = true;
-                    continue;
-                }
-                const auto took = RunProcess(commands[i].second);
-                failed[i] = failed[i] || !took;
-                if (took) {
-                    times[i].push_back(*took);
-                }
-            }
-        }
+        const std::vector<std::optional<double>> took =
+            TakeTurns(runs, rounds, cold ? std::function<bool()>(DropCaches) : std::function<bool()>());
         auto& into = cold ? timings.cold : timings.warm;
         for (std::size_t i = 0; i < commands.size(); ++i) {
-            into.emplace_back(commands[i].first, failed[i] ? std::nullopt : Median(times[i]));
+            into.emplace_back(commands[i].first, took[i]);
         }
     }
     return timings;

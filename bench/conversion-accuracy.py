@@ -20,7 +20,6 @@ Russian, as a Russian user would run it) and chardet name a charset, and
 iconv converts from it; a peer that names none, names ASCII or UTF-8, or
 whose charset iconv refuses, leaves the file alone.
 """
-import gettext
 import gzip
 import os
 import shutil
@@ -28,6 +27,9 @@ import subprocess
 import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+import catalogs as packaged  # noqa: E402  pylint: disable=wrong-import-position
 
 # (row group, language, Python codec, iconv name)
 CYRILLIC = [
@@ -58,26 +60,12 @@ WHOLE_CATALOGS = 6
 MAN_PAGES = 4
 
 
-def installed(packages):
-    files = []
-    for package in packages:
-        done = subprocess.run(["dpkg", "-L", package], capture_output=True, text=True)
-        if done.returncode != 0:
-            sys.exit(f"accuracy: package {package} is not installed (run scripts/setup.sh accuracy as root)")
-        files += done.stdout.splitlines()
-    return sorted(set(files))
-
-
 def catalog_strings(path):
-    with open(path, "rb") as catalog:
-        translations = gettext.GNUTranslations(catalog)
-    # pylint: disable=protected-access
-    return [text for key, text in sorted(translations._catalog.items(), key=lambda item: str(item[0]))
-            if key != "" and isinstance(text, str) and text.strip()]
+    return [text for _, text in packaged.translations(path) if text.strip()]
 
 
 def sources(files, language):
-    catalogs = [path for path in files if path.endswith(".mo") and f"/locale/{language}/LC_MESSAGES/" in path]
+    catalogs = packaged.catalogs(files, [language], "LC_MESSAGES")
     pages = [path for path in files if path.startswith(f"/usr/share/man/{language}/man") and path.endswith(".gz")]
     return [catalog_strings(path) for path in catalogs], pages
 
@@ -237,9 +225,7 @@ def main():
     glyphset, package_list = sys.argv[1], sys.argv[2]
     # --glyphset-only: the first column alone, for a quick look.
     peers = [] if "--glyphset-only" in sys.argv[3:] else ["uchardet", "enca", "chardet"]
-    with open(package_list) as listing:
-        packages = [line.strip() for line in listing if line.strip() and not line.startswith("#")]
-    files = installed(packages)
+    files = packaged.package_files(packaged.package_list(package_list), "accuracy")
     rows = []
     for language, codec, charset in CYRILLIC + OTHER:
         group = "Cyrillic" if (language, codec, charset) in CYRILLIC else "other"

@@ -16,12 +16,13 @@ catalogs that the Debian packages in bench/catalog-packages.txt install
 a script weighed alike.  Needs iconv and those packages (scripts/setup.sh
 accuracy installs them); the output depends only on their contents.
 """
-import gettext
 import math
 import os
 import subprocess
 import sys
 import unicodedata
+
+import catalogs as packaged
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGES = os.path.join(HERE, "..", "bench", "catalog-packages.txt")
@@ -85,25 +86,12 @@ EXTRA_PACKAGES = ["libglib2.0-data"]
 
 
 def catalogs(languages):
-    with open(PACKAGES) as listing:
-        packages = [line.strip() for line in listing if line.strip() and not line.startswith("#")]
-    packages += EXTRA_PACKAGES
-    found = []
-    for package in packages:
-        files = subprocess.run(["dpkg", "-L", package], capture_output=True, text=True, check=True).stdout
-        for path in files.splitlines():
-            parts = path.split("/")
-            if path.endswith(".mo") and "locale" in parts and parts[parts.index("locale") + 1] in languages:
-                found.append(path)
-    return sorted(set(found))
+    files = packaged.package_files(packaged.package_list(PACKAGES) + EXTRA_PACKAGES, "make-judge-tables.py")
+    return packaged.catalogs(files, languages)
 
 
 def strings(path):
-    with open(path, "rb") as catalog:
-        translations = gettext.GNUTranslations(catalog)
-    # pylint: disable=protected-access
-    texts = [text for key, text in translations._catalog.items() if key != "" and isinstance(text, str)]
-    return sorted(texts)
+    return sorted(text for _, text in packaged.translations(path))
 
 
 def alphabet(script):

@@ -120,7 +120,8 @@ TEST(Walk, DeepTreesInNameOrderDepthFirst) {
 
 // A folder moved out of the tree while the walk is below it, with its
 // parent's descriptor given back: climbing through ".." would lead to the
-// folder it was moved to, so the rest of its parent is not walked.
+// folder it was moved to, so the rest of its parent is not walked.  The
+// moved folder is named; the folder above, with nothing left, is not.
 TEST(Walk, AFolderMovedMidWalkIsNotClimbedOutOf) {
     const glyphset::testing::ScratchFolder scratch("glyphset-walk-moved");
     const fs::path top = scratch.Path() / "top";
@@ -138,14 +139,10 @@ TEST(Walk, AFolderMovedMidWalkIsNotClimbedOutOf) {
     tool::WalkRequest request = Walking({top.string()}, true);
     request.folderBudget = 1;
     EXPECT_FALSE(tool::WalkAll(request, sink));
-    const Lines lines = sink.Lines();
-    ASSERT_GE(lines.size(), 2U) << ::testing::PrintToString(lines);
-    EXPECT_EQ(Lines(lines.begin(), lines.begin() + 2),
+    EXPECT_EQ(sink.Lines(),
               (Lines{"F " + (top / "a/b/f.txt").string(),
-                     "P " + (top / "a").string() + ": cannot list folder: it was moved during the walk"}));
-    // Whatever is said of the folders above it, no file is handed over.
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.starts_with("F "); }),
-              1);
+                     "P " + (top / "a/b").string() + ": moved out of its folder during the walk; the rest of " +
+                         (top / "a").string() + " is not walked"}));
 }
 
 // Listing must not move a folder's access time: it is set far back (where

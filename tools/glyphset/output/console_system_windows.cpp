@@ -116,8 +116,12 @@ void HoldWindowIfAlone() noexcept {
     }
     HANDLE input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, 0, nullptr);
+    if (input == INVALID_HANDLE_VALUE) {
+        return;
+    }
     DWORD mode = 0;
-    if (input == INVALID_HANDLE_VALUE || ::GetConsoleMode(input, &mode) == FALSE) {
+    if (::GetConsoleMode(input, &mode) == FALSE) {
+        ::CloseHandle(input);  // a console's input that is not one: nothing to wait on
         return;
     }
     static_cast<void>(std::fflush(stdout));

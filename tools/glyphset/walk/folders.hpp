@@ -65,8 +65,9 @@ bool ListFolder(const Folder& folder, const std::string& path, std::vector<Child
 void CloseFolder(Folder& folder) noexcept;
 
 // Opens again the closed `parent` of the open `child`, through the child's
-// "..", and only if it is still the very folder it was.
-bool ReopenParent(Folder& parent, const Folder& child, std::string& error);
+// "..", and only if it is still the very folder it was: `moved` says the
+// child's ".." is another folder now, since the child was moved out of it.
+bool ReopenParent(Folder& parent, const Folder& child, bool& moved, std::string& error);
 
 // True when the folder is held open (or needs no holding, on Windows).
 [[nodiscard]] bool IsOpen(const Folder& folder) noexcept;

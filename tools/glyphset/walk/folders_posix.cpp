@@ -158,7 +158,8 @@ void CloseFolder(Folder& folder) noexcept {
     }
 }
 
-bool ReopenParent(Folder& parent, const Folder& child, std::string& error) {
+bool ReopenParent(Folder& parent, const Folder& child, bool& moved, std::string& error) {
+    moved = false;
     Folder again;
     again.descriptor = OpenFolderAt(child.descriptor, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
     if (again.descriptor < 0 || !Identify(again)) {
@@ -167,7 +168,8 @@ bool ReopenParent(Folder& parent, const Folder& child, std::string& error) {
         return false;
     }
     if (again.device != parent.device || again.inode != parent.inode) {
-        error = "cannot list folder: it was moved during the walk";
+        moved = true;
+        error = "moved out of its folder during the walk";
         CloseFolder(again);
         return false;
     }

@@ -80,7 +80,7 @@ bool OpenFolder(const Folder* parent, const std::string& /*name*/, const std::st
 
 void CloseFolder(Folder& /*folder*/) noexcept {}
 
-bool ReopenParent(Folder& /*parent*/, const Folder& /*child*/, std::string& /*error*/) {
+bool ReopenParent(Folder& /*parent*/, const Folder& /*child*/, bool& /*moved*/, std::string& /*error*/) {
     return true;
 }
 

@@ -204,7 +204,7 @@ private:
         }
         if (!ListFolder(frame.folder, frame.path, frame.children, error)) {
             Problem(frame.path, error);
-            ClimbBack(stack, frame.folder);
+            ClimbBack(stack, frame.folder, frame.path);
             return false;
         }
         std::sort(frame.children.begin(), frame.children.end(),
@@ -213,18 +213,33 @@ private:
         return true;
     }
 
-    // Leaves `done` for the folder on top of the stack, reopening that one
-    // through ".." if it gave its descriptor back; if it cannot be, what
-    // is left of it is not walked.
-    void ClimbBack(std::vector<Frame>& stack, Folder& done) {
+    // Leaves `done` (at `donePath`) for the folder on top of the stack,
+    // reopening that one through ".." if it gave its descriptor back; if it
+    // cannot be, what is left of it is not walked.
+    void ClimbBack(std::vector<Frame>& stack, Folder& done, const std::string& donePath) {
         if (!stack.empty() && !IsOpen(stack.back().folder)) {
+            Frame& parent = stack.back();
+            const bool unwalked = parent.next < parent.children.size();
             std::string error;
-            if (ReopenParent(stack.back().folder, done, error)) {
-                stack.back().visit = ++visits_;
+            bool moved = false;
+            if (!IsOpen(done)) {
+                // `done` itself could not be reopened (and that was said):
+                // there is no ".." left to climb through.
+                if (unwalked) {
+                    Problem(parent.path, "the rest of the folder is not walked: the walk cannot climb back to it");
+                }
+                parent.next = parent.children.size();
+            } else if (ReopenParent(parent.folder, done, moved, error)) {
+                parent.visit = ++visits_;
                 ++held_;
             } else {
-                Problem(stack.back().path, error);
-                stack.back().next = stack.back().children.size();
+                // A moved folder is named itself, not the parent it left.
+                if (moved) {
+                    Problem(donePath, unwalked ? error + "; the rest of " + parent.path + " is not walked" : error);
+                } else {
+                    Problem(parent.path, error);
+                }
+                parent.next = parent.children.size();
             }
         }
         Close(done);
@@ -248,8 +263,9 @@ private:
             Frame& frame = stack.back();
             if (frame.next == frame.children.size()) {
                 Folder done = frame.folder;
+                const std::string donePath = std::move(frame.path);
                 stack.pop_back();
-                ClimbBack(stack, done);
+                ClimbBack(stack, done, donePath);
                 continue;
             }
             Child& child = frame.children[frame.next++];
