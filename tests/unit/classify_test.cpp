@@ -3,11 +3,14 @@
 #include <string>
 
 #include "classify/classify.hpp"
-#include "sample_bytes.hpp"
+#include "support/bytes.hpp"
 #include "support/label_cases.hpp"
 
 namespace glyphset::test {
 namespace {
+
+using glyphset::testing::Bytes;
+using glyphset::testing::Raw;
 
 class ChainTest : public ::testing::TestWithParam<glyphset::testing::LabelCase> {};
 
