@@ -13,12 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using glyphset::testing::HalfPlugin;
-using glyphset::testing::ReadGoldenNamed;
-using glyphset::testing::Result;
-using glyphset::testing::RunTool;
-using glyphset::testing::Samples;
-using glyphset::testing::SourceFolder;
+using namespace glyphset::testing;
 
 TEST(CliExit, CodesAndMessages) {
     const std::string english = (Samples / "english.txt").string();

@@ -21,18 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using glyphset::testing::Patched;
-using glyphset::testing::Quote;
-using glyphset::testing::ReadFile;
-using glyphset::testing::ReadGoldenNamed;
-using glyphset::testing::Result;
-using glyphset::testing::RunShell;
-using glyphset::testing::RunTool;
-using glyphset::testing::Samples;
-using glyphset::testing::ScratchFolder;
-using glyphset::testing::SourceFolder;
-using glyphset::testing::Tool;
-using glyphset::testing::Watchdog;
+using namespace glyphset::testing;
 
 // With no argument the bundled samples are labelled, shown relative to the
 // current folder when they lie below it.

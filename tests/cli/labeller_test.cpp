@@ -413,17 +413,7 @@ TEST(Labeller, AHeldFolderNumberedLikeTheWorkersHomeIsStillEntered) {
 
 // --- the labeller in whole runs ---
 
-using glyphset::testing::AsUnprivileged;
-using glyphset::testing::Labelled;
-using glyphset::testing::Listing;
-using glyphset::testing::Quote;
-using glyphset::testing::Result;
-using glyphset::testing::RunShell;
-using glyphset::testing::RunTool;
-using glyphset::testing::Samples;
-using glyphset::testing::Tool;
-using glyphset::testing::Unwatched;
-using glyphset::testing::Watchdog;
+using namespace glyphset::testing;
 using CliTree = glyphset::testing::SampleTree;
 
 TEST_F(CliTree, TwoJobsPrintWhatOneJobPrints) {

@@ -104,21 +104,7 @@ TEST(Records, JsonEscapesAreHex) {
 
 // --- the output of whole runs ---
 
-using glyphset::testing::Command;
-using glyphset::testing::Golden;
-using glyphset::testing::GoldenFolder;
-using glyphset::testing::OnTerminal;
-using glyphset::testing::Quote;
-using glyphset::testing::ReadGolden;
-using glyphset::testing::Result;
-using glyphset::testing::RunShell;
-using glyphset::testing::RunTool;
-using glyphset::testing::Samples;
-using glyphset::testing::ScratchFolder;
-using glyphset::testing::SourceFolder;
-using glyphset::testing::Tool;
-using glyphset::testing::Unwatched;
-using glyphset::testing::Watchdog;
+using namespace glyphset::testing;
 
 // Each golden output, made by running the tool as its first line says.
 TEST(CliSamples, EveryGoldenOutput) {

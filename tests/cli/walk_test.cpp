@@ -89,11 +89,7 @@ using Lines = std::vector<std::string>;
 TEST(Walk, LinkSwappedInForASubfolderIsNeverEntered) {
     const glyphset::testing::ScratchFolder scratch("glyphset-walk-swap");
     const fs::path top = scratch.Path() / "top";
-    fs::create_directories(top / "b");
-    fs::create_directories(scratch.Path() / "outside");
-    scratch.Write("top/a.txt", "a\n");
-    scratch.Write("top/b/inner.txt", "inner\n");
-    scratch.Write("outside/secret.txt", "secret\n");
+    scratch.WriteTree({{"top/a.txt", "a\n"}, {"top/b/inner.txt", "inner\n"}, {"outside/secret.txt", "secret\n"}});
     LogSink sink;
     sink.onFile = [&](const std::string& path) {
         if (path == (top / "a.txt").string()) {
@@ -132,11 +128,7 @@ TEST(Walk, DeepTreesInNameOrderDepthFirst) {
 TEST(Walk, AFolderMovedMidWalkIsNotClimbedOutOf) {
     const glyphset::testing::ScratchFolder scratch("glyphset-walk-moved");
     const fs::path top = scratch.Path() / "top";
-    fs::create_directories(top / "a/b");
-    fs::create_directories(scratch.Path() / "outside");
-    scratch.Write("top/a/b/f.txt", "f\n");
-    scratch.Write("top/a/c.txt", "c\n");
-    scratch.Write("outside/c.txt", "not in the tree\n");
+    scratch.WriteTree({{"top/a/b/f.txt", "f\n"}, {"top/a/c.txt", "c\n"}, {"outside/c.txt", "not in the tree\n"}});
     LogSink sink;
     sink.onFile = [&](const std::string& path) {
         if (path == (top / "a/b/f.txt").string()) {
@@ -161,8 +153,7 @@ TEST(Walk, AFolderMovedMidWalkIsNotClimbedOutOf) {
 TEST(Walk, LeavesTheFoldersAccessTimesAlone) {
     const glyphset::testing::ScratchFolder scratch("glyphset-walk-atime");
     const fs::path top = scratch.Path() / "top";
-    fs::create_directories(top / "sub");
-    scratch.Write("top/sub/file.txt", "text\n");
+    scratch.WriteTree({{"top/sub/file.txt", "text\n"}});
     const timespec longAgo[2] = {{978307200, 0}, {0, UTIME_OMIT}};  // 2001-01-01
     for (const fs::path& folder : {top, top / "sub"}) {
         ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), longAgo, 0), 0);
@@ -252,21 +243,7 @@ TEST(Walk, NamesFromAPipeFlow) {
 
 // --- the walk in whole runs ---
 
-using glyphset::testing::AsUnprivileged;
-using glyphset::testing::ClosingInherited;
-using glyphset::testing::Command;
-using glyphset::testing::Listing;
-using glyphset::testing::Quote;
-using glyphset::testing::ReadFile;
-using glyphset::testing::Result;
-using glyphset::testing::RunShell;
-using glyphset::testing::RunTool;
-using glyphset::testing::RunToolWithInput;
-using glyphset::testing::Samples;
-using glyphset::testing::Tool;
-using glyphset::testing::Unwatched;
-using glyphset::testing::Watchdog;
-using glyphset::testing::WriteAt;
+using namespace glyphset::testing;
 using CliTree = glyphset::testing::SampleTree;
 
 // Names files: one name a line or NUL-ended, from a file or standard input,

@@ -9,8 +9,7 @@
 namespace glyphset::test {
 namespace {
 
-using glyphset::testing::Bytes;
-using glyphset::testing::Raw;
+using namespace glyphset::testing;
 
 class ChainTest : public ::testing::TestWithParam<glyphset::testing::LabelCase> {};
 

@@ -9,11 +9,7 @@
 namespace glyphset::test {
 namespace {
 
-using glyphset::testing::Bytes;
-using glyphset::testing::Cat;
-using glyphset::testing::Raw;
-using glyphset::testing::Repeat;
-using glyphset::testing::Text;
+using namespace glyphset::testing;
 
 struct VoteCase {
     const char* why;
