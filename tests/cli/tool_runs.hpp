@@ -1,7 +1,7 @@
 // The built glyphset run as a child process, as a user runs it: the
 // command lines, the shell around them, what a run prints and how it
-// exits, and the golden outputs of the samples.  The tool's tests of every
-// stage that run it whole use these; each includes this header once.
+// exits, and the golden outputs of the samples: what the tool's tests of
+// every stage use where they run the whole program.
 #pragma once
 
 #include <sys/wait.h>

@@ -43,8 +43,8 @@ public:
         EXPECT_EQ(::fstatat(found.folder, found.name, &byFolder, AT_SYMLINK_NOFOLLOW), 0) << found.path;
         EXPECT_EQ(byPath.st_ino, byFolder.st_ino) << found.path;
         Log("F " + found.path);
-        if (onFile) {
-            onFile(found.path);
+        if (found.path == changeAt) {
+            change();
         }
     }
     void Problem(std::string path, std::string reason) override { Log("P " + path + ": " + reason); }
@@ -61,7 +61,9 @@ public:
                                 [&] { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); });
     }
 
-    std::function<void(const std::string&)> onFile;
+    // What the test does to the tree once `changeAt` was handed over.
+    std::string changeAt;
+    std::function<void()> change;
 
 private:
     void Log(std::string line) {
@@ -91,11 +93,10 @@ TEST(Walk, LinkSwappedInForASubfolderIsNeverEntered) {
     const fs::path top = scratch.Path() / "top";
     scratch.WriteTree({{"top/a.txt", "a\n"}, {"top/b/inner.txt", "inner\n"}, {"outside/secret.txt", "secret\n"}});
     LogSink sink;
-    sink.onFile = [&](const std::string& path) {
-        if (path == (top / "a.txt").string()) {
-            fs::rename(top / "b", top / "was-b");
-            fs::create_directory_symlink(scratch.Path() / "outside", top / "b");
-        }
+    sink.changeAt = (top / "a.txt").string();
+    sink.change = [&] {
+        fs::rename(top / "b", top / "was-b");
+        fs::create_directory_symlink(scratch.Path() / "outside", top / "b");
     };
     EXPECT_TRUE(tool::WalkAll(Walking({top.string()}, true), sink));
     EXPECT_EQ(sink.Lines(), (Lines{"F " + (top / "a.txt").string(), "F " + (top / "b").string()}));
@@ -130,11 +131,8 @@ TEST(Walk, AFolderMovedMidWalkIsNotClimbedOutOf) {
     const fs::path top = scratch.Path() / "top";
     scratch.WriteTree({{"top/a/b/f.txt", "f\n"}, {"top/a/c.txt", "c\n"}, {"outside/c.txt", "not in the tree\n"}});
     LogSink sink;
-    sink.onFile = [&](const std::string& path) {
-        if (path == (top / "a/b/f.txt").string()) {
-            fs::rename(top / "a/b", scratch.Path() / "outside/b");
-        }
-    };
+    sink.changeAt = (top / "a/b/f.txt").string();
+    sink.change = [&] { fs::rename(top / "a/b", scratch.Path() / "outside/b"); };
     tool::WalkRequest request = Walking({top.string()}, true);
     request.folderBudget = 1;
     EXPECT_FALSE(tool::WalkAll(request, sink));
