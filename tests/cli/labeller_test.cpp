@@ -414,7 +414,7 @@ TEST(Labeller, AHeldFolderNumberedLikeTheWorkersHomeIsStillEntered) {
 // --- the labeller in whole runs ---
 
 using namespace glyphset::testing;
-using CliTree = glyphset::testing::SampleTree;
+using CliTree = SampleTree;  // one suite on the one fixture tree, whichever file its tests are in
 
 TEST_F(CliTree, TwoJobsPrintWhatOneJobPrints) {
     // More files than the tool labels in one batch (4096), of mixed labels,

@@ -242,7 +242,7 @@ TEST(Walk, NamesFromAPipeFlow) {
 // --- the walk in whole runs ---
 
 using namespace glyphset::testing;
-using CliTree = glyphset::testing::SampleTree;
+using CliTree = SampleTree;  // one suite on the one fixture tree, whichever file its tests are in
 
 // Names files: one name a line or NUL-ended, from a file or standard input,
 // each taken like an argument.

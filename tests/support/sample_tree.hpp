@@ -17,7 +17,7 @@ namespace glyphset::testing {
 // a subfolder with a link back up (a loop when followed) and a dangling
 // link.  The walk lists and descends it, the labeller labels it on one job
 // and on two, and no run may change it.  A test names it as its suite
-// (`using CliTree = glyphset::testing::SampleTree;`) and may add files.
+// (`using CliTree = SampleTree;`) and may add files to it.
 class SampleTree : public ::testing::Test {
 protected:
     void SetUp() override {
