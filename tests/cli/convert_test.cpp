@@ -34,6 +34,7 @@
 #include "cli/options.hpp"
 #include "convert/convert.hpp"
 #include "convert/file_ops.hpp"
+#include "support/bytes_posix.hpp"
 #include "support/label_cases.hpp"
 #include "support/scratch_folder.hpp"
 #include "walk/walk.hpp"
@@ -41,6 +42,7 @@
 namespace fs = std::filesystem;
 namespace tool = glyphset::tool;
 using glyphset::testing::Join;
+using glyphset::testing::ReadQuietly;
 using glyphset::testing::RussianCp1251;
 using glyphset::testing::RussianCp866;
 using glyphset::testing::RussianKoi8r;
@@ -50,23 +52,6 @@ using glyphset::testing::ScratchFolder;
 namespace {
 
 constexpr uid_t Nobody = 65534;
-
-// Reads a file without following a link or moving its access time, so that
-// looking does not change what is looked at.
-std::string ReadQuietly(int folder, const std::string& name) {
-    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOATIME | O_CLOEXEC);
-    if (fd < 0) {
-        return "<cannot open: " + std::string(std::strerror(errno)) + ">";
-    }
-    std::string bytes;
-    std::array<char, 4096> chunk{};
-    ssize_t got = 0;
-    while ((got = ::read(fd, chunk.data(), chunk.size())) > 0) {
-        bytes.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return bytes;
-}
 
 // The module's label, from the head of the file as the module reads it
 // (through links, without moving the access time).

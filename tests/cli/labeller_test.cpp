@@ -1,5 +1,7 @@
-// The labeller and the record forms on their own, without a module or a
-// child process: labels come from a table, output goes to a log.
+// The labeller: labels in the order gathered on any number of threads,
+// --only and --quiet, the field it asks and where it asks from.  First on
+// its own (labels from a table or the built module, output to a log), then
+// through the built glyphset run as a child process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -25,9 +27,10 @@
 #include "label/asking.hpp"
 #include "label/field.hpp"
 #include "label/labeller.hpp"
-#include "output/escaping.hpp"
 #include "output/records.hpp"
+#include "support/sample_tree.hpp"
 #include "support/scratch_folder.hpp"
+#include "tool_runs.hpp"
 #include "walk/walk.hpp"
 
 namespace fs = std::filesystem;
@@ -408,50 +411,128 @@ TEST(Labeller, AHeldFolderNumberedLikeTheWorkersHomeIsStillEntered) {
     EXPECT_EQ(named.rfind("leads elsewhere", 0), std::string::npos) << named;
 }
 
-TEST(Records, SummaryInChainOrderWithOtherLabelsLast) {
-    const tool::LabelCounts counts{{"ODD", 2}, {"KOI", 1}, {"", 3}};
-    std::string text;
-    tool::AppendSummary(text, false, counts);
-    EXPECT_EQ(text,
-              "summary:\n  RTF      0\n  UTF8BOM  0\n  BIN      0\n  LAT      0\n  UTF8     0\n  WIN      0\n"
-              "  KOI      1\n  DOS      0\n  n/a      0\n  -        3\n  ODD      2\n  total    6\n");
-    std::string json;
-    tool::AppendSummary(json, true, counts);
-    EXPECT_EQ(json,
-              "{\"summary\":{\"RTF\":0,\"UTF8BOM\":0,\"BIN\":0,\"LAT\":0,\"UTF8\":0,\"WIN\":0,\"KOI\":1,\"DOS\":0,"
-              "\"n/a\":0,\"\":3,\"ODD\":2},\"total\":6}\n");
+// --- the labeller in whole runs ---
+
+using namespace glyphset::testing;
+using CliTree = SampleTree;  // one suite on the one fixture tree, whichever file its tests are in
+
+TEST_F(CliTree, TwoJobsPrintWhatOneJobPrints) {
+    // More files than the tool labels in one batch (4096), of mixed labels,
+    // so that two threads interleave their work and batches meet.
+    constexpr int Files = 4200;
+    const fs::path many = fs::path("tree") / "many";
+    fs::create_directory(root_ / many);
+    // The label each content gets, and the content.
+    const std::array<Labelled, 5> contents{{{"-        ", ""},
+                                            {"LAT      ", "plain text here\n"},
+                                            {"UTF8BOM  ", "\xEF\xBB\xBFmark"},
+                                            {"BIN      ", std::string("NUL\0inside", 10)},
+                                            {"KOI      ", "\xC1\xC9\xCF\xD4 \xC1\xC9\xCF\xD4"}}};
+    std::vector<Labelled> expected;
+    for (int i = 0; i < Files; ++i) {
+        const Labelled& content = contents[static_cast<std::size_t>(i) % contents.size()];
+        const std::string name = std::string("f").append(std::to_string(i));
+        scratch_.Write(many / name, content.name);
+        expected.push_back({content.column, std::string("many/").append(name)});
+    }
+    std::sort(expected.begin(), expected.end(), [](const Labelled& a, const Labelled& b) { return a.name < b.name; });
+    const Result one = RunTool({"-j", "1", "-r", tree_.string()});
+    const Result two = RunTool({"-j", "2", "-r", tree_.string()});
+    EXPECT_EQ(one.exitCode, 0) << one.err;
+    EXPECT_EQ(two.exitCode, 0) << two.err;
+    EXPECT_EQ(two.out, one.out);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 9 + Files);
+    const std::size_t manyStart = one.out.find("-        " + (tree_ / "many" / "f0").string() + "\n");
+    ASSERT_NE(manyStart, std::string::npos) << one.out.substr(0, 1000);
+    EXPECT_EQ(one.out.substr(manyStart, Listing(expected, tree_.string()).size()), Listing(expected, tree_.string()));
+
+    const Result counted = RunTool({"-j2", "-rq", "--summary", "--only", "KOI,UTF8BOM", (tree_ / "many").string()});
+    EXPECT_EQ(counted.exitCode, 0) << counted.err;
+    EXPECT_NE(counted.out.find("KOI      " + std::to_string(Files / 5) + "\n"), std::string::npos) << counted.out;
+    EXPECT_NE(counted.out.find("total    " + std::to_string(Files * 2 / 5) + "\n"), std::string::npos) << counted.out;
 }
 
-// What a terminal is shown of a name: GNU ls's C escapes for the C0 and C1
-// controls, whether C1 comes as a raw byte or as UTF-8; every other
-// character as it is.
-TEST(Records, TerminalEscapes) {
-    const std::map<std::string, std::string> cases{
-        {"esc\x1b[31m", "esc\\033[31m"},
-        {"back\\slash\t", "back\\\\slash\\t"},
-        {"del\x7f", "del\\177"},
-        {"raw\x9b"
-         "31m",
-         "raw\\23331m"},
-        {"raw\x80\x9f", "raw\\200\\237"},
-        {"utf\xc2\x9b"
-         "31m",
-         "utf\\302\\23331m"},
-        {"utf\xc2\x80", "utf\\302\\200"},
-        {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},
-        {"\xd0\xba\xd0\xb8", "\xd0\xba\xd0\xb8"},
-        {"latin1-\xe9t\xe9", "latin1-\xe9t\xe9"},
-        {"cut-\xc2", "cut-\xc2"},
+// Threads the system will not give (a memory or process limit) leave their
+// work to the threads that exist: every label, exit 0, never an abort.
+TEST(CliLimits, ThreadsTheSystemRefusesNeverAbort) {
+    if (!GLYPHSET_TEST_PLAIN_PROCESS) {
+        GTEST_SKIP() << "a sanitizer runtime or an emulator needs threads and address space of its own";
+    }
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-limits");
+    for (int i = 0; i < 300; ++i) {
+        scratch.Write(std::string("f").append(std::to_string(i)),
+                      i % 2 == 0 ? "plain text\n" : "\xD0\xA2\xD0\xB0\xD0\xBC\n");
+    }
+    const std::string folder = scratch.Path().string();
+    const Result alone = RunTool({"-j1", folder});
+    ASSERT_EQ(alone.exitCode, 0) << alone.err;
+    struct Case {
+        std::string what;
+        std::string command;
     };
-    for (const auto& [name, shown] : cases) {
-        EXPECT_EQ(tool::EscapeControls(name), shown) << name;
+    // The limits apply inside the watchdog, which itself needs a process.
+    const std::string limited = std::string(Watchdog) + " bash -c ";
+    std::vector<Case> cases{
+        {"no new process for the user",
+         AsUnprivileged(limited + Quote("ulimit -u 1 && exec " + Unwatched({"-j8", folder})))},
+    };
+    cases.push_back(
+        {"60 MB of address space", limited + Quote("ulimit -v 60000 && exec " + Unwatched({"-j8", folder}))});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.command.empty()) {
+            GTEST_SKIP() << "running as root, and nobody cannot reach " << Tool << ": a process limit cannot be set";
+        }
+        const Result result = RunShell(c.command);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(result.out == alone.out) << "every file labelled as with one thread";
+        EXPECT_EQ(result.err, "");
     }
 }
 
-TEST(Records, JsonEscapesAreHex) {
-    std::string out;
-    tool::AppendJsonString(out, "\x01\x1f\x7f\xff");
-    EXPECT_EQ(out, "\"\\u0001\\u001f\\u007f\\udcff\"");
+// Modules that are not Glyphset: the tool asks the field it enumerates by
+// name, and counts whatever labels that field gives; an answer that is no
+// text is no label, but an error.
+TEST(CliModule, AsksTheFieldNamedGlyphsetAndCountsEveryLabel) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-module");
+    const std::string odd = scratch.Write("a.odd", "x");
+    const std::string plain = scratch.Write("b.txt", "x");
+    const std::string number = scratch.Write("c.num", "x");
+    const Result result = RunTool({"--module", GLYPHSET_OTHER_PLUGIN, "--summary", odd, plain, number});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              "glyphset: " + number + ": the module gave no label (its answer is of field type 1, not text)\n");
+    EXPECT_EQ(result.out, "ODD      " + odd + "\n" + "LAT      " + plain + "\n" +
+                              "\n"
+                              "summary:\n"
+                              "  RTF      0\n"
+                              "  UTF8BOM  0\n"
+                              "  BIN      0\n"
+                              "  LAT      1\n"
+                              "  UTF8     0\n"
+                              "  WIN      0\n"
+                              "  KOI      0\n"
+                              "  DOS      0\n"
+                              "  n/a      0\n"
+                              "  -        0\n"
+                              "  ODD      1\n"
+                              "  total    2\n");
+
+    const Result fieldless = RunTool({"--module", GLYPHSET_FIELDLESS_PLUGIN, plain});
+    EXPECT_EQ(fieldless.exitCode, 1);
+    EXPECT_EQ(fieldless.out, "");
+    EXPECT_NE(fieldless.err.find("has no text field named \"Glyphset\" (it offers \"Words\")"), std::string::npos)
+        << fieldless.err;
+}
+
+// --only narrows what --to-utf8 looks at as it narrows what is printed: a
+// file it leaves out is no candidate, and is not counted.
+TEST(CliConvert, OnlyNarrowsTheCandidates) {
+    const std::string koi = (Samples / "russian-koi8r.txt").string();
+    const Result result =
+        RunTool({"--to-utf8", "--dry-run", "--only", "KOI", (Samples / "russian-cp1251.txt").string(), koi});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "KOI      KOI8-R        " + koi + "\nwould convert 1 file\n");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
-// The walk on its own: real folders and names files, what it hands over
-// written to a log, in the order it hands it over.
+// The walk: what it lists and descends, the names files it reads, what it
+// cannot reach and the limits it works within, and that it leaves every
+// entry alone.  First on its own (real folders and names files, what it
+// hands over written to a log, in the order it hands it over), then through
+// the built glyphset run as a child process, mostly on the fixture tree.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,15 +10,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/bytes_posix.hpp"
+#include "support/sample_tree.hpp"
 #include "support/scratch_folder.hpp"
+#include "tool_runs.hpp"
 #include "walk/walk.hpp"
 
 namespace fs = std::filesystem;
@@ -35,8 +43,8 @@ public:
         EXPECT_EQ(::fstatat(found.folder, found.name, &byFolder, AT_SYMLINK_NOFOLLOW), 0) << found.path;
         EXPECT_EQ(byPath.st_ino, byFolder.st_ino) << found.path;
         Log("F " + found.path);
-        if (onFile) {
-            onFile(found.path);
+        if (found.path == changeAt) {
+            change();
         }
     }
     void Problem(std::string path, std::string reason) override { Log("P " + path + ": " + reason); }
@@ -53,7 +61,9 @@ public:
                                 [&] { return std::find(lines_.begin(), lines_.end(), line) != lines_.end(); });
     }
 
-    std::function<void(const std::string&)> onFile;
+    // What the test does to the tree once `changeAt` was handed over.
+    std::string changeAt;
+    std::function<void()> change;
 
 private:
     void Log(std::string line) {
@@ -81,17 +91,12 @@ using Lines = std::vector<std::string>;
 TEST(Walk, LinkSwappedInForASubfolderIsNeverEntered) {
     const glyphset::testing::ScratchFolder scratch("glyphset-walk-swap");
     const fs::path top = scratch.Path() / "top";
-    fs::create_directories(top / "b");
-    fs::create_directories(scratch.Path() / "outside");
-    scratch.Write("top/a.txt", "a\n");
-    scratch.Write("top/b/inner.txt", "inner\n");
-    scratch.Write("outside/secret.txt", "secret\n");
+    scratch.WriteTree({{"top/a.txt", "a\n"}, {"top/b/inner.txt", "inner\n"}, {"outside/secret.txt", "secret\n"}});
     LogSink sink;
-    sink.onFile = [&](const std::string& path) {
-        if (path == (top / "a.txt").string()) {
-            fs::rename(top / "b", top / "was-b");
-            fs::create_directory_symlink(scratch.Path() / "outside", top / "b");
-        }
+    sink.changeAt = (top / "a.txt").string();
+    sink.change = [&] {
+        fs::rename(top / "b", top / "was-b");
+        fs::create_directory_symlink(scratch.Path() / "outside", top / "b");
     };
     EXPECT_TRUE(tool::WalkAll(Walking({top.string()}, true), sink));
     EXPECT_EQ(sink.Lines(), (Lines{"F " + (top / "a.txt").string(), "F " + (top / "b").string()}));
@@ -125,17 +130,10 @@ TEST(Walk, DeepTreesInNameOrderDepthFirst) {
 TEST(Walk, AFolderMovedMidWalkIsNotClimbedOutOf) {
     const glyphset::testing::ScratchFolder scratch("glyphset-walk-moved");
     const fs::path top = scratch.Path() / "top";
-    fs::create_directories(top / "a/b");
-    fs::create_directories(scratch.Path() / "outside");
-    scratch.Write("top/a/b/f.txt", "f\n");
-    scratch.Write("top/a/c.txt", "c\n");
-    scratch.Write("outside/c.txt", "not in the tree\n");
+    scratch.WriteTree({{"top/a/b/f.txt", "f\n"}, {"top/a/c.txt", "c\n"}, {"outside/c.txt", "not in the tree\n"}});
     LogSink sink;
-    sink.onFile = [&](const std::string& path) {
-        if (path == (top / "a/b/f.txt").string()) {
-            fs::rename(top / "a/b", scratch.Path() / "outside/b");
-        }
-    };
+    sink.changeAt = (top / "a/b/f.txt").string();
+    sink.change = [&] { fs::rename(top / "a/b", scratch.Path() / "outside/b"); };
     tool::WalkRequest request = Walking({top.string()}, true);
     request.folderBudget = 1;
     EXPECT_FALSE(tool::WalkAll(request, sink));
@@ -150,8 +148,7 @@ TEST(Walk, AFolderMovedMidWalkIsNotClimbedOutOf) {
 TEST(Walk, LeavesTheFoldersAccessTimesAlone) {
     const glyphset::testing::ScratchFolder scratch("glyphset-walk-atime");
     const fs::path top = scratch.Path() / "top";
-    fs::create_directories(top / "sub");
-    scratch.Write("top/sub/file.txt", "text\n");
+    scratch.WriteTree({{"top/sub/file.txt", "text\n"}});
     const timespec longAgo[2] = {{978307200, 0}, {0, UTIME_OMIT}};  // 2001-01-01
     for (const fs::path& folder : {top, top / "sub"}) {
         ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), longAgo, 0), 0);
@@ -237,6 +234,346 @@ TEST(Walk, NamesFromAPipeFlow) {
     const Lines lines = sink.Lines();
     ASSERT_GE(lines.size(), 3U);
     EXPECT_EQ(Lines(lines.begin(), lines.begin() + 3), (Lines{"F " + a, "pause", "F " + b}));
+}
+
+// --- the walk in whole runs ---
+
+using namespace glyphset::testing;
+using CliTree = SampleTree;  // one suite on the one fixture tree, whichever file its tests are in
+
+// Names files: one name a line or NUL-ended, from a file or standard input,
+// each taken like an argument.
+TEST(CliNamesFiles, LabelTheNamesTheyHold) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-names");
+    const std::string english = (Samples / "english.txt").string();
+    const std::string tiny = (Samples / "tiny.txt").string();
+    const std::string missing = (scratch.Path() / "no-such-file").string();
+    const std::string lines = scratch.Write("lines", english + "\n" + tiny + "\n");
+    const std::string nulls = scratch.Write("nulls", english + '\0' + tiny + '\0');
+    const std::string withMissing = scratch.Write("with-missing", english + "\n" + missing + "\n" + tiny);
+    const std::string empty = scratch.Write("empty", "");
+    const std::string both = "LAT      " + english + "\n" + "n/a      " + tiny + "\n";
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        std::string input;
+        int exitCode;
+        std::string out;
+        std::string errHas;
+    };
+    const std::vector<Case> cases{
+        {"lines", {"--files-from", lines}, "", 0, both, ""},
+        {"NUL-ended names", {"--files0-from", nulls}, "", 0, both, ""},
+        {"lines on standard input, last line unended", {"--files-from", "-"}, english + "\n" + tiny, 0, both, ""},
+        {"NUL-ended names on standard input", {"--files0-from=-"}, english + '\0' + tiny + '\0', 0, both, ""},
+        {"arguments come first", {"--files-from", lines, tiny}, "", 0, "n/a      " + tiny + "\n" + both, ""},
+        {"empty names file labels nothing", {"--files-from", empty}, "", 0, "", ""},
+        {"a missing name is reported, the others labelled",
+         {"--files-from", withMissing},
+         "",
+         1,
+         both,
+         missing + ": No such file or directory"},
+        {"names file that does not exist", {"--files-from", missing, tiny}, "", 1, "n/a      " + tiny + "\n", missing},
+        {"a folder named in the file is an entry, as in a listing",
+         {"--files0-from", "-"},
+         Samples.string() + '\0',
+         0,
+         "-        " + Samples.string() + "\n",
+         ""},
+        {"a folder named in the file is walked with -r",
+         {"-r", "--only", "DOS", "--files0-from", "-"},
+         Samples.string() + '\0',
+         0,
+         "DOS      " + (Samples / "russian-cp866.txt").string() + "\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result result = RunToolWithInput(c.args, c.input);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_NE(result.err.find(c.errHas), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(CliTree, FolderListsItsEntriesInNameOrderWithoutEnteringSubfolders) {
+    const Result result = RunTool({tree_.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, Listing({{"LAT      ", "B.txt"},
+                                   {"WIN      ", "a-b.txt"},
+                                   {"UTF8     ", "a.txt"},
+                                   {"-        ", "ab.txt"},
+                                   {"-        ", "fifo"},
+                                   {"-        ", "sub"}},
+                                  tree_.string()));
+}
+
+TEST_F(CliTree, RecursiveDescendsButNeverFollowsLinks) {
+    const Result result = RunTool({"-r", tree_.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, Listing({{"LAT      ", "B.txt"},
+                                   {"WIN      ", "a-b.txt"},
+                                   {"UTF8     ", "a.txt"},
+                                   {"-        ", "ab.txt"},
+                                   {"-        ", "fifo"},
+                                   {"-        ", "sub/dangling"},
+                                   {"DOS      ", "sub/deeper/deep.txt"},
+                                   {"KOI      ", "sub/inner.txt"},
+                                   {"-        ", "sub/up"}},
+                                  tree_.string()));
+}
+
+// What the tool could have touched: every entry's kind, size, time of last
+// change and bytes.  Links and FIFOs are recorded, never opened.
+std::map<std::string, std::string> Snapshot(const fs::path& top) {
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top)) {
+        struct stat info {};
+        ::lstat(entry.path().c_str(), &info);
+        std::string state = std::to_string(info.st_mode) + " " + std::to_string(info.st_size) + " " +
+                            std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+        if (S_ISREG(info.st_mode)) {
+            state.append(" ").append(ReadFile(entry.path()));
+        }
+        entries[entry.path().string()] = state;
+    }
+    return entries;
+}
+
+TEST_F(CliTree, NeverCreatesChangesOrDeletesAFile) {
+    const fs::path cwd = root_ / "cwd";
+    fs::create_directory(cwd);
+    const auto treeBefore = Snapshot(tree_);
+    const auto samplesBefore = Snapshot(Samples);
+    RunTool({"-r", "--summary", tree_.string(), Samples.string()}, cwd);
+    RunTool({}, cwd);
+    RunTool({"--summary", (tree_ / "missing").string(), (tree_ / "fifo").string()}, cwd);
+    EXPECT_EQ(Snapshot(tree_), treeBefore);
+    EXPECT_EQ(Snapshot(Samples), samplesBefore);
+    EXPECT_TRUE(fs::is_empty(cwd));
+}
+
+TEST(CliReach, LinkLoopArgumentIsLabelledLikeAnyUnreadableFile) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-loop");
+    const fs::path loop = scratch.Path() / "loop";
+    fs::create_symlink("loop", loop);
+    const Result result = RunTool({loop.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "-        " + loop.string() + "\n");
+}
+
+// A tree deeper than the longest name the system opens: what lies below is
+// reported, never labelled '-' in silence.
+TEST(CliReach, TooDeepForAWholeNameIsReported) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-deep");
+    const std::string level(250, 'd');
+    constexpr int Levels = 20;
+    std::vector<int> folders{::open(scratch.Path().c_str(), O_RDONLY | O_DIRECTORY)};
+    for (int i = 0; i < Levels; ++i) {
+        ASSERT_EQ(::mkdirat(folders.back(), level.c_str(), 0700), 0);
+        folders.push_back(::openat(folders.back(), level.c_str(), O_RDONLY | O_DIRECTORY));
+        ASSERT_GE(folders.back(), 0);
+        ASSERT_TRUE(WriteAt(folders.back(), "file.txt", "text\n"));
+    }
+    const Result result = RunTool({"-r", scratch.Path().string()});
+    EXPECT_EQ(result.exitCode, 1);
+    std::string path = scratch.Path().string();
+    // Each folder's subfolder sorts before its file, so the deepest comes first.
+    std::string labelled;
+    int reached = 0;
+    while ((path + "/" + level + "/file.txt").size() < PATH_MAX) {
+        path += "/" + level;
+        labelled = "LAT      " + path + "/file.txt" + "\n" + labelled;
+        ++reached;
+    }
+    EXPECT_GT(reached, 10);
+    EXPECT_LT(reached, Levels);
+    EXPECT_TRUE(result.out == labelled) << "the " << reached << " files within reach, and only those, are labelled";
+    EXPECT_NE(result.err.find(": File name too long"), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << "one folder cannot be entered";
+
+    // The scratch folder's own clean-up would meet the same limit.
+    for (int i = Levels; i > 0; --i) {
+        ::unlinkat(folders[static_cast<std::size_t>(i)], "file.txt", 0);
+        ::close(folders[static_cast<std::size_t>(i)]);
+        ::unlinkat(folders[static_cast<std::size_t>(i) - 1], level.c_str(), AT_REMOVEDIR);
+    }
+    ::close(folders.front());
+}
+
+// One rule: what the tool cannot look at (a folder it may not list or
+// search, a name it cannot reach) is reported, exit 1; a file it can look
+// at but the module cannot read is labelled -, exit 0.
+TEST(CliReach, WhatCannotBeLookedAtIsReportedWhatCannotBeReadIsDash) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-reach");
+    const fs::path top = scratch.Path() / "top";
+    fs::create_directories(top / "closed");
+    fs::create_directories(top / "unlistable");
+    const std::string ok = scratch.Write("top/ok.txt", "plain text\n");
+    const std::string unreadable = scratch.Write("top/unreadable.txt", "plain text\n");
+    scratch.Write("top/closed/inside.txt", "plain text\n");
+    scratch.Write("top/unlistable/hidden.txt", "plain text\n");
+    const std::string closed = (top / "closed").string();
+    const std::string unlistable = (top / "unlistable").string();
+    // The same bits for owner and others: the rule holds for whoever runs it.
+    fs::permissions(unreadable, fs::perms::none);
+    fs::permissions(closed, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(unlistable, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string out;
+        std::vector<std::string> errHas;
+    };
+    const std::vector<Case> cases{
+        {"a folder it may read but not search",
+         {closed},
+         1,
+         "",
+         {closed + ": cannot search folder: Permission denied"}},
+        {"a name in that folder", {closed + "/inside.txt"}, 1, "", {"inside.txt: Permission denied"}},
+        {"a folder it may not list", {unlistable}, 1, "", {unlistable + ": cannot list folder: Permission denied"}},
+        {"a file it may not read", {unreadable}, 0, "-        " + unreadable + "\n", {}},
+        {"the tree, recursively",
+         {"-r", top.string()},
+         1,
+         "LAT      " + ok + "\n" + "-        " + unreadable + "\n",
+         {closed + ": cannot search folder", unlistable + ": cannot list folder"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string command = AsUnprivileged(Command(c.args));
+        if (command.empty()) {
+            GTEST_SKIP() << "running as root, and nobody cannot reach " << Tool << ": permissions cannot be tested";
+        }
+        const Result result = RunShell(command);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(result.out, c.out);
+        for (const std::string& wanted : c.errHas) {
+            EXPECT_NE(result.err.find(wanted), std::string::npos) << wanted << "\n" << result.err;
+        }
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), static_cast<std::ptrdiff_t>(c.errHas.size()))
+            << result.err;
+    }
+    const auto all = fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all;
+    for (const std::string& path : {closed, unlistable, unreadable}) {
+        fs::permissions(path, all);
+    }
+}
+
+// Five descriptors: the standard streams, and two for the walk, a listing
+// and the module to share; folders give theirs back as the walk goes
+// deeper and take them again on the way back.  Every file is labelled.
+TEST(CliLimits, AFewDescriptorsAreEnoughForADeepWalk) {
+    if (!GLYPHSET_TEST_PLAIN_PROCESS) {
+        GTEST_SKIP() << "a sanitizer runtime or an emulator needs descriptors of its own";
+    }
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-few");
+    fs::create_directories(scratch.Path() / "a" / "b" / "c");
+    std::string expected;
+    for (const char* name : {"a/b/2.txt", "a/b/c/3.txt", "a/b/z.txt", "a/z.txt", "z.txt"}) {
+        expected += "LAT      " + scratch.Write(name, "text\n") + "\n";
+    }
+    const Result result = RunShell(std::string(Watchdog) + " bash -c " +
+                                   Quote(std::string(ClosingInherited) + "ulimit -n 5 && exec " +
+                                         Unwatched({"-r", "-j4", scratch.Path().string()})));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, expected);
+    EXPECT_EQ(result.err, "");
+}
+
+// A tree far deeper than the longest name, on a small call stack: the walk
+// keeps its own stack, labels what lies within reach and reports, once,
+// the folder beyond it.
+TEST(CliReach, DeepTreeOnASmallStack) {
+    if (!GLYPHSET_TEST_PLAIN_PROCESS) {
+        GTEST_SKIP() << "a sanitizer runtime or an emulator needs a stack of its own";
+    }
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-deeper");
+    constexpr int Levels = 3000;
+    constexpr int WithFile = 1000;
+    std::string path = scratch.Path().string();
+    std::string beyond;
+    std::string labelled;
+    int folder = ::open(scratch.Path().c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 1; level <= Levels; ++level) {
+        ASSERT_EQ(::mkdirat(folder, "d", 0700), 0);
+        const int next = ::openat(folder, "d", O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        folder = next;
+        ASSERT_GE(folder, 0);
+        path += "/d";
+        if (level == WithFile) {
+            ASSERT_TRUE(WriteAt(folder, "f", "text\n"));
+            labelled = "LAT      " + path + "/f" + "\n";
+        }
+        if (beyond.empty() && path.size() >= PATH_MAX) {
+            beyond = path;
+        }
+    }
+    ::close(folder);
+    const Result result = RunShell(std::string(Watchdog) + " bash -c " +
+                                   Quote("ulimit -s 256 && exec " + Unwatched({"-r", scratch.Path().string()})));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, labelled);
+    EXPECT_EQ(result.err, "glyphset: " + beyond + ": cannot enter folder: File name too long\n");
+    // Deeper than the scratch folder's own clean-up reaches.
+    RunShell("rm -rf " + Quote(scratch.Path().string()));
+}
+
+// What cannot be labelled is an error with its reason, exit 1, and nothing
+// is printed in its place: running out of descriptors, a standard error
+// that cannot take the -0 summary, names that lead nowhere, and names
+// files that cannot hold a name where a line is.
+TEST(CliLimits, RunningOutAndUnusableNamesAreErrorsNotLabels) {
+    const glyphset::testing::ScratchFolder scratch("glyphset-cli-errors");
+    const std::string english = (Samples / "english.txt").string();
+    fs::create_symlink("loop", scratch.Path() / "loop");
+    const std::string throughLoop = (scratch.Path() / "loop" / "x").string();
+    const std::string tooLong = (scratch.Path() / std::string(300, 'n')).string();
+    struct Case {
+        std::string what;
+        std::string command;  // run by bash
+        int exitCode;
+        std::string out;
+        std::string err;
+        bool limits = false;  // sets a process limit
+    };
+    const std::vector<Case> cases{
+        {"out of descriptors: a names pipe holds the last one",
+         "echo " + Quote(english) + " | (" + std::string(ClosingInherited) + "ulimit -n 4 && exec " +
+             Unwatched({"--files-from", "/dev/stdin"}) + ")",
+         1, "", "glyphset: " + english + ": cannot be read: Too many open files\n", true},
+        {"-0 --summary with standard error full", Unwatched({"-0", "--summary", english}) + " 2>/dev/full", 1,
+         "LAT\t" + english + '\0', ""},
+        {"a link loop on the way", Unwatched({throughLoop}), 1, "",
+         "glyphset: " + throughLoop + ": Too many levels of symbolic links\n"},
+        {"a file on the way", Unwatched({english + "/x"}), 1, "", "glyphset: " + english + "/x: Not a directory\n"},
+        {"a name longer than a folder holds", Unwatched({tooLong}), 1, "",
+         "glyphset: " + tooLong + ": File name too long\n"},
+        {"a NUL inside a line of names",
+         "printf '%s\\0/etc/shadow\\n' " + Quote(english) + " | " + Unwatched({"--files-from", "-", "-0"}), 1, "",
+         "glyphset: standard input:1: NUL byte in the name (names ended by NUL bytes are read with --files0-from)\n"},
+        {"an endless line, in little memory",
+         "head -c 50000000 /dev/zero | tr '\\0' n | (ulimit -v 60000 && exec " + Unwatched({"--files-from", "-"}) + ")",
+         1, "", "glyphset: standard input:1: name longer than 4095 bytes, the longest the system opens\n", true},
+        {"a list with CRLF line ends", "printf '%s\\r\\n' " + Quote(english) + " | " + Unwatched({"--files-from", "-"}),
+         1, "",
+         "glyphset: " + english +
+             "\r: No such file or directory (the name ends in a carriage return: the list has CRLF line ends)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.limits && !GLYPHSET_TEST_PLAIN_PROCESS) {
+            continue;  // a sanitizer runtime or an emulator needs descriptors and memory of its own
+        }
+        const Result result = RunShell(std::string(Watchdog) + " bash -c " + Quote(c.command));
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/bytes.hpp"
+
 namespace glyphset::testing {
 
 struct LabelCase {
@@ -47,26 +49,6 @@ inline constexpr std::string_view RussianCp866 =
 inline constexpr std::string_view English =
     "Glyphset names the text encoding of a file from its first bytes.\n"
     "This file holds nothing but 7-bit ASCII, so it is plain Latin text.\n";
-
-[[nodiscard]] inline std::string Times(std::size_t count, std::string_view piece) {
-    std::string out;
-    for (std::size_t i = 0; i < count; ++i) {
-        out += piece;
-    }
-    return out;
-}
-
-// Joins pieces by appending; GCC 12 warns falsely about "text" + string.
-template <typename... Pieces>
-[[nodiscard]] std::string Join(const Pieces&... pieces) {
-    std::string out;
-    (out.append(pieces), ...);
-    return out;
-}
-
-[[nodiscard]] inline std::string Letters(std::size_t count) {
-    return std::string(count, 'a');
-}
 
 [[nodiscard]] inline std::vector<LabelCase> LabelCases() {
     using namespace std::string_literals;

@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 namespace glyphset::testing {
 
@@ -46,6 +48,15 @@ public:
             throw std::runtime_error("cannot write " + path.string());
         }
         return path.string();
+    }
+
+    // Writes each file, a name inside the folder and its bytes, making the
+    // subfolders on the way: a small tree in one table.
+    void WriteTree(std::initializer_list<std::pair<std::filesystem::path, std::string_view>> files) const {
+        for (const auto& [name, bytes] : files) {
+            std::filesystem::create_directories((path_ / name).parent_path());
+            Write(name, bytes);
+        }
     }
 
 private:

@@ -3,11 +3,13 @@
 #include <string>
 
 #include "classify/classify.hpp"
-#include "sample_bytes.hpp"
+#include "support/bytes.hpp"
 #include "support/label_cases.hpp"
 
 namespace glyphset::test {
 namespace {
+
+using namespace glyphset::testing;
 
 class ChainTest : public ::testing::TestWithParam<glyphset::testing::LabelCase> {};
 

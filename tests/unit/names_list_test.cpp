@@ -145,17 +145,23 @@ const std::vector<ListCase>& Cases() {
     return cases;
 }
 
+// All the text `decoder` makes of `bytes`, handed to it `piece` bytes at a
+// time, as the walk's reads cut a list.
+std::string Transcoded(ListDecoder& decoder, std::string_view bytes, std::size_t piece) {
+    std::string text;
+    std::string out;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        text += decoder.Transcode(bytes.substr(at, piece), out);
+    }
+    decoder.FinishText(out);
+    return text + out;
+}
+
 // The list's names as the walk reads them from the decoded text: split at
 // the separator, one CR before a line end dropped, empty names skipped.
 std::vector<std::string> Decode(const ListCase& c, std::size_t piece) {
     ListDecoder decoder(c.separator, Latin1, Oem866, Exists);
-    std::string text;
-    std::string out;
-    for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
-        text += decoder.Transcode(std::string_view(c.bytes).substr(at, piece), out);
-    }
-    decoder.FinishText(out);
-    text += out;
+    const std::string text = Transcoded(decoder, c.bytes, piece);
     EXPECT_EQ(decoder.Encoding(), c.encoding) << c.what << ", read " << piece << " bytes at a time";
     std::vector<std::string> names;
     for (std::size_t start = 0; start < text.size();) {
@@ -202,14 +208,8 @@ TEST(NamesListTest, TranscodedTextKeepsEveryLineForItsReader) {
     for (const TextCase& c : cases) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{65536}}) {
             ListDecoder decoder('\n', Latin1, Oem866, Exists);
-            std::string text;
-            std::string out;
-            for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
-                text += decoder.Transcode(std::string_view(c.bytes).substr(at, piece), out);
-            }
-            decoder.FinishText(out);
-            text += out;
-            EXPECT_EQ(text, c.text) << c.what << ", read " << piece << " bytes at a time";
+            EXPECT_EQ(Transcoded(decoder, c.bytes, piece), c.text)
+                << c.what << ", read " << piece << " bytes at a time";
         }
     }
     ListDecoder bytes('\n', nullptr);

@@ -4,10 +4,12 @@
 #include <string_view>
 
 #include "classify/classify.hpp"
-#include "sample_bytes.hpp"
+#include "support/bytes.hpp"
 
 namespace glyphset::test {
 namespace {
+
+using namespace glyphset::testing;
 
 struct VoteCase {
     const char* why;
@@ -19,7 +21,7 @@ std::ostream& operator<<(std::ostream& out, const VoteCase& c) {
     return out << c.why;
 }
 
-class VoteTest : public testing::TestWithParam<VoteCase> {};
+class VoteTest : public ::testing::TestWithParam<VoteCase> {};
 
 TEST_P(VoteTest, PicksEncoding) {
     const VoteCase& c = GetParam();
@@ -36,23 +38,23 @@ TEST_P(VoteTest, IgnoresByteOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Votes, VoteTest,
-    testing::Values(VoteCase{"empty sample", {}, CyrillicVote::Win1251},
-                    VoteCase{"7-bit text", Text("plain text"), CyrillicVote::Win1251},
-                    VoteCase{"high bytes outside every set", Raw({0xB8, 0xC2, 0xF5, 0xFF}), CyrillicVote::Win1251},
-                    VoteCase{"one 866 marker", Cat({Text("ab"), Raw({0x80})}), CyrillicVote::Cp866},
-                    VoteCase{"one KOI8-R marker", Cat({Text("ab"), Raw({0xC1})}), CyrillicVote::Koi8r},
-                    VoteCase{"one Windows-1251 marker", Cat({Text("ab"), Raw({0xC0})}), CyrillicVote::Win1251},
-                    VoteCase{"tie WIN-KOI", Raw({0xC0, 0xC1}), CyrillicVote::Win1251},
-                    VoteCase{"tie WIN-DOS", Raw({0xC0, 0x80}), CyrillicVote::Win1251},
-                    VoteCase{"tie KOI-DOS", Raw({0xC1, 0x80}), CyrillicVote::Cp866},
-                    VoteCase{"three-way tie", Raw({0xC0, 0xC1, 0x80}), CyrillicVote::Win1251},
-                    VoteCase{"KOI strictly highest", Raw({0xC0, 0xC1, 0xC1, 0x80}), CyrillicVote::Koi8r},
-                    VoteCase{"DOS above both", Raw({0xC0, 0x80, 0x88}), CyrillicVote::Cp866},
-                    VoteCase{"KOI above a DOS lead over WIN", Raw({0x80, 0xC1, 0xC9}), CyrillicVote::Koi8r},
-                    VoteCase{"capital and small count alike", Raw({0xC0, 0xE0, 0xC1}), CyrillicVote::Win1251},
-                    VoteCase{"Windows-1251 v counts for 866", Repeat(Raw({0xE2}), 5), CyrillicVote::Cp866},
-                    VoteCase{"markers after a NUL count", Cat({Raw({0x00}), Raw({0xC1, 0xC9})}), CyrillicVote::Koi8r},
-                    VoteCase{"first and last byte count", Raw({0xC1, 0x41, 0x41, 0xC9}), CyrillicVote::Koi8r}));
+    ::testing::Values(VoteCase{"empty sample", {}, CyrillicVote::Win1251},
+                      VoteCase{"7-bit text", Text("plain text"), CyrillicVote::Win1251},
+                      VoteCase{"high bytes outside every set", Raw({0xB8, 0xC2, 0xF5, 0xFF}), CyrillicVote::Win1251},
+                      VoteCase{"one 866 marker", Cat({Text("ab"), Raw({0x80})}), CyrillicVote::Cp866},
+                      VoteCase{"one KOI8-R marker", Cat({Text("ab"), Raw({0xC1})}), CyrillicVote::Koi8r},
+                      VoteCase{"one Windows-1251 marker", Cat({Text("ab"), Raw({0xC0})}), CyrillicVote::Win1251},
+                      VoteCase{"tie WIN-KOI", Raw({0xC0, 0xC1}), CyrillicVote::Win1251},
+                      VoteCase{"tie WIN-DOS", Raw({0xC0, 0x80}), CyrillicVote::Win1251},
+                      VoteCase{"tie KOI-DOS", Raw({0xC1, 0x80}), CyrillicVote::Cp866},
+                      VoteCase{"three-way tie", Raw({0xC0, 0xC1, 0x80}), CyrillicVote::Win1251},
+                      VoteCase{"KOI strictly highest", Raw({0xC0, 0xC1, 0xC1, 0x80}), CyrillicVote::Koi8r},
+                      VoteCase{"DOS above both", Raw({0xC0, 0x80, 0x88}), CyrillicVote::Cp866},
+                      VoteCase{"KOI above a DOS lead over WIN", Raw({0x80, 0xC1, 0xC9}), CyrillicVote::Koi8r},
+                      VoteCase{"capital and small count alike", Raw({0xC0, 0xE0, 0xC1}), CyrillicVote::Win1251},
+                      VoteCase{"Windows-1251 v counts for 866", Repeat(Raw({0xE2}), 5), CyrillicVote::Cp866},
+                      VoteCase{"markers after a NUL count", Cat({Raw({0x00}), Raw({0xC1, 0xC9})}), CyrillicVote::Koi8r},
+                      VoteCase{"first and last byte count", Raw({0xC1, 0x41, 0x41, 0xC9}), CyrillicVote::Koi8r}));
 
 // Each marker byte must count for its own code page, and only for it: a
 // byte that counted nowhere would leave the default, so each one is put up
