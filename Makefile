@@ -62,9 +62,9 @@ fuzz:
 #                  VERSION_all.deb (Python: one package for every machine),
 #                  with no cross compiler
 #   make dist      those, the arm64 ones, and glyphset-VERSION-windows.zip
-#                  with both Windows modules and both tools; win64-dist
-#                  comes before win32-dist, whose zip carries its module
-#                  and tool
+#                  with both Windows modules and both tools, packed from
+#                  the trees win32-dist and win64-dist, each named to
+#                  packaging/windows-zip.cmake
 # The release trees and the order they are built in, said here alone.
 NATIVE_TREES := linux-dist
 DIST_TREES := $(NATIVE_TREES) arm64-dist win64-dist win32-dist
@@ -91,6 +91,7 @@ package:
 dist:
 	@bash scripts/setup.sh dist
 	$(call release,$(DIST_TREES))
+	cmake -D TREE32=build/win32-dist -D TREE64=build/win64-dist -D OUTPUT=build/dist -P packaging/windows-zip.cmake
 	@ls -l build/dist
 
 format:

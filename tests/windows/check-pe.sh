@@ -20,11 +20,9 @@ set -euo pipefail
   exit 2
 }
 objdump=$1 width=$2 kind=$3 file=$4
-failures=0
-fail() {
-  echo "FAIL: $file: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source-path=SCRIPTDIR source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+fail_context=$file
 
 headers=$("$objdump" -p "$file")
 summary=$("$objdump" -f "$file")
@@ -149,8 +147,5 @@ if [[ $kind == module ]]; then
   sed 's/^/  /' <<<"$actual"
 fi
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed for $file" >&2
-  exit 1
-fi
+checks_done "$file"
 echo "PE headers of $(basename "$file") are as required"
