@@ -43,12 +43,14 @@ accuracy:
 	cmake --workflow --preset bench
 	bash bench/accuracy.sh ./build/bench/glyphset_accuracy
 
-# Fuzzes each target for FUZZ_SECONDS, keeping what it finds in build/fuzz.
+# Fuzzes each target for FUZZ_SECONDS, keeping what it finds in build/fuzz;
+# only the fuzz targets are built (`make test` builds and runs the rest of
+# this tree).
 FUZZ_SECONDS ?= 300
 fuzz:
 	@bash scripts/setup.sh fuzz
 	cmake --preset fuzz
-	cmake --build --preset fuzz
+	cmake --build --preset fuzz --target glyphset_fuzzers
 	bash fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
 # Release files in build/dist.  Each release tree is made by the workflow of
@@ -98,7 +100,7 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
 tidy:
-	@bash scripts/setup.sh test
+	@bash scripts/setup.sh tidy
 	@bash scripts/test-stages.sh tidy
 
 clean:
