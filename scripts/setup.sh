@@ -37,13 +37,14 @@ declare -A TARGET_PACKAGES=(
   # release tree and the 64-bit Windows one, whose configure step asks for
   # the mingw-w64 compiler and its binutils; nothing is built or run.
   [tidy]="clang-tidy g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64"
-  # This machine's own package and archive: the manual page is the only
-  # extra (dpkg-deb and readelf come with every Debian and with g++).
-  [package]="help2man"
+  # This machine's own package and archive: the manual page, and the
+  # packages' control files (dpkg-gencontrol; dpkg-deb and readelf come
+  # with every Debian and with g++).
+  [package]="help2man dpkg-dev"
   # The arm64 manual page comes from the arm64 glyphset's --help, run
   # under qemu-aarch64-static.
   [dist]="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-          g++-aarch64-linux-gnu qemu-user-static help2man zip"
+          g++-aarch64-linux-gnu qemu-user-static help2man dpkg-dev zip"
 )
 # Targets that run arm64 programs: setup-qemu.sh registers the emulator.
 QEMU_TARGETS=" test dist "

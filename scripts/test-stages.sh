@@ -70,7 +70,7 @@ cannot_run() {
       done
       ;;
     packages)
-      for tool in dpkg-deb lintian help2man man cpack qemu-aarch64-static; do
+      for tool in dpkg-deb dpkg-gencontrol lintian help2man man cpack qemu-aarch64-static; do
         command -v "$tool" >/dev/null || { echo "$tool is missing"; return; }
       done
       [[ -x build/arm64/glyphset ]] || echo "build/arm64 is not built (run its stage first)"

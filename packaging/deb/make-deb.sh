@@ -37,8 +37,6 @@ esac
 [[ -f $build/install-layout.sh ]] || { echo "make-deb: $build has no install-layout.sh (configure it again)" >&2; exit 1; }
 source "$build/install-layout.sh"
 
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
 root=$stage/root
 DESTDIR=$root cmake --install "$build" --prefix /usr >/dev/null
 
@@ -53,7 +51,10 @@ write_debian_docs glyphset "$root/usr/$GLYPHSET_DOC"
 find "$root" -type d -exec chmod 0755 {} +
 find "$root" -type f ! -path "$root/usr/$GLYPHSET_TOOL" -exec chmod 0644 {} +
 
-# Depends, from what the binaries ask for.
+# Depends, from what the binaries ask for, read from the files themselves:
+# dpkg-shlibdeps says the same for amd64, but finds no C library for arm64
+# unless libc6:arm64 is installed (the cross toolchain's copy is another
+# package), and would not refuse a library from outside libc6.
 newest=0
 for file in "$root/usr/$GLYPHSET_TOOL" "$root/usr/$GLYPHSET_MODULE"; do
   for library in $(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
@@ -66,16 +67,5 @@ for file in "$root/usr/$GLYPHSET_TOOL" "$root/usr/$GLYPHSET_MODULE"; do
     newest=$(printf '%s\n%s\n' "$newest" "${version_needed#GLIBC_}" | sort -V | tail -n 1)
   done
 done
-depends="libc6 (>= $newest)"
 
-mkdir -p "$root/DEBIAN"
-(cd "$root" && find usr -type f -exec md5sum {} + | sort -k2) >"$root/DEBIAN/md5sums"
-size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
-sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@SIZE@/$size/" -e "s/@DEPENDS@/$depends/" \
-  "$here/control.in" >"$root/DEBIAN/control"
-chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
-
-mkdir -p "$out"
-deb=$out/glyphset_${version}_${arch}.deb
-SOURCE_DATE_EPOCH=$epoch dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null
-echo "make-deb: $deb (Depends: $depends)"
+DEB_HOST_ARCH=$arch build_deb glyphset "$root" "libc:Depends=libc6 (>= $newest)"

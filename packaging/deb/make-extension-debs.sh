@@ -10,29 +10,22 @@
 # The extensions are Python, run by each file manager's Python binding, so
 # one package of each serves amd64 and arm64 alike (Architecture: all); the
 # module they load is the machine's own, from the glyphset package they
-# depend on.  Layout: the extension and the shared worker.py in
-# /usr/share/glyphset-FM/, and a link to the extension in the folder the
-# binding loads extensions from; the worker is found beside the link's
-# target, so the three packages never share a file.
+# depend on.  Their fields are in control, beside this script, as
+# dpkg-gencontrol reads them.  Layout: the extension and the shared
+# worker.py in /usr/share/glyphset-FM/, and a link to the extension in the
+# folder the binding loads extensions from; the worker is found beside the
+# link's target, so the three packages never share a file.
 set -euo pipefail
 
 # shellcheck source-path=SCRIPTDIR source=build-tree.sh
 source "$(dirname "$(realpath "$0")")/build-tree.sh" "$1" "$2"
 
-# FM  BINDING PACKAGE  BINDING'S EXTENSION FOLDER  FILE MANAGER'S NAME
-extensions=(
-  "nautilus python3-nautilus usr/share/nautilus-python/extensions GNOME_Files"
-  "nemo nemo-python usr/share/nemo-python/extensions Nemo"
-  "caja python3-caja usr/share/caja-python/extensions Caja"
-)
-
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
-mkdir -p "$out"
-for line in "${extensions[@]}"; do
-  read -r fm binding folder title <<<"$line"
-  title=${title//_/ }
-  package=glyphset-$fm
+# One package for each glyphset-FM paragraph of control, which also says
+# what each depends on; every binding loads extensions from its own
+# /usr/share/FM-python/extensions.
+while read -r package; do
+  fm=${package#glyphset-}
+  folder=usr/share/$fm-python/extensions
   root=$stage/$package
   mkdir -p "$root/usr/share/$package" "$root/$folder" "$root/usr/share/doc/$package" "$root/DEBIAN"
   install -m 0644 "$source_dir/tools/desktop/$fm.py" "$source_dir/tools/desktop/worker.py" "$root/usr/share/$package/"
@@ -53,29 +46,5 @@ PRERM
   write_debian_docs "$package" "$root/usr/share/doc/$package"
   chmod 0644 "$root/usr/share/doc/$package/"*
   find "$root" -type d -exec chmod 0755 {} +
-
-  (cd "$root" && find usr -type f -exec md5sum {} + | sort -k2) >"$root/DEBIAN/md5sums"
-  size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
-  cat >"$root/DEBIAN/control" <<CONTROL
-Package: $package
-Version: $version
-Architecture: all
-Maintainer: Glyphset developers <maintainers@glyphset.example.org>
-Installed-Size: $size
-Depends: glyphset (>= $version), $binding, python3
-Section: utils
-Priority: optional
-Description: Glyphset column for $title
- Adds the list-view column "Glyphset" to $title.
- For each local file the column shows the likely text encoding of the
- file's first 64 bytes (UTF-8, 7-bit text, Windows-1251, KOI8-R, DOS code
- page 866, RTF, binary), as the Glyphset content plug-in of the glyphset
- package judges it.  The plug-in is asked on background threads, and a
- folder is labelled whole in a child process, so the window never waits
- for a disk and sorting by the column groups every file.
-CONTROL
-  chmod 0644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
-  deb=$out/${package}_${version}_all.deb
-  SOURCE_DATE_EPOCH=$epoch dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null
-  echo "make-extension-debs: $deb (Depends: $(dpkg-deb -f "$deb" Depends))"
-done
+  build_deb "$package" "$root"
+done < <(sed -n 's/^Package: \(glyphset-.*\)$/\1/p' "$here/control")

@@ -13,20 +13,15 @@
 # version the binaries need, and the manual page renders without a warning.
 set -euo pipefail
 
-(($# >= 2)) || {
-  echo "usage: $0 BUILD_DIR DEB [EMULATOR...]" >&2
-  exit 2
-}
+here=$(dirname "$(realpath "$0")")
+# shellcheck source-path=SCRIPTDIR source=../support/checks.sh
+source "$here/../support/checks.sh"
+(($# >= 2)) || usage "BUILD_DIR DEB [EMULATOR...]"
 source "$1/install-layout.sh"
 deb=$(realpath "$2")
 shift 2
-here=$(dirname "$(realpath "$0")")
 source_dir=$(realpath "$here/../..")
-failures=0
-fail() {
-  echo "FAIL: $(basename "$deb"): $*" >&2
-  failures=$((failures + 1))
-}
+fail_context=$(basename "$deb")
 
 # lintian: errors fail, and so does any warning not explained where the
 # package is defined.
@@ -75,8 +70,5 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES "SEE ALS
 done
 echo "the manual page renders: $(wc -l <<<"$text") lines"
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed for $(basename "$deb")" >&2
-  exit 1
-fi
-echo "$(basename "$deb") is as required"
+checks_done "$fail_context"
+echo "$fail_context is as required"

@@ -18,21 +18,14 @@
 # for later runs, never our packages.
 set -euo pipefail
 
-(($# >= 2)) || {
-  echo "usage: $0 GLYPHSET_DEB EXTENSION_DEB..." >&2
-  exit 2
-}
 here=$(dirname "$(realpath "$0")")
-source_dir=$(realpath "$here/../..")
+# shellcheck source-path=SCRIPTDIR source=../support/checks.sh
+source "$here/../support/checks.sh"
+(($# >= 2)) || usage "GLYPHSET_DEB EXTENSION_DEB..."
 debs=()
 for deb in "$@"; do
   debs+=("$(realpath "$deb")")
 done
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
 
 for deb in "${debs[@]:1}"; do
   report=$(lintian --tag-display-limit 0 "$deb" 2>/dev/null || true)
@@ -44,7 +37,7 @@ for deb in "${debs[@]:1}"; do
   [[ $depends == *"glyphset (>= "* ]] || fail "$(basename "$deb") does not depend on glyphset: $depends"
 done
 
-root=$("$source_dir/tests/support/debian-root.sh" bookworm "${GLYPHSET_DEBIAN12_ROOT:-/tmp/glyphset-debian12}")
+root=$("$here/../support/debian-root.sh" bookworm "${GLYPHSET_DEBIAN12_ROOT:-/tmp/glyphset-debian12}")
 # The root is shared by every run on this machine: installing and purging
 # in it waits for any other run that does the same.
 exec 9>"$root.lock"
@@ -113,8 +106,5 @@ for pattern in "${leftovers[@]}"; do
   ! compgen -G "$root$pattern" >/dev/null || fail "$pattern is left after purging the extension packages"
 done
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed for the extension packages" >&2
-  exit 1
-fi
+checks_done "the extension packages"
 echo "the extension packages are as required: lintian clean, installed, found and purged in a Debian 12 root"

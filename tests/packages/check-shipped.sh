@@ -6,10 +6,9 @@
 #   check-shipped.sh BUILD_DIR DEB TARBALL
 set -euo pipefail
 
-(($# == 3)) || {
-  echo "usage: $0 BUILD_DIR DEB TARBALL" >&2
-  exit 2
-}
+# shellcheck source-path=SCRIPTDIR source=../support/checks.sh
+source "$(dirname "$(realpath "$0")")/../support/checks.sh"
+(($# == 3)) || usage "BUILD_DIR DEB TARBALL"
 build=$1 deb=$2 tarball=$3
 source "$build/install-layout.sh"
 scratch=$(mktemp -d)
@@ -19,13 +18,11 @@ dpkg-deb -x "$deb" "$scratch/deb"
 tar -xzf "$tarball" -C "$scratch/tar" --strip-components=1
 gunzip "$scratch/deb/usr/$GLYPHSET_MANUAL.gz"
 
-failures=0
 same() {
   if cmp -s "$1" "$2"; then
     echo "same: ${2#"$scratch"/}"
   else
-    echo "FAIL: ${2#"$scratch"/} is not $1" >&2
-    failures=$((failures + 1))
+    fail "${2#"$scratch"/} is not $1"
   fi
 }
 for tree in deb/usr tar; do
@@ -33,4 +30,4 @@ for tree in deb/usr tar; do
   same "$build/Glyphset.wdx" "$scratch/$tree/$GLYPHSET_MODULE"
   same "$build/glyphset.1" "$scratch/$tree/$GLYPHSET_MANUAL"
 done
-((failures == 0))
+checks_done "what $build ships"

@@ -11,11 +11,10 @@
 #   run.sh BUILD_DIR...      writes into build/packages
 set -euo pipefail
 
-(($# >= 1)) || {
-  echo "usage: $0 BUILD_DIR..." >&2
-  exit 2
-}
 here=$(dirname "$(realpath "$0")")
+# shellcheck source-path=SCRIPTDIR source=../support/checks.sh
+source "$here/../support/checks.sh"
+(($# >= 1)) || usage "BUILD_DIR..."
 source_dir=$(realpath "$here/../..")
 out=$source_dir/build/packages
 rm -rf "$out"

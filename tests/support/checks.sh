@@ -7,6 +7,8 @@
 #                       the check goes on, so that one run shows every fault
 #   checks_done WHAT    after any failure: says how many, for WHAT, and
 #                       exits 1; otherwise returns
+#   usage ARGUMENTS     for a check called wrongly: says how to call it,
+#                       as "usage: CHECK ARGUMENTS", and exits 2
 #
 # $failures holds the count, for a check that ends in its own words.
 failures=0
@@ -22,4 +24,9 @@ checks_done() {
     echo "$failures check(s) failed for $1" >&2
     exit 1
   fi
+}
+
+usage() {
+  echo "usage: $0 $*" >&2
+  exit 2
 }
