@@ -12,6 +12,7 @@
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=../support/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+(($# >= 5)) || usage "SAMPLES HOLD.exe RUN... TOOL.exe --module MODULE"
 samples=$1
 hold=$2
 shift 2

@@ -15,13 +15,10 @@
 # four entry points, undecorated, with ordinals 1 to 4.
 set -euo pipefail
 
-(($# >= 4)) || {
-  echo "usage: $0 OBJDUMP 32|64 module FILE DLLNAME | OBJDUMP 32|64 program FILE" >&2
-  exit 2
-}
-objdump=$1 width=$2 kind=$3 file=$4
 # shellcheck source-path=SCRIPTDIR source=../support/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+(($# >= 4)) || usage "OBJDUMP 32|64 module FILE DLLNAME | OBJDUMP 32|64 program FILE"
+objdump=$1 width=$2 kind=$3 file=$4
 fail_context=$file
 
 headers=$("$objdump" -p "$file")
@@ -116,10 +113,7 @@ if [[ $kind == program ]]; then
 fi
 
 if [[ $kind == module ]]; then
-  (($# == 5)) || {
-    echo "a module check needs the expected DLL name" >&2
-    exit 2
-  }
+  (($# == 5)) || usage "OBJDUMP 32|64 module FILE DLLNAME (a module check needs the expected DLL name)"
   dll_name=$5
   grep -q "^[[:space:]]DLL\$" <<<"$headers" || fail "is not a DLL"
 

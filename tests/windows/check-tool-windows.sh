@@ -12,13 +12,10 @@
 # under `script` so that Wine gives it a console), not from the bytes.
 set -uo pipefail
 
-(($# == 7)) || {
-  echo "usage: $0 western|russian RUN_WINE WIDTH TOOL MODULE SAMPLES CONSOLE_SCREEN" >&2
-  exit 2
-}
-setting=$1 run_wine=$2 width=$3 tool=$4 module=$5 samples=$6 console_screen=$7
 # shellcheck source-path=SCRIPTDIR source=../support/checks.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+(($# == 7)) || usage "western|russian RUN_WINE WIDTH TOOL MODULE SAMPLES CONSOLE_SCREEN"
+setting=$1 run_wine=$2 width=$3 tool=$4 module=$5 samples=$6 console_screen=$7
 fail_context="$setting setting"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/glyphset-windows-XXXXXX")

@@ -12,14 +12,11 @@
 # the win64 stage in `make test`.
 set -uo pipefail
 
-(($# == 2)) || {
-  echo "usage: $0 TREE32 TREE64" >&2
-  exit 2
-}
-tree32=$1 tree64=$2
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source-path=SCRIPTDIR source=../support/checks.sh
 source "$here/../support/checks.sh"
+(($# == 2)) || usage "TREE32 TREE64"
+tree32=$1 tree64=$2
 if [[ ! -f $tree64/Glyphset.wdx64 ]]; then
   echo "SKIPPED: $tree64 holds no built Glyphset.wdx64 (run the win64 stage first)"
   exit 77
