@@ -43,12 +43,14 @@ accuracy:
 	cmake --workflow --preset bench
 	bash bench/accuracy.sh ./build/bench/glyphset_accuracy
 
-# Fuzzes each target for FUZZ_SECONDS, keeping what it finds in build/fuzz.
+# Fuzzes each target for FUZZ_SECONDS, keeping what it finds in build/fuzz;
+# only the fuzz targets are built (`make test` builds and runs the rest of
+# this tree).
 FUZZ_SECONDS ?= 300
 fuzz:
 	@bash scripts/setup.sh fuzz
 	cmake --preset fuzz
-	cmake --build --preset fuzz
+	cmake --build --preset fuzz --target glyphset_fuzzers
 	bash fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
 
 # Release files in build/dist.  Each release tree is made by the workflow of
@@ -62,9 +64,9 @@ fuzz:
 #                  VERSION_all.deb (Python: one package for every machine),
 #                  with no cross compiler
 #   make dist      those, the arm64 ones, and glyphset-VERSION-windows.zip
-#                  with both Windows modules and both tools; win64-dist
-#                  comes before win32-dist, whose zip carries its module
-#                  and tool
+#                  with both Windows modules and both tools, packed from
+#                  the trees win32-dist and win64-dist, each named to
+#                  packaging/windows-zip.cmake
 # The release trees and the order they are built in, said here alone.
 NATIVE_TREES := linux-dist
 DIST_TREES := $(NATIVE_TREES) arm64-dist win64-dist win32-dist
@@ -91,13 +93,14 @@ package:
 dist:
 	@bash scripts/setup.sh dist
 	$(call release,$(DIST_TREES))
+	cmake -D TREE32=build/win32-dist -D TREE64=build/win64-dist -D OUTPUT=build/dist -P packaging/windows-zip.cmake
 	@ls -l build/dist
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
 tidy:
-	@bash scripts/setup.sh test
+	@bash scripts/setup.sh tidy
 	@bash scripts/test-stages.sh tidy
 
 clean:

@@ -15,9 +15,8 @@ cd "$(dirname "$0")"
 targets=()
 for argument in "$@"; do
   case $argument in
-    demo | test | bench | accuracy | fuzz | package | dist) targets+=("$argument") ;;
+    demo | test | tidy | bench | accuracy | fuzz | package | dist) targets+=("$argument") ;;
     build) targets+=(demo) ;;
-    tidy) targets+=(test) ;;
   esac
 done
 ((${#targets[@]} > 0)) || targets=(demo)

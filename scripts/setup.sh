@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Glyphset needs on Debian 12, and only
 # what is missing.  As root it installs; otherwise it prints the command.
-#   setup.sh TARGET...   what `make TARGET` needs: demo, test, bench, accuracy, fuzz, package, dist
+#   setup.sh TARGET...   what `make TARGET` needs: demo, test, tidy, bench, accuracy, fuzz, package, dist
 #   setup.sh             all of them
 # A package goes into the list of each target that uses it; a target that
 # needs Wine says so in WINE_TARGETS.
@@ -31,7 +31,12 @@ declare -A TARGET_PACKAGES=(
   [accuracy]="pkg-config libbenchmark-dev libuchardet-dev uchardet libmagic-dev file gettext netpbm
               enca python3 python3-chardet libglib2.0-data
               $(grep -v '^#' "$(dirname "$0")/../bench/catalog-packages.txt" | tr '\n' ' ')"
+  # clang's compiler, libFuzzer and its sanitizer runtimes.
   [fuzz]="clang libclang-rt-14-dev"
+  # clang-tidy reads the compile commands of two configured trees, the Linux
+  # release tree and the 64-bit Windows one, whose configure step asks for
+  # the mingw-w64 compiler and its binutils; nothing is built or run.
+  [tidy]="clang-tidy g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64"
   # This machine's own package and archive: the manual page, and the
   # packages' control files (dpkg-gencontrol; dpkg-deb and readelf come
   # with every Debian and with g++).
@@ -78,7 +83,7 @@ apt_waiting() {
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(demo test bench accuracy fuzz package dist)
+  targets=(demo test tidy bench accuracy fuzz package dist)
 fi
 
 wanted=("${BASE[@]}")

@@ -4,7 +4,9 @@
 #   test-stages.sh STAGE...
 #
 # A preset stage (linux, arm64, win64, win32, asan, tsan, fuzz) runs the
-# preset's workflow: configure, build and run its tests.  Then:
+# preset's workflow: configure, build and run its tests; win32 then packs and
+# checks the Windows zip from build/win32 and build/win64
+# (tests/windows/check-zip.sh).  Then:
 #   build-kinds  builds what no other stage builds: the Debug module of each
 #                target (the *-debug workflows) and the benchmarks (built,
 #                not run)
@@ -121,10 +123,19 @@ tidy_windows() {
 }
 
 run_stage() {
-  local stage=$1 preset
+  local stage=$1 preset status
   case $stage in
-    linux | arm64 | win64 | win32 | asan | tsan | fuzz)
+    linux | arm64 | win64 | asan | tsan | fuzz)
       cmake --workflow --preset "$stage"
+      ;;
+    win32)
+      # Then the release zip, packed from this tree and the win64 one as
+      # `make dist` packs their release trees (skipped, exit 77, before the
+      # win64 stage has built its tree).
+      cmake --workflow --preset win32 || return
+      status=0
+      tests/windows/check-zip.sh build/win32 build/win64 || status=$?
+      ((status == 0 || status == 77))
       ;;
     build-kinds)
       for preset in linux-debug arm64-debug win64-debug win32-debug bench; do

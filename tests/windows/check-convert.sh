@@ -10,6 +10,9 @@
 # would, until its input ends: such a file is neither converted nor
 # restored, and nothing of the tool's is left beside it.
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+(($# >= 5)) || usage "SAMPLES HOLD.exe RUN... TOOL.exe --module MODULE"
 samples=$1
 hold=$2
 shift 2
@@ -42,7 +45,6 @@ state() { (cd "$1" && find . -type f -printf '%p %i %m %T@ %A@\n' | sed -E 's/([
 state "$tree" >"$scratch/before.state"
 
 windows=$(printf 'Z:%s' "$tree" | tr / '\\')
-failed=0
 # run STATUS OUTPUT ARGUMENT...: the tool's exit status and what it printed.
 run() {
   local status=$1 expected=$2
@@ -51,9 +53,8 @@ run() {
   actual=$("${command[@]}" "$@" "$windows" 2>&1 | iconv -f WINDOWS-1252 -t UTF-8 | tr -d '\r' | grep -v '^run-wine: ' | sed 's/utf8\.[0-9a-f]\{16\}/utf8.TAG/'; echo "exit ${PIPESTATUS[0]}")
   expected=${expected//TREE/$windows}$'\n'"exit $status"
   if [[ $actual != "$expected" ]]; then
-    echo "FAIL: glyphset $* printed (and exited with):" >&2
+    fail "glyphset $* printed (and exited with):"
     diff -u <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") >&2 || true
-    failed=1
   fi
 }
 
@@ -78,8 +79,7 @@ for name in russian-cp1251.txt:WINDOWS-1251 russian-cp866.txt:CP866 russian-koi8
   encoding=${name#*:}
   encoding=${encoding%%:*}
   if ! iconv -f "$encoding" -t UTF-8 "$samples/${name%%:*}" | cmp -s - "$tree/$file"; then
-    echo "FAIL: $file is not the exact UTF-8 of the original" >&2
-    failed=1
+    fail "$file is not the exact UTF-8 of the original"
   fi
 done
 
@@ -98,8 +98,7 @@ restored 4 files' --undo-utf8
 
 state "$tree" >"$scratch/after.state"
 if ! diff -u "$scratch/before.state" "$scratch/after.state" >&2 || ! diff -r "$scratch/before" "$tree" >&2; then
-  echo "FAIL: the undo did not give the tree back as it was (path inode mode mtime atime)" >&2
-  failed=1
+  fail "the undo did not give the tree back as it was (path inode mode mtime atime)"
 fi
 # held COMMAND...: runs the tool on held/a.txt while HOLD.exe holds it open.
 held=$scratch/held
@@ -117,9 +116,8 @@ held_run() {
   wait "$HOLDER_PID" || true
   expected=${expected//HELD/$windows_held}$'\n'"exit $status"
   if [[ $actual != "$expected" ]]; then
-    echo "FAIL: glyphset $* on a file held open printed (and exited with):" >&2
+    fail "glyphset $* on a file held open printed (and exited with):"
     diff -u <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") >&2 || true
-    failed=1
   fi
 }
 hold_how=()
@@ -132,18 +130,16 @@ held_run 1 'glyphset: HELD: not converted: cannot be replaced (in use by another
 converted 0 files; could not convert (exit status 1): 1 not replaceable' --to-utf8
 hold_how=()
 if ! cmp -s "$samples/russian-cp1251.txt" "$held/a.txt" || [[ $(ls -A "$held") != a.txt ]]; then
-  echo "FAIL: a file held open was changed, or names were left beside it: $(ls -A "$held")" >&2
-  failed=1
+  fail "a file held open was changed, or names were left beside it: $(ls -A "$held")"
 fi
-"${command[@]}" --to-utf8 -q "$windows_held" >/dev/null 2>&1 || failed=1
+"${command[@]}" --to-utf8 -q "$windows_held" >/dev/null 2>&1 || fail "glyphset --to-utf8 -q does not convert a file no one holds"
 backup=$(cd "$held" && ls a.txt.before-utf8.*)
 windows_backup=$(printf 'Z:%s' "$held/$backup" | tr / '\\')
 held_run 1 "glyphset: ${windows_backup//utf8.[0-9a-f]*/utf8.TAG}: not restored: cannot be replaced (in use by another program)
 restored 0 files; could not restore (exit status 1): 1 not replaceable" --undo-utf8 "$windows_backup"
 if [[ $(ls -A "$held" | wc -l) != 2 ]]; then
-  echo "FAIL: the undo of a file held open changed its names: $(ls -A "$held")" >&2
-  failed=1
+  fail "the undo of a file held open changed its names: $(ls -A "$held")"
 fi
 
-((failed == 0)) && echo "ok: glyphset.exe converts, leaves alone and undoes as expected"
-exit "$failed"
+checks_done "glyphset.exe --to-utf8 and --undo-utf8"
+echo "ok: glyphset.exe converts, leaves alone and undoes as expected"

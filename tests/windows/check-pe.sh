@@ -15,16 +15,11 @@
 # four entry points, undecorated, with ordinals 1 to 4.
 set -euo pipefail
 
-(($# >= 4)) || {
-  echo "usage: $0 OBJDUMP 32|64 module FILE DLLNAME | OBJDUMP 32|64 program FILE" >&2
-  exit 2
-}
+# shellcheck source-path=SCRIPTDIR source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+(($# >= 4)) || usage "OBJDUMP 32|64 module FILE DLLNAME | OBJDUMP 32|64 program FILE"
 objdump=$1 width=$2 kind=$3 file=$4
-failures=0
-fail() {
-  echo "FAIL: $file: $*" >&2
-  failures=$((failures + 1))
-}
+fail_context=$file
 
 headers=$("$objdump" -p "$file")
 summary=$("$objdump" -f "$file")
@@ -118,10 +113,7 @@ if [[ $kind == program ]]; then
 fi
 
 if [[ $kind == module ]]; then
-  (($# == 5)) || {
-    echo "a module check needs the expected DLL name" >&2
-    exit 2
-  }
+  (($# == 5)) || usage "OBJDUMP 32|64 module FILE DLLNAME (a module check needs the expected DLL name)"
   dll_name=$5
   grep -q "^[[:space:]]DLL\$" <<<"$headers" || fail "is not a DLL"
 
@@ -149,8 +141,5 @@ if [[ $kind == module ]]; then
   sed 's/^/  /' <<<"$actual"
 fi
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed for $file" >&2
-  exit 1
-fi
+checks_done "$file"
 echo "PE headers of $(basename "$file") are as required"

@@ -12,16 +12,11 @@
 # under `script` so that Wine gives it a console), not from the bytes.
 set -uo pipefail
 
-(($# == 7)) || {
-  echo "usage: $0 western|russian RUN_WINE WIDTH TOOL MODULE SAMPLES CONSOLE_SCREEN" >&2
-  exit 2
-}
+# shellcheck source-path=SCRIPTDIR source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+(($# == 7)) || usage "western|russian RUN_WINE WIDTH TOOL MODULE SAMPLES CONSOLE_SCREEN"
 setting=$1 run_wine=$2 width=$3 tool=$4 module=$5 samples=$6 console_screen=$7
-failures=0
-fail() {
-  echo "FAIL ($setting): $*" >&2
-  failures=$((failures + 1))
-}
+fail_context="$setting setting"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/glyphset-windows-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -30,8 +25,8 @@ case $setting in
   russian)
     mkdir -p "$scratch/locales"
     localedef -i ru_RU -f UTF-8 "$scratch/locales/ru_RU.UTF-8" || {
-      echo "FAIL: localedef cannot make ru_RU.UTF-8 (scripts/setup.sh test installs locales)" >&2
-      exit 1
+      fail "localedef cannot make ru_RU.UTF-8 (scripts/setup.sh test installs locales)"
+      checks_done "glyphset.exe in the $setting setting"
     }
     export LOCPATH=$scratch/locales GLYPHSET_WINE_LOCALE=ru_RU.UTF-8
     ;;
@@ -273,5 +268,5 @@ status=$?
 [[ $status == 0 ]] && grep -aq '^Usage: glyphset' <<<"$help" || fail "/? does not print the help (exit $status): $help"
 grep -qi 'iconv' <<<"$help" && fail "the Windows help names iconv"
 
-((failures == 0)) || exit 1
+checks_done "glyphset.exe in the $setting setting"
 echo "glyphset.exe ($setting setting): non-ASCII program folders, console text, lists from cmd, pipes, -r with wildcards, long paths and /? as a Windows user expects"
