@@ -2,30 +2,17 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cstdio>
 #include <new>
 #include <utility>
 
 #include "classify/classify.hpp"
+#include "convert/tag_hash.hpp"
 #include "glyphset/labels.hpp"
 #include "label/asking.hpp"
 #include "output/records.hpp"
 
 namespace glyphset::tool {
 namespace {
-
-constexpr std::uint64_t FnvOffset = 0xcbf29ce484222325ULL;
-constexpr std::uint64_t FnvPrime = 0x100000001b3ULL;
-
-constexpr std::size_t TagDigits = 16;
-
-std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) noexcept {
-    for (int shift = 0; shift < 64; shift += 8) {
-        hash = (hash ^ ((value >> shift) & 0xFFU)) * FnvPrime;
-    }
-    return hash;
-}
 
 // The widest code-page name (MAC-CYRILLIC, WINDOWS-1251).
 constexpr std::size_t PageColumnWidth = 12;
@@ -175,13 +162,11 @@ bool JudgedContent::Decide(Skip& skip, std::string& detail) {
 }
 
 std::uint64_t Tag(std::uint64_t size, std::int64_t modifiedSeconds) noexcept {
-    return Mix(Mix(FnvOffset, size), static_cast<std::uint64_t>(modifiedSeconds));
+    return FnvMix(FnvMix(FnvOffset, size), static_cast<std::uint64_t>(modifiedSeconds));
 }
 
 std::string BackupName(std::string_view name, std::uint64_t tag) {
-    std::array<char, TagDigits + 1> digits{};
-    std::snprintf(digits.data(), digits.size(), "%016llx", static_cast<unsigned long long>(tag));
-    return std::string(name).append(BackupMark).append(digits.data(), TagDigits);
+    return std::string(name).append(BackupMark).append(TagHex(tag));
 }
 
 bool ParseBackupName(std::string_view name, std::string& original, std::uint64_t& tag) {
@@ -190,16 +175,7 @@ bool ParseBackupName(std::string_view name, std::string& original, std::uint64_t
     }
     const std::string_view digits = name.substr(name.size() - TagDigits);
     const std::string_view stem = name.substr(0, name.size() - TagDigits);
-    if (!stem.ends_with(BackupMark)) {
-        return false;
-    }
-    for (const char c : digits) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return false;
-        }
-    }
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), tag, 16);
-    if (ec != std::errc{} || end != digits.data() + digits.size()) {
+    if (!stem.ends_with(BackupMark) || !ParseTagHex(digits, tag)) {
         return false;
     }
     original = std::string(stem.substr(0, stem.size() - BackupMark.size()));
