@@ -152,6 +152,14 @@ std::vector<Case> Cases() {
          false,
          W,
          No::OtherScript},
+        // Windows-1251 guillemets are 8-bit: each «Word» is a Latin word
+        // holding 8-bit bytes, as Western text has them.  As many of those
+        // as Cyrillic words is a tie, and a tie is Cyrillic text.
+        {"Windows-1251 quoting as many Latin words as it has its own",
+         {{"CP1251", "Откройте «Settings», затем «Network», «Proxy» и нажмите «OK».\n"}},
+         true,
+         W,
+         No::None},
         {"Windows-1251 with a Latin-1 part",
          {{"CP1251", Russian + Russian},
           {"ISO-8859-1", "L'été, la télé a diffusé une idée géniale: réécrire l'épopée.\n"}},
