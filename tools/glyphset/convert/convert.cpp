@@ -87,7 +87,7 @@ public:
     explicit JudgedContent(Head head) : head_(head), judge_(std::make_unique<WholeFileJudge>()) {}
     void Feed(std::string_view chunk) override { judge_->Feed(chunk); }
     bool Decide(Skip& skip, std::string& detail) override;
-    bool Convert(std::string_view chunk, std::string& out) override { return AppendUtf8(page_, chunk, out); }
+    bool Convert(std::string_view chunk, std::string& out) override { return AppendDecoded(page_, chunk, out); }
 
     // Whether the judge saw the file at all, and whether it was one to
     // count; the page converted from.

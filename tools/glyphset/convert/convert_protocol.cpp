@@ -125,7 +125,7 @@ bool ConvertsTo(const ops::Held& original, const ops::Held& converted, ops::Prob
             utf8.clear();
             std::size_t got = 0;
             there.resize(std::max<std::size_t>(1, piece.size() * 3));
-            alive[page] = AppendUtf8(Pages[page], piece, utf8) &&
+            alive[page] = AppendDecoded(Pages[page], piece, utf8) &&
                           converted.Read(at[page], there.data(), utf8.size(), got, problem) && got == utf8.size() &&
                           std::string_view(there.data(), got) == utf8;
             at[page] += utf8.size();
