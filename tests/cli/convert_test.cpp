@@ -463,13 +463,14 @@ TEST_F(ConvertTree, AnUntrustedLabelFailsTheRunAndWritesNothing) {
 }
 
 // What is known before a file is read decides before it is read, and a dry
-// run says what the run will do: a LAT head on a file too large to read
-// has no body to judge, and a name with no room for its backup's is
-// refused before anything is written.
+// run says what the run will do: a large LAT file whose body is 7-bit is no
+// candidate, and a name with no room for its backup's is refused before
+// anything is written.
 TEST(ConvertEdges, DecidedBeforeReadingAndTheSameOnADryRun) {
+    constexpr off_t LargeLog = (off_t{256} << 20) + 1;  // hundreds of the pieces it is read in
     const glyphset::testing::ScratchFolder scratch("glyphset-convert-edges");
     const std::string big = scratch.Write("big.txt", "plain ASCII head of a large log\n");
-    ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(tool::LargestConverted + 1)), 0);  // sparse
+    ASSERT_EQ(::truncate(big.c_str(), LargeLog), 0);  // sparse
     const std::string longName = scratch.Write(std::string(240, 'n') + ".txt", Join(RussianCp1251, "\n"));
     for (const bool dryRun : {true, false}) {
         const Result result = Convert(scratch.Path(), false, dryRun);

@@ -57,7 +57,6 @@ constexpr std::array<SkipWords, SkipKinds> SkipTable{{
     {"does not read as Cyrillic text", "other script"},
     {"no Cyrillic code page reads the whole file clearly", "unclear text"},
     {"a byte the code page does not define", "undefined byte"},
-    {"too large", "too large"},
     {"a symbolic link", "symbolic link"},
     {"has more than one name (hard links)", "hard-linked"},
     {"cannot be replaced", "not replaceable"},
@@ -264,7 +263,7 @@ void Converter::Convert(const Found& found) {
     }
     // A LAT file is a candidate only for what its body holds: one whose body
     // was not judged (a link, a file the user may not replace, whose access
-    // time the read would move, one too large to read) is none.
+    // time the read would move) is none.
     if (unread && !content->Judged() && !outcome.inUse) {
         return;  // nothing read: an empty file, one the user may not read
     }

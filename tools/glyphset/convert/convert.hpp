@@ -37,7 +37,6 @@ enum class Skip : std::uint8_t {
     OtherScript,  // reads as another script's text (Greek, Hebrew, Arabic, East Asian)
     Unclear,      // no Cyrillic code page reads it clearly (pages mixed in one file)
     Undefined,    // a byte the code page that reads it best does not define
-    TooLarge,     // larger than the tool reads into memory
     Link,         // a symbolic link (never followed; its target is converted by its own name)
     // The file is a candidate, but could not be converted: exit status 1.
     HardLinked,     // more than one name: converting one would leave the others behind
@@ -50,10 +49,7 @@ enum class Skip : std::uint8_t {
     NotOurs,      // the converted file changed since the tool wrote it
     NoConverted,  // the converted file is gone
 };
-inline constexpr std::size_t SkipKinds = 17;
-
-// A text file larger than this is not read into memory.
-inline constexpr std::uint64_t LargestConverted = std::uint64_t{256} << 20;
+inline constexpr std::size_t SkipKinds = 16;
 
 // Files written before one flush to disk puts them all in place, and the
 // folders they are in (each held open meanwhile).
