@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "classify/classify.hpp"
+#include "cli/limits.hpp"
 #include "cli/options.hpp"
 #include "convert/convert.hpp"
 #include "convert/file_ops.hpp"
@@ -118,12 +119,14 @@ struct Result {
     bool failed = false;
 };
 
-Result Convert(const fs::path& tree, bool undo, bool dryRun) {
+// `folderBudget`: the walk's and a batch's, as the settings step gives them.
+Result Convert(const fs::path& tree, bool undo, bool dryRun, std::size_t folderBudget = tool::CommitBatchFolders) {
     tool::WalkRequest options;
     options.paths = {tree.string()};
     options.recursive = true;
+    options.folderBudget = folderBudget;
     Log log;
-    tool::Converter converter({undo, dryRun, false}, Label, log);
+    tool::Converter converter({undo, dryRun, false, folderBudget}, Label, log);
     const bool walked = tool::WalkAll(options, converter);
     converter.Finish();
     return {log.lines, log.skips, !walked || converter.Failed()};
@@ -1026,7 +1029,7 @@ TEST(ConvertRuns, TheConvertedFileKeepsTheOriginalsAccessAndNoWider) {
 }
 
 // Under a low descriptor limit every file still converts: the folders a
-// batch holds open are a share of the limit.
+// batch holds open are the share of the limit the settings step gives.
 TEST(ConvertRuns, FoldersHeldOpenFitTheDescriptorLimit) {
     const ScratchFolder scratch("glyphset-convert-nofile");
     for (int i = 0; i < 300; ++i) {
@@ -1039,7 +1042,8 @@ TEST(ConvertRuns, FoldersHeldOpenFitTheDescriptorLimit) {
     if (child == 0) {
         const rlimit limit{128, 128};
         ::setrlimit(RLIMIT_NOFILE, &limit);
-        const Result result = Convert(scratch.Path() / "tree", false, false);
+        const Result result =
+            Convert(scratch.Path() / "tree", false, false, tool::FolderBudget(tool::RaiseDescriptorLimit()));
         ::_exit(result.failed ? 1 : 0);
     }
     int status = 0;

@@ -1,5 +1,6 @@
 #include "cli/settings.hpp"
 
+#include <cstddef>
 #include <cstdio>
 #include <utility>
 
@@ -34,10 +35,11 @@ std::optional<Settings> Resolve(Options options, const std::string& programFile,
         UseBinaryMode(stdout);
     }
 
-    RaiseDescriptorLimit();
-    labelling.jobs = JobsWithinLimits(labelling.jobs);
-    labelling.foldersPerBatch = FoldersPerBatchWithinLimits(labelling.jobs);
-    settings.walk.folderBudget = FolderBudget();
+    // The descriptor limit, asked once: every budget below is a share of it.
+    const std::size_t limit = RaiseDescriptorLimit();
+    labelling.jobs = JobsWithinLimits(limit, labelling.jobs);
+    labelling.foldersPerBatch = FoldersPerBatchWithinLimits(limit, labelling.jobs);
+    settings.walk.folderBudget = FolderBudget(limit);
 
     if (settings.walk.paths.empty() && settings.walk.namesFiles.empty()) {
         const auto samples = FindSamples(programFile, installed.data, problem);

@@ -277,7 +277,7 @@ void Converter::Convert(const Found& found) {
     const SourcePage page = content->Page();
     if (pending_.size() > waiting) {
         pendingLines_.emplace_back(found.path, Listed(label, page, found.path));
-        if (BatchFull(pending_)) {
+        if (BatchFull(pending_, settings_.folderBudget)) {
             CommitPending();
         }
         return;

@@ -105,8 +105,8 @@ using PreparedFile = std::unique_ptr<Prepared, PreparedDeleter>;
 [[nodiscard]] Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vector<PreparedFile>& batch);
 
 // True when the batch should be put in place before it grows: it holds a
-// locked folder for each folder it touches.
-[[nodiscard]] bool BatchFull(const std::vector<PreparedFile>& batch) noexcept;
+// locked folder for each folder it touches, `folderBudget` at most.
+[[nodiscard]] bool BatchFull(const std::vector<PreparedFile>& batch, std::size_t folderBudget) noexcept;
 
 // Flushes the prepared files to disk, then puts each in its original's
 // place, keeping the original under its backup name: one outcome per file,
@@ -131,6 +131,9 @@ struct ConvertSettings {
     bool undo = false;
     bool dryRun = false;
     bool quiet = false;
+    // Folders a batch may hold locked: the settings step gives the walk's
+    // share of the descriptor limit, which the batch holds beside the walk's.
+    std::size_t folderBudget = CommitBatchFolders;
 };
 
 // What the conversion tells the user; main writes it to the console.

@@ -220,9 +220,9 @@ void PreparedDeleter::operator()(Prepared* prepared) const noexcept {
     delete prepared;
 }
 
-bool BatchFull(const std::vector<PreparedFile>& batch) noexcept {
+bool BatchFull(const std::vector<PreparedFile>& batch, std::size_t folderBudget) noexcept {
     return batch.size() >= CommitBatch ||
-           (!batch.empty() && batch.back()->folders >= std::min(CommitBatchFolders, ops::FolderBudget()));
+           (!batch.empty() && batch.back()->folders >= std::min(CommitBatchFolders, folderBudget));
 }
 
 Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vector<PreparedFile>& batch) {
