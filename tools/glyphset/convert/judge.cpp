@@ -312,8 +312,9 @@ bool WholeFileJudge::Western() const noexcept {
     // The word still open at the end counts as if a boundary followed.
     const std::uint64_t mixed = mixedWords_ + (wordLatin_ && wordEightBit_ ? 1U : 0U);
     const std::uint64_t eightBit = eightBitWords_ + (!wordLatin_ && wordEightBit_ ? 1U : 0U);
-    // A tie is not Western: Cyrillic text that quotes Latin names in
-    // guillemets («Settings») has as many such words as words of its own.
+    // A tie is not Western: Cyrillic text quoting Latin names in guillemets
+    // («Settings», a Latin word holding two 8-bit bytes) may have as many of
+    // those as words of its own.
     return mixed > eightBit;
 }
 
