@@ -25,14 +25,15 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "classify/classify.hpp"
-#include "cli/limits.hpp"
 #include "cli/options.hpp"
+#include "cli/settings.hpp"
 #include "convert/convert.hpp"
 #include "convert/file_ops.hpp"
 #include "support/label_cases.hpp"
@@ -119,17 +120,19 @@ struct Result {
     bool failed = false;
 };
 
-// `folderBudget`: the walk's and a batch's, as the settings step gives them.
-Result Convert(const fs::path& tree, bool undo, bool dryRun, std::size_t folderBudget = tool::CommitBatchFolders) {
-    tool::WalkRequest options;
-    options.paths = {tree.string()};
-    options.recursive = true;
-    options.folderBudget = folderBudget;
+Result Convert(const tool::WalkRequest& walk, const tool::ConvertSettings& settings) {
     Log log;
-    tool::Converter converter({undo, dryRun, false, folderBudget}, Label, log);
-    const bool walked = tool::WalkAll(options, converter);
+    tool::Converter converter(settings, Label, log);
+    const bool walked = tool::WalkAll(walk, converter);
     converter.Finish();
     return {log.lines, log.skips, !walked || converter.Failed()};
+}
+
+Result Convert(const fs::path& tree, bool undo, bool dryRun) {
+    tool::WalkRequest walk;
+    walk.paths = {tree.string()};
+    walk.recursive = true;
+    return Convert(walk, {undo, dryRun, false});
 }
 
 // One entry as stat and the bytes show it.
@@ -1042,8 +1045,14 @@ TEST(ConvertRuns, FoldersHeldOpenFitTheDescriptorLimit) {
     if (child == 0) {
         const rlimit limit{128, 128};
         ::setrlimit(RLIMIT_NOFILE, &limit);
-        const Result result =
-            Convert(scratch.Path() / "tree", false, false, tool::FolderBudget(tool::RaiseDescriptorLimit()));
+        tool::Options options;
+        options.action = tool::Options::Action::ToUtf8;
+        options.walk.paths = {(scratch.Path() / "tree").string()};
+        options.walk.recursive = true;
+        options.module = "glyphset-module";  // named: the settings step looks for none
+        std::string problem;
+        const std::optional<tool::Settings> settings = tool::Resolve(options, "glyphset", {}, problem);
+        const Result result = settings ? Convert(settings->walk, settings->conversion) : Result{{}, {problem}, true};
         ::_exit(result.failed ? 1 : 0);
     }
     int status = 0;

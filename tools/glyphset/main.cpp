@@ -35,12 +35,9 @@ namespace {
 // as for labelling, then judged whole and converted (or restored).
 int ConvertAll(const tool::Settings& settings, const host::PluginModule& module, std::int32_t field) {
     tool::ConvertConsole console(settings.showProgress, settings.labelling.style.escape);
-    // A batch holds as many folders as the walk may: one share of the
-    // descriptor limit each.
     tool::Converter converter(
-        {settings.action == tool::Options::Action::UndoUtf8, settings.dryRun, settings.labelling.quiet,
-         settings.walk.folderBudget},
-        [&](const std::string& path) { return tool::AskKept(module, field, settings.only, path); }, console);
+        settings.conversion, [&](const std::string& path) { return tool::AskKept(module, field, settings.only, path); },
+        console);
     const bool walked = tool::WalkAll(settings.walk, converter);
     converter.Finish();
     tool::FlushOutput();

@@ -17,6 +17,7 @@
 
 #include "classify/classify.hpp"
 #include "convert/convert_protocol.hpp"
+#include "convert/convert_settings.hpp"
 #include "convert/judge.hpp"
 #include "label/labeller.hpp"
 #include "walk/walk.hpp"
@@ -50,11 +51,6 @@ enum class Skip : std::uint8_t {
     NoConverted,  // the converted file is gone
 };
 inline constexpr std::size_t SkipKinds = 16;
-
-// Files written before one flush to disk puts them all in place, and the
-// folders they are in (each held open meanwhile).
-inline constexpr std::size_t CommitBatch = 4096;
-inline constexpr std::size_t CommitBatchFolders = 256;
 
 // The reason on standard error, and the few words that count it in the summary.
 [[nodiscard]] std::string_view SkipReason(Skip skip) noexcept;
@@ -126,15 +122,6 @@ using PreparedFile = std::unique_ptr<Prepared, PreparedDeleter>;
 [[nodiscard]] bool SweepTemporary(const Found& found, bool dryRun);
 
 // ---- The action ----
-
-struct ConvertSettings {
-    bool undo = false;
-    bool dryRun = false;
-    bool quiet = false;
-    // Folders a batch may hold locked: the settings step gives the walk's
-    // share of the descriptor limit, which the batch holds beside the walk's.
-    std::size_t folderBudget = CommitBatchFolders;
-};
 
 // What the conversion tells the user; main writes it to the console.
 class ConvertReport {
