@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (verdict.convert) {
         std::string out;
-        if (!tool::AppendUtf8(verdict.page, bytes, out)) {
+        if (!tool::AppendDecoded(verdict.page, bytes, out)) {
             Fail("a converted file holds a byte its page does not define", bytes);
         }
         if (HoldsControl(bytes)) {

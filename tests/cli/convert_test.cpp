@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -32,6 +33,7 @@
 
 #include "classify/classify.hpp"
 #include "cli/options.hpp"
+#include "cli/settings.hpp"
 #include "convert/convert.hpp"
 #include "convert/file_ops.hpp"
 #include "support/bytes_posix.hpp"
@@ -103,15 +105,19 @@ struct Result {
     bool failed = false;
 };
 
-Result Convert(const fs::path& tree, bool undo, bool dryRun) {
-    tool::WalkRequest options;
-    options.paths = {tree.string()};
-    options.recursive = true;
+Result Convert(const tool::WalkRequest& walk, const tool::ConvertSettings& settings) {
     Log log;
-    tool::Converter converter({undo, dryRun, false}, Label, log);
-    const bool walked = tool::WalkAll(options, converter);
+    tool::Converter converter(settings, Label, log);
+    const bool walked = tool::WalkAll(walk, converter);
     converter.Finish();
     return {log.lines, log.skips, !walked || converter.Failed()};
+}
+
+Result Convert(const fs::path& tree, bool undo, bool dryRun) {
+    tool::WalkRequest walk;
+    walk.paths = {tree.string()};
+    walk.recursive = true;
+    return Convert(walk, {undo, dryRun, false});
 }
 
 // One entry as stat and the bytes show it.
@@ -448,13 +454,14 @@ TEST_F(ConvertTree, AnUntrustedLabelFailsTheRunAndWritesNothing) {
 }
 
 // What is known before a file is read decides before it is read, and a dry
-// run says what the run will do: a LAT head on a file too large to read
-// has no body to judge, and a name with no room for its backup's is
-// refused before anything is written.
+// run says what the run will do: a large LAT file whose body is 7-bit is no
+// candidate, and a name with no room for its backup's is refused before
+// anything is written.
 TEST(ConvertEdges, DecidedBeforeReadingAndTheSameOnADryRun) {
+    constexpr off_t LargeLog = (off_t{256} << 20) + 1;  // hundreds of the pieces it is read in
     const glyphset::testing::ScratchFolder scratch("glyphset-convert-edges");
     const std::string big = scratch.Write("big.txt", "plain ASCII head of a large log\n");
-    ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(tool::LargestConverted + 1)), 0);  // sparse
+    ASSERT_EQ(::truncate(big.c_str(), LargeLog), 0);  // sparse
     const std::string longName = scratch.Write(std::string(240, 'n') + ".txt", Join(RussianCp1251, "\n"));
     for (const bool dryRun : {true, false}) {
         const Result result = Convert(scratch.Path(), false, dryRun);
@@ -1010,7 +1017,7 @@ TEST(ConvertRuns, TheConvertedFileKeepsTheOriginalsAccessAndNoWider) {
 }
 
 // Under a low descriptor limit every file still converts: the folders a
-// batch holds open are a share of the limit.
+// batch holds open are the share of the limit the settings step gives.
 TEST(ConvertRuns, FoldersHeldOpenFitTheDescriptorLimit) {
     const ScratchFolder scratch("glyphset-convert-nofile");
     for (int i = 0; i < 300; ++i) {
@@ -1023,7 +1030,14 @@ TEST(ConvertRuns, FoldersHeldOpenFitTheDescriptorLimit) {
     if (child == 0) {
         const rlimit limit{128, 128};
         ::setrlimit(RLIMIT_NOFILE, &limit);
-        const Result result = Convert(scratch.Path() / "tree", false, false);
+        tool::Options options;
+        options.action = tool::Options::Action::ToUtf8;
+        options.walk.paths = {(scratch.Path() / "tree").string()};
+        options.walk.recursive = true;
+        options.module = "glyphset-module";  // named: the settings step looks for none
+        std::string problem;
+        const std::optional<tool::Settings> settings = tool::Resolve(options, "glyphset", {}, problem);
+        const Result result = settings ? Convert(settings->walk, settings->conversion) : Result{{}, {problem}, true};
         ::_exit(result.failed ? 1 : 0);
     }
     int status = 0;

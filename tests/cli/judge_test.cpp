@@ -52,7 +52,7 @@ std::optional<std::string> EncodedHere(const std::string& utf8, const char* char
             for (unsigned byte = 0x80; byte < 0x100 && !found; ++byte) {
                 std::string decoded;
                 const char c = static_cast<char>(byte);
-                found = tool::AppendUtf8(page, std::string_view(&c, 1), decoded) && decoded == character;
+                found = tool::AppendDecoded(page, std::string_view(&c, 1), decoded) && decoded == character;
                 if (found) {
                     out += c;
                 }
@@ -152,6 +152,14 @@ std::vector<Case> Cases() {
          false,
          W,
          No::OtherScript},
+        // Windows-1251 guillemets are 8-bit: each «Word» is a Latin word
+        // holding 8-bit bytes, as Western text has them.  As many of those
+        // as Cyrillic words is a tie, and a tie is Cyrillic text.
+        {"Windows-1251 quoting as many Latin words as it has its own",
+         {{"CP1251", "Откройте «Settings», затем «Network», «Proxy» и нажмите «OK».\n"}},
+         true,
+         W,
+         No::None},
         {"Windows-1251 with a Latin-1 part",
          {{"CP1251", Russian + Russian},
           {"ISO-8859-1", "L'été, la télé a diffusé une idée géniale: réécrire l'épopée.\n"}},
@@ -201,7 +209,7 @@ TEST(WholeFileJudge, ReadsEachFileAsItsLanguageAndChunkingChangesNothing) {
         if (c.convert) {
             EXPECT_EQ(tool::PageName(verdict.page), tool::PageName(c.page)) << c.name;
             std::string converted;
-            EXPECT_TRUE(tool::AppendUtf8(verdict.page, bytes, converted)) << c.name;
+            EXPECT_TRUE(tool::AppendDecoded(verdict.page, bytes, converted)) << c.name;
             EXPECT_EQ(converted, utf8) << c.name;
         } else {
             EXPECT_EQ(static_cast<int>(verdict.no), static_cast<int>(c.no)) << c.name;
@@ -250,7 +258,7 @@ TEST(WholeFileJudge, DecodesEveryByteAsIconvDoes) {
             ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
             const bool defined = ::iconv(cd, &from, &inLeft, &to, &outLeft) != static_cast<std::size_t>(-1);
             std::string ours;
-            const bool oursDefined = tool::AppendUtf8(page, std::string_view(&in, 1), ours);
+            const bool oursDefined = tool::AppendDecoded(page, std::string_view(&in, 1), ours);
             EXPECT_EQ(oursDefined, defined) << charset << " byte " << byte;
             if (defined) {
                 EXPECT_EQ(ours, std::string(out.data(), out.size() - outLeft)) << charset << " byte " << byte;
@@ -262,7 +270,7 @@ TEST(WholeFileJudge, DecodesEveryByteAsIconvDoes) {
 
 TEST(WholeFileJudge, AnUndefinedByteStopsTheDecodingAndTheConversion) {
     std::string out;
-    EXPECT_FALSE(tool::AppendUtf8(SourcePage::Win1251, "\xC0\x98", out));
+    EXPECT_FALSE(tool::AppendDecoded(SourcePage::Win1251, "\xC0\x98", out));
     EXPECT_EQ(out, "\xD0\x90");
     // Windows-1251 text with a byte it does not define: no other page
     // reads it right (MacCyrillic and KOI8-R define every byte).

@@ -36,8 +36,8 @@ namespace {
 int ConvertAll(const tool::Settings& settings, const host::PluginModule& module, std::int32_t field) {
     tool::ConvertConsole console(settings.showProgress, settings.labelling.style.escape);
     tool::Converter converter(
-        {settings.action == tool::Options::Action::UndoUtf8, settings.dryRun, settings.labelling.quiet},
-        [&](const std::string& path) { return tool::AskKept(module, field, settings.only, path); }, console);
+        settings.conversion, [&](const std::string& path) { return tool::AskKept(module, field, settings.only, path); },
+        console);
     const bool walked = tool::WalkAll(settings.walk, converter);
     converter.Finish();
     tool::FlushOutput();

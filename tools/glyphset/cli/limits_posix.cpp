@@ -11,13 +11,8 @@ namespace glyphset::tool {
 
 namespace {
 
-std::size_t SoftDescriptorLimit() noexcept {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-        return 1024;
-    }
-    return static_cast<std::size_t>(limit.rlim_cur);
-}
+// What is assumed where the system gives no limit it keeps to.
+constexpr std::size_t UnknownLimit = 1024;
 
 // Descriptors the program holds besides the walk's and the threads':
 // standard streams, the module's own file, a names file, a listing.
@@ -29,30 +24,34 @@ constexpr std::size_t MostFoldersPerBatch = LabelSettings::MostFoldersPerBatch;
 
 }  // namespace
 
-std::size_t FolderBudget() noexcept {
-    const std::size_t limit = SoftDescriptorLimit();
+std::size_t RaiseDescriptorLimit() noexcept {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return UnknownLimit;
+    }
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            limit = raised;
+        }
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? UnknownLimit : static_cast<std::size_t>(limit.rlim_cur);
+}
+
+std::size_t FolderBudget(std::size_t limit) noexcept {
     return std::clamp<std::size_t>(limit / 4, 1, MostFoldersHeld);
 }
 
-unsigned JobsWithinLimits(unsigned wanted) noexcept {
-    const std::size_t limit = SoftDescriptorLimit();
-    const std::size_t held = ReservedDescriptors + FolderBudget();
+unsigned JobsWithinLimits(std::size_t limit, unsigned wanted) noexcept {
+    const std::size_t held = ReservedDescriptors + FolderBudget(limit);
     const std::size_t room = limit > held ? (limit - held) / DescriptorsPerJob : 0;
     return static_cast<unsigned>(std::clamp<std::size_t>(room, 1, wanted));
 }
 
-std::size_t FoldersPerBatchWithinLimits(unsigned jobs) noexcept {
-    const std::size_t limit = SoftDescriptorLimit();
-    const std::size_t used = ReservedDescriptors + FolderBudget() + std::size_t{jobs} * DescriptorsPerJob;
+std::size_t FoldersPerBatchWithinLimits(std::size_t limit, unsigned jobs) noexcept {
+    const std::size_t used = ReservedDescriptors + FolderBudget(limit) + std::size_t{jobs} * DescriptorsPerJob;
     return limit > used ? std::min<std::size_t>((limit - used) / 2, MostFoldersPerBatch) : 0;
-}
-
-void RaiseDescriptorLimit() noexcept {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        static_cast<void>(::setrlimit(RLIMIT_NOFILE, &limit));
-    }
 }
 
 }  // namespace glyphset::tool

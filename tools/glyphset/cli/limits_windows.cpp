@@ -5,18 +5,21 @@
 
 namespace glyphset::tool {
 
-std::size_t FolderBudget() noexcept {
+// Windows sets no limit of open handles a walk could meet.
+std::size_t RaiseDescriptorLimit() noexcept {
     return SIZE_MAX;
 }
 
-unsigned JobsWithinLimits(unsigned wanted) noexcept {
+std::size_t FolderBudget(std::size_t /*limit*/) noexcept {
+    return SIZE_MAX;
+}
+
+unsigned JobsWithinLimits(std::size_t /*limit*/, unsigned wanted) noexcept {
     return wanted;
 }
 
-void RaiseDescriptorLimit() noexcept {}
-
 // Windows walks by path: there is no folder to hold and no place to take.
-std::size_t FoldersPerBatchWithinLimits(unsigned /*jobs*/) noexcept {
+std::size_t FoldersPerBatchWithinLimits(std::size_t /*limit*/, unsigned /*jobs*/) noexcept {
     return 0;
 }
 

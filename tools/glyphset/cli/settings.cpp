@@ -1,5 +1,6 @@
 #include "cli/settings.hpp"
 
+#include <cstddef>
 #include <cstdio>
 #include <utility>
 
@@ -13,7 +14,6 @@ std::optional<Settings> Resolve(Options options, const std::string& programFile,
                                 std::string& problem) {
     Settings settings;
     settings.action = options.action;
-    settings.dryRun = options.dryRun;
     settings.summary = options.summary;
     settings.only = std::move(options.only);
     settings.labelling = options.labelling;
@@ -34,10 +34,15 @@ std::optional<Settings> Resolve(Options options, const std::string& programFile,
         UseBinaryMode(stdout);
     }
 
-    RaiseDescriptorLimit();
-    labelling.jobs = JobsWithinLimits(labelling.jobs);
-    labelling.foldersPerBatch = FoldersPerBatchWithinLimits(labelling.jobs);
-    settings.walk.folderBudget = FolderBudget();
+    // The descriptor limit, asked once: every budget below is a share of it.
+    const std::size_t limit = RaiseDescriptorLimit();
+    labelling.jobs = JobsWithinLimits(limit, labelling.jobs);
+    labelling.foldersPerBatch = FoldersPerBatchWithinLimits(limit, labelling.jobs);
+    settings.walk.folderBudget = FolderBudget(limit);
+    // A batch of converted files holds as many folders as the walk may: one
+    // share of the limit each.
+    settings.conversion = {options.action == Options::Action::UndoUtf8, options.dryRun, labelling.quiet,
+                           settings.walk.folderBudget};
 
     if (settings.walk.paths.empty() && settings.walk.namesFiles.empty()) {
         const auto samples = FindSamples(programFile, installed.data, problem);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli/options.hpp"
+#include "convert/convert_settings.hpp"
 #include "label/answer.hpp"
 #include "label/label_settings.hpp"
 #include "output/console_system.hpp"
@@ -20,10 +21,10 @@ namespace glyphset::tool {
 
 struct Settings {
     Options::Action action = Options::Action::Label;  // Label, ToUtf8 or UndoUtf8
-    bool dryRun = false;
     bool summary = false;
     WalkRequest walk;  // the samples where nothing was named
     LabelSettings labelling;
+    ConvertSettings conversion;  // for --to-utf8 and --undo-utf8
     LabelSet only;
     std::string module;         // the module to load, found
     bool showProgress = false;  // -q on a terminal: the progress line on standard error

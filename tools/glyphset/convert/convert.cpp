@@ -2,30 +2,17 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cstdio>
 #include <new>
 #include <utility>
 
 #include "classify/classify.hpp"
+#include "convert/tag_hash.hpp"
 #include "glyphset/labels.hpp"
 #include "label/asking.hpp"
 #include "output/records.hpp"
 
 namespace glyphset::tool {
 namespace {
-
-constexpr std::uint64_t FnvOffset = 0xcbf29ce484222325ULL;
-constexpr std::uint64_t FnvPrime = 0x100000001b3ULL;
-
-constexpr std::size_t TagDigits = 16;
-
-std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) noexcept {
-    for (int shift = 0; shift < 64; shift += 8) {
-        hash = (hash ^ ((value >> shift) & 0xFFU)) * FnvPrime;
-    }
-    return hash;
-}
 
 // The widest code-page name (MAC-CYRILLIC, WINDOWS-1251).
 constexpr std::size_t PageColumnWidth = 12;
@@ -70,7 +57,6 @@ constexpr std::array<SkipWords, SkipKinds> SkipTable{{
     {"does not read as Cyrillic text", "other script"},
     {"no Cyrillic code page reads the whole file clearly", "unclear text"},
     {"a byte the code page does not define", "undefined byte"},
-    {"too large", "too large"},
     {"a symbolic link", "symbolic link"},
     {"has more than one name (hard links)", "hard-linked"},
     {"cannot be replaced", "not replaceable"},
@@ -100,7 +86,7 @@ public:
     explicit JudgedContent(Head head) : head_(head), judge_(std::make_unique<WholeFileJudge>()) {}
     void Feed(std::string_view chunk) override { judge_->Feed(chunk); }
     bool Decide(Skip& skip, std::string& detail) override;
-    bool Convert(std::string_view chunk, std::string& out) override { return AppendUtf8(page_, chunk, out); }
+    bool Convert(std::string_view chunk, std::string& out) override { return AppendDecoded(page_, chunk, out); }
 
     // Whether the judge saw the file at all, and whether it was one to
     // count; the page converted from.
@@ -175,13 +161,11 @@ bool JudgedContent::Decide(Skip& skip, std::string& detail) {
 }
 
 std::uint64_t Tag(std::uint64_t size, std::int64_t modifiedSeconds) noexcept {
-    return Mix(Mix(FnvOffset, size), static_cast<std::uint64_t>(modifiedSeconds));
+    return FnvMix(FnvMix(FnvOffset, size), static_cast<std::uint64_t>(modifiedSeconds));
 }
 
 std::string BackupName(std::string_view name, std::uint64_t tag) {
-    std::array<char, TagDigits + 1> digits{};
-    std::snprintf(digits.data(), digits.size(), "%016llx", static_cast<unsigned long long>(tag));
-    return std::string(name).append(BackupMark).append(digits.data(), TagDigits);
+    return std::string(name).append(BackupMark).append(TagHex(tag));
 }
 
 bool ParseBackupName(std::string_view name, std::string& original, std::uint64_t& tag) {
@@ -190,16 +174,7 @@ bool ParseBackupName(std::string_view name, std::string& original, std::uint64_t
     }
     const std::string_view digits = name.substr(name.size() - TagDigits);
     const std::string_view stem = name.substr(0, name.size() - TagDigits);
-    if (!stem.ends_with(BackupMark)) {
-        return false;
-    }
-    for (const char c : digits) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return false;
-        }
-    }
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), tag, 16);
-    if (ec != std::errc{} || end != digits.data() + digits.size()) {
+    if (!stem.ends_with(BackupMark) || !ParseTagHex(digits, tag)) {
         return false;
     }
     original = std::string(stem.substr(0, stem.size() - BackupMark.size()));
@@ -288,7 +263,7 @@ void Converter::Convert(const Found& found) {
     }
     // A LAT file is a candidate only for what its body holds: one whose body
     // was not judged (a link, a file the user may not replace, whose access
-    // time the read would move, one too large to read) is none.
+    // time the read would move) is none.
     if (unread && !content->Judged() && !outcome.inUse) {
         return;  // nothing read: an empty file, one the user may not read
     }
@@ -302,7 +277,7 @@ void Converter::Convert(const Found& found) {
     const SourcePage page = content->Page();
     if (pending_.size() > waiting) {
         pendingLines_.emplace_back(found.path, Listed(label, page, found.path));
-        if (BatchFull(pending_)) {
+        if (BatchFull(pending_, settings_.folderBudget)) {
             CommitPending();
         }
         return;

@@ -17,6 +17,7 @@
 
 #include "classify/classify.hpp"
 #include "convert/convert_protocol.hpp"
+#include "convert/convert_settings.hpp"
 #include "convert/judge.hpp"
 #include "label/labeller.hpp"
 #include "walk/walk.hpp"
@@ -37,7 +38,6 @@ enum class Skip : std::uint8_t {
     OtherScript,  // reads as another script's text (Greek, Hebrew, Arabic, East Asian)
     Unclear,      // no Cyrillic code page reads it clearly (pages mixed in one file)
     Undefined,    // a byte the code page that reads it best does not define
-    TooLarge,     // larger than the tool reads into memory
     Link,         // a symbolic link (never followed; its target is converted by its own name)
     // The file is a candidate, but could not be converted: exit status 1.
     HardLinked,     // more than one name: converting one would leave the others behind
@@ -50,15 +50,7 @@ enum class Skip : std::uint8_t {
     NotOurs,      // the converted file changed since the tool wrote it
     NoConverted,  // the converted file is gone
 };
-inline constexpr std::size_t SkipKinds = 17;
-
-// A text file larger than this is not read into memory.
-inline constexpr std::uint64_t LargestConverted = std::uint64_t{256} << 20;
-
-// Files written before one flush to disk puts them all in place, and the
-// folders they are in (each held open meanwhile).
-inline constexpr std::size_t CommitBatch = 4096;
-inline constexpr std::size_t CommitBatchFolders = 256;
+inline constexpr std::size_t SkipKinds = 16;
 
 // The reason on standard error, and the few words that count it in the summary.
 [[nodiscard]] std::string_view SkipReason(Skip skip) noexcept;
@@ -109,8 +101,8 @@ using PreparedFile = std::unique_ptr<Prepared, PreparedDeleter>;
 [[nodiscard]] Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vector<PreparedFile>& batch);
 
 // True when the batch should be put in place before it grows: it holds a
-// locked folder for each folder it touches.
-[[nodiscard]] bool BatchFull(const std::vector<PreparedFile>& batch) noexcept;
+// locked folder for each folder it touches, `folderBudget` at most.
+[[nodiscard]] bool BatchFull(const std::vector<PreparedFile>& batch, std::size_t folderBudget) noexcept;
 
 // Flushes the prepared files to disk, then puts each in its original's
 // place, keeping the original under its backup name: one outcome per file,
@@ -130,12 +122,6 @@ using PreparedFile = std::unique_ptr<Prepared, PreparedDeleter>;
 [[nodiscard]] bool SweepTemporary(const Found& found, bool dryRun);
 
 // ---- The action ----
-
-struct ConvertSettings {
-    bool undo = false;
-    bool dryRun = false;
-    bool quiet = false;
-};
 
 // What the conversion tells the user; main writes it to the console.
 class ConvertReport {

@@ -20,14 +20,13 @@
 //    and a copy (cp -a, rsync) undoes.
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "convert/convert.hpp"
 #include "convert/file_ops.hpp"
+#include "convert/tag_hash.hpp"
 
 namespace glyphset::tool {
 
@@ -45,35 +44,9 @@ namespace {
 // Read a piece at a time: memory stays this size whatever the file's.
 constexpr std::size_t Piece = std::size_t{1} << 20;
 constexpr std::size_t NameMax = 255;
-constexpr std::size_t HexDigits = 16;
-constexpr std::uint64_t FnvOffset = 0xcbf29ce484222325ULL;
-constexpr std::uint64_t FnvPrime = 0x100000001b3ULL;
-
-std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) noexcept {
-    for (int shift = 0; shift < 64; shift += 8) {
-        hash = (hash ^ ((value >> shift) & 0xFFU)) * FnvPrime;
-    }
-    return hash;
-}
-
-std::string Hex(std::uint64_t value) {
-    std::array<char, HexDigits + 1> digits{};
-    std::snprintf(digits.data(), digits.size(), "%016llx", static_cast<unsigned long long>(value));
-    return {digits.data(), HexDigits};
-}
-
-bool ParseHex(std::string_view digits, std::uint64_t& value) noexcept {
-    if (digits.size() != HexDigits || !std::all_of(digits.begin(), digits.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-        })) {
-        return false;
-    }
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
-    return ec == std::errc{} && end == digits.data() + digits.size();
-}
-
 std::uint64_t TemporaryCheck(std::uint64_t device, const TemporaryOf& of) noexcept {
-    return Mix(Mix(Mix(Mix(FnvOffset, device), of.converted), of.original), static_cast<std::uint8_t>(of.role));
+    return FnvMix(FnvMix(FnvMix(FnvMix(FnvOffset, device), of.converted), of.original),
+                  static_cast<std::uint8_t>(of.role));
 }
 
 Outcome Skipped(Skip skip, std::string detail = {}) {
@@ -152,7 +125,7 @@ bool ConvertsTo(const ops::Held& original, const ops::Held& converted, ops::Prob
             utf8.clear();
             std::size_t got = 0;
             there.resize(std::max<std::size_t>(1, piece.size() * 3));
-            alive[page] = AppendUtf8(Pages[page], piece, utf8) &&
+            alive[page] = AppendDecoded(Pages[page], piece, utf8) &&
                           converted.Read(at[page], there.data(), utf8.size(), got, problem) && got == utf8.size() &&
                           std::string_view(there.data(), got) == utf8;
             at[page] += utf8.size();
@@ -187,22 +160,22 @@ bool RemoveKilledUndoCopy(ops::Folder& folder, const std::string& backupLeaf, co
 }  // namespace
 
 std::string TemporaryName(std::uint64_t device, const TemporaryOf& of) {
-    return std::string(TemporaryMark) + Hex(of.converted) + "-" + Hex(of.original) + "-" +
-           Hex(TemporaryCheck(device, of)) + of.role;
+    return std::string(TemporaryMark) + TagHex(of.converted) + "-" + TagHex(of.original) + "-" +
+           TagHex(TemporaryCheck(device, of)) + of.role;
 }
 
 bool ParseTemporaryName(std::string_view name, std::uint64_t device, TemporaryOf& of) {
-    constexpr std::size_t Size = TemporaryMark.size() + 3 * HexDigits + 2 + 1;
+    constexpr std::size_t Size = TemporaryMark.size() + 3 * TagDigits + 2 + 1;
     if (name.size() != Size || !name.starts_with(TemporaryMark)) {
         return false;
     }
     name.remove_prefix(TemporaryMark.size());
     std::uint64_t check = 0;
     of.role = name.back();
-    return (of.role == 'n' || of.role == 'a') && name[HexDigits] == '-' && name[2 * HexDigits + 1] == '-' &&
-           ParseHex(name.substr(0, HexDigits), of.converted) &&
-           ParseHex(name.substr(HexDigits + 1, HexDigits), of.original) &&
-           ParseHex(name.substr(2 * HexDigits + 2, HexDigits), check) && check == TemporaryCheck(device, of);
+    return (of.role == 'n' || of.role == 'a') && name[TagDigits] == '-' && name[2 * TagDigits + 1] == '-' &&
+           ParseTagHex(name.substr(0, TagDigits), of.converted) &&
+           ParseTagHex(name.substr(TagDigits + 1, TagDigits), of.original) &&
+           ParseTagHex(name.substr(2 * TagDigits + 2, TagDigits), check) && check == TemporaryCheck(device, of);
 }
 
 // A converted file written beside its original, waiting for the batch's
@@ -247,9 +220,9 @@ void PreparedDeleter::operator()(Prepared* prepared) const noexcept {
     delete prepared;
 }
 
-bool BatchFull(const std::vector<PreparedFile>& batch) noexcept {
+bool BatchFull(const std::vector<PreparedFile>& batch, std::size_t folderBudget) noexcept {
     return batch.size() >= CommitBatch ||
-           (!batch.empty() && batch.back()->folders >= std::min(CommitBatchFolders, ops::FolderBudget()));
+           (!batch.empty() && batch.back()->folders >= std::min(CommitBatchFolders, folderBudget));
 }
 
 Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vector<PreparedFile>& batch) {

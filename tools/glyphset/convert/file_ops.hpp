@@ -176,7 +176,4 @@ private:
 [[nodiscard]] bool ExchangeBack(Folder& folder, Held& out, const std::string& name, Held& in, const std::string& inName,
                                 const std::string& aside, Problem& problem);
 
-// How many folders a batch may hold open: a share of the descriptor limit.
-[[nodiscard]] std::size_t FolderBudget() noexcept;
-
 }  // namespace glyphset::tool::ops

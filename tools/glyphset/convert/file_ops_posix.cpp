@@ -7,7 +7,6 @@
 #include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -33,8 +32,6 @@ constexpr int O_TMPFILE = 020000000 | O_DIRECTORY;
 #endif
 
 constexpr std::int64_t Billion = 1000000000LL;
-constexpr std::size_t MostFolders = 256;
-constexpr std::size_t ReservedDescriptors = 32;
 
 std::int64_t Nanoseconds(const timespec& time) noexcept {
     return static_cast<std::int64_t>(time.tv_sec) * Billion + time.tv_nsec;
@@ -448,15 +445,6 @@ bool Exchange(Folder& folder, Held& /*out*/, const std::string& name, Held& /*in
 bool ExchangeBack(Folder& folder, Held& /*out*/, const std::string& name, Held& /*in*/, const std::string& inName,
                   const std::string& /*aside*/, Problem& problem) {
     return ExchangeNames(folder, inName, name, problem);
-}
-
-std::size_t FolderBudget() noexcept {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-        return MostFolders;
-    }
-    const auto open = static_cast<std::size_t>(limit.rlim_cur);
-    return std::clamp<std::size_t>(open > ReservedDescriptors ? (open - ReservedDescriptors) / 4 : 1, 1, MostFolders);
 }
 
 }  // namespace glyphset::tool::ops

@@ -21,7 +21,6 @@
 namespace glyphset::tool::ops {
 namespace {
 
-constexpr std::size_t MostFolders = 256;
 constexpr std::int64_t TicksPerSecond = 10000000;
 constexpr DWORD LockWait = 20;  // milliseconds between tries for a held folder
 
@@ -481,10 +480,6 @@ bool ExchangeBack(Folder& folder, Held& out, const std::string& name, Held& in, 
     }
     out.name_ = path;
     return true;
-}
-
-std::size_t FolderBudget() noexcept {
-    return MostFolders;
 }
 
 }  // namespace glyphset::tool::ops

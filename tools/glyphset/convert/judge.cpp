@@ -6,6 +6,7 @@
 
 #include "classify/classify.hpp"
 #include "convert/judge_tables.hpp"
+#include "text/utf8.hpp"
 
 namespace glyphset::tool {
 namespace {
@@ -170,7 +171,7 @@ std::uint32_t CodePointOf(SourcePage page, std::uint8_t byte) noexcept {
     return (*Decodes[index < Decodes.size() ? index : 0])[byte - 0x80U];
 }
 
-bool AppendUtf8(SourcePage page, std::string_view chunk, std::string& out) {
+bool AppendDecoded(SourcePage page, std::string_view chunk, std::string& out) {
     for (const char c : chunk) {
         const auto byte = static_cast<std::uint8_t>(c);
         if (byte < 0x80) {
@@ -181,13 +182,7 @@ bool AppendUtf8(SourcePage page, std::string_view chunk, std::string& out) {
         if (code == 0) {
             return false;
         }
-        if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0U | (code >> 6U)));
-        } else {
-            out.push_back(static_cast<char>(0xE0U | (code >> 12U)));
-            out.push_back(static_cast<char>(0x80U | ((code >> 6U) & 0x3FU)));
-        }
-        out.push_back(static_cast<char>(0x80U | (code & 0x3FU)));
+        AppendUtf8(out, code);
     }
     return true;
 }
@@ -317,6 +312,9 @@ bool WholeFileJudge::Western() const noexcept {
     // The word still open at the end counts as if a boundary followed.
     const std::uint64_t mixed = mixedWords_ + (wordLatin_ && wordEightBit_ ? 1U : 0U);
     const std::uint64_t eightBit = eightBitWords_ + (!wordLatin_ && wordEightBit_ ? 1U : 0U);
+    // A tie is not Western: Cyrillic text quoting Latin names in guillemets
+    // («Settings», a Latin word holding two 8-bit bytes) may have as many of
+    // those as words of its own.
     return mixed > eightBit;
 }
 

@@ -103,10 +103,10 @@ private:
     bool asianPending_ = false;         // one waits for a trail byte
 };
 
-// Appends `chunk` decoded from `page` as UTF-8.  Each byte is decoded on
-// its own, so chunks may be cut anywhere.  False when a byte is not defined
-// in the page (what was before it is appended).
-[[nodiscard]] bool AppendUtf8(SourcePage page, std::string_view chunk, std::string& out);
+// Decodes `chunk` from `page` and appends it to `out` as UTF-8.  Each byte
+// is decoded on its own, so chunks may be cut anywhere.  False when a byte
+// is not defined in the page (what was before it is appended).
+[[nodiscard]] bool AppendDecoded(SourcePage page, std::string_view chunk, std::string& out);
 
 // The code point `byte` stands for in `page`, 0 for an undefined byte.
 [[nodiscard]] std::uint32_t CodePointOf(SourcePage page, std::uint8_t byte) noexcept;

@@ -19,7 +19,24 @@ namespace glyphset::tool {
 // True when `bytes` is well-formed UTF-8 throughout, by the strict rule above.
 [[nodiscard]] bool IsStrictUtf8(std::string_view bytes) noexcept;
 
-// One code point (U+0000 to U+10FFFF) appended as UTF-8.
-void AppendUtf8(std::string& out, char32_t code);
+// One code point (U+0000 to U+10FFFF) appended as UTF-8.  Inline: the
+// conversion calls it for every 8-bit byte of a file.
+inline void AppendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
 
 }  // namespace glyphset::tool
