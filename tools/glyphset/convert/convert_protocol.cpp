@@ -21,9 +21,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/convert.hpp"
@@ -48,6 +50,12 @@ constexpr std::size_t NameMax = 255;
 constexpr std::size_t HexDigits = 16;
 constexpr std::uint64_t FnvOffset = 0xcbf29ce484222325ULL;
 constexpr std::uint64_t FnvPrime = 0x100000001b3ULL;
+// A program that opens a file for a moment while the tool replaces it (a
+// second run labelling it, an indexer) breaks the lease, and the exchange
+// is undone: the steps are taken again a few times, a pause apart, before
+// the file is said to be in use.
+constexpr int InUseTries = 3;
+constexpr std::chrono::milliseconds InUsePause{20};
 
 std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) noexcept {
     for (int shift = 0; shift < 64; shift += 8) {
@@ -81,7 +89,43 @@ Outcome Skipped(Skip skip, std::string detail = {}) {
 }
 
 Outcome Done() {
-    return {true, Skip::Failed, {}};
+    return Outcome::Done();
+}
+
+Outcome InUse() {
+    Outcome outcome = Skipped(Skip::CannotReplace, std::string(ops::InUseReason));
+    outcome.inUse = true;
+    return outcome;
+}
+
+// Every name is as it was, but another program had the file open: the
+// steps are taken again.
+Outcome Retry() {
+    Outcome outcome;
+    outcome.retry = true;
+    return outcome;
+}
+
+void Tell(Watch* watch, Moment moment, const std::string& name) {
+    if (watch != nullptr) {
+        watch->At(moment, name);
+    }
+}
+
+// `step` taken again while it says that another program had the file
+// open for a moment, and at most InUseTries times.
+template <typename Step>
+Outcome TriedAgainWhileInUse(Step step) {
+    for (int tried = 1;; ++tried) {
+        Outcome outcome = step();
+        if (!outcome.retry) {
+            return outcome;
+        }
+        if (tried == InUseTries) {
+            return InUse();
+        }
+        std::this_thread::sleep_for(InUsePause);
+    }
 }
 
 // What a file that could not be opened as a regular file is skipped as.
@@ -91,11 +135,8 @@ Outcome NotOpened(const ops::Problem& problem) {
             return Skipped(Skip::Link);
         case ops::Fault::NotRegular:
             return Skipped(Skip::NotRegular);
-        case ops::Fault::InUse: {
-            Outcome outcome = Skipped(Skip::CannotReplace, problem.text);
-            outcome.inUse = true;
-            return outcome;
-        }
+        case ops::Fault::InUse:
+            return InUse();
         default:
             return Skipped(Skip::Failed, problem.text);
     }
@@ -361,20 +402,24 @@ Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vect
 
 namespace {
 
-Outcome PutInPlace(Prepared& file) {
+// One try at putting the file in place: Retry() when another program had
+// the original open, with every name as it was before.
+Outcome TryPutInPlace(Prepared& file, Watch* watch) {
     ops::Folder& folder = *file.folder;
     ops::Problem problem;
     // 1. The original, unchanged since it was judged, and no other program
     //    has it open (a lease held until the end tells if one opens it).
     ops::Held original;
     ops::Status now;
-    if (!original.Open(folder, file.leaf, problem) || !original.Describe(now, problem) ||
-        !ops::Unchanged(file.original, now)) {
+    if (!original.Open(folder, file.leaf, problem) && problem.fault == ops::Fault::InUse) {
+        return Retry();
+    }
+    if (!original.IsOpen() || !original.Describe(now, problem) || !ops::Unchanged(file.original, now)) {
         return file.Abandon(Skip::Changed, {});
     }
     const bool leased = original.Exclusive(problem);
     if (!leased && problem.fault == ops::Fault::InUse) {
-        return file.Abandon(Skip::CannotReplace, problem.text);
+        return Retry();
     }
     // 2. The converted file is still the one written.
     ops::Held fresh;
@@ -401,6 +446,7 @@ Outcome PutInPlace(Prepared& file) {
     }
     // 4. The exchange, and a check of what came out of it.
     std::string aside = TemporaryName(folder.Self().device, {file.converted.id, file.original.id, 'a'});
+    Tell(watch, Moment::BeforeExchange, file.leaf);
     if (!ops::Exchange(folder, original, file.leaf, fresh, file.temporary, aside, problem)) {
         // The backup is the original's second name.  It goes only while the
         // original still holds its own: an exchange of two steps (Windows)
@@ -420,6 +466,7 @@ Outcome PutInPlace(Prepared& file) {
     if (!exchanged || (leased && !original.StillExclusive())) {
         // Something else came out, or the original was opened meanwhile:
         // exchanged back, and checked again.
+        Tell(watch, Moment::BeforeExchangeBack, file.leaf);
         if (!ops::ExchangeBack(folder, original, file.leaf, fresh, file.temporary, aside, problem) ||
             !Holds(folder, file.temporary, fresh)) {
             file.own = false;
@@ -429,10 +476,17 @@ Outcome PutInPlace(Prepared& file) {
                                file.leaf + ", " + file.temporary + ", " + file.backup);
         }
         ops::Status kept;
-        if (original.Describe(kept, problem) && kept.links > 1) {
-            static_cast<void>(folder.Remove(file.backup, original, problem));
+        const bool unlinked =
+            original.Describe(kept, problem) && kept.links > 1 && folder.Remove(file.backup, original, problem);
+        if (!exchanged || !unlinked || !original.Describe(kept, problem) || kept.size != file.original.size ||
+            kept.modified != file.original.modified) {
+            return file.Abandon(Skip::Changed, "swapped under its name");
         }
-        return file.Abandon(Skip::Changed, "swapped under its name");
+        // Only opened: every name is as it was, the converted file's too.
+        // The backup name that came and went moved the original's change
+        // time, and nothing else did: no one wrote it under the lease.
+        file.original = kept;
+        return Retry();
     }
     // 5. The original's second name from the exchange goes; its backup
     //    name keeps it.
@@ -441,6 +495,14 @@ Outcome PutInPlace(Prepared& file) {
     }
     file.own = false;
     return Done();
+}
+
+Outcome PutInPlace(Prepared& file, Watch* watch) {
+    Outcome outcome = TriedAgainWhileInUse([&] { return TryPutInPlace(file, watch); });
+    if (outcome.inUse) {
+        file.Forget();
+    }
+    return outcome;
 }
 
 // Each file system the batch wrote on, once.
@@ -463,7 +525,7 @@ bool FlushBatch(const std::vector<PreparedFile>& files, std::string& error) {
 
 }  // namespace
 
-std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files) {
+std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files, Watch* watch) {
     std::vector<Outcome> outcomes;
     outcomes.reserve(files.size());
     // The files' data reaches the disk before any name changes: one flush
@@ -471,7 +533,7 @@ std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files) {
     std::string error;
     const bool flushed = FlushBatch(files, error);
     for (const PreparedFile& file : files) {
-        outcomes.push_back(flushed ? PutInPlace(*file) : file->Abandon(Skip::Failed, error));
+        outcomes.push_back(flushed ? PutInPlace(*file, watch) : file->Abandon(Skip::Failed, error));
     }
     // The new names last too.
     if (flushed) {
@@ -481,7 +543,27 @@ std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files) {
     return outcomes;
 }
 
-Outcome RestoreFile(const Found& found, const std::string& original, std::uint64_t tag, bool dryRun) {
+namespace {
+
+// The backup, with nothing under its original's name (a run killed between
+// the two renames of a Windows exchange, or the converted file deleted),
+// given that name again: by a link, which never replaces a file that
+// appeared there meanwhile.  The backup name goes only once the name holds
+// the very file.
+Outcome PutBack(const ops::Folder& folder, const std::string& backupLeaf, ops::Held& backup, const std::string& leaf) {
+    ops::Problem problem;
+    if (!folder.Link(backupLeaf, leaf, problem)) {
+        return problem.fault == ops::Fault::Exists
+                   ? Skipped(Skip::Changed, leaf + " appeared meanwhile; both are left as they are")
+                   : Skipped(Skip::Failed, problem.text);
+    }
+    if (!Holds(folder, leaf, backup) || !folder.Remove(backupLeaf, backup, problem)) {
+        return Skipped(Skip::Failed, "restored, but the original is left under " + backupLeaf + " too");
+    }
+    return Done();
+}
+
+Outcome TryRestore(const Found& found, const std::string& original, std::uint64_t tag, bool dryRun, Watch* watch) {
     // 1. The folder, locked: undo holds no other folder, so it may wait.
     ops::Folder folder;
     std::string backupLeaf;
@@ -520,7 +602,7 @@ Outcome RestoreFile(const Found& found, const std::string& original, std::uint64
     if (!converted.Open(folder, leaf, problem) || !converted.Describe(now, problem)) {
         switch (problem.fault) {
             case ops::Fault::Missing:
-                return Skipped(Skip::NoConverted, leaf);
+                return dryRun ? Done() : PutBack(folder, backupLeaf, backup, leaf);
             case ops::Fault::Link:
             case ops::Fault::NotRegular:
                 return Skipped(Skip::NotOurs, leaf + " is not a regular file now; both are left as they are");
@@ -541,7 +623,7 @@ Outcome RestoreFile(const Found& found, const std::string& original, std::uint64
     // 4. No other program has it open (text appended meanwhile would be
     //    lost with it), and it is exactly the original converted again.
     if (!dryRun && !converted.Exclusive(problem) && problem.fault == ops::Fault::InUse) {
-        return Skipped(Skip::CannotReplace, problem.text);
+        return Retry();
     }
     if (!ConvertsTo(backup, converted, problem)) {
         return problem.text.empty() ? Skipped(Skip::NotOurs, leaf + " changed since; both are left as they are")
@@ -554,12 +636,18 @@ Outcome RestoreFile(const Found& found, const std::string& original, std::uint64
     //    or someone opened the converted file meanwhile.
     std::string aside = TemporaryName(folder.Self().device, {now.id, kept.id, 'a'});
     const bool leased = converted.StillExclusive();
+    Tell(watch, Moment::BeforeExchange, leaf);
     if (!ops::Exchange(folder, converted, leaf, backup, backupLeaf, aside, problem)) {
         return Skipped(problem.fault == ops::Fault::Unsupported ? Skip::CannotReplace : Skip::Failed, problem.text);
     }
-    if (!Holds(folder, leaf, backup) || !Holds(folder, aside, converted) || (leased && !converted.StillExclusive())) {
+    const bool exchanged = Holds(folder, leaf, backup) && Holds(folder, aside, converted);
+    if (!exchanged || (leased && !converted.StillExclusive())) {
+        Tell(watch, Moment::BeforeExchangeBack, leaf);
         const bool back = ops::ExchangeBack(folder, converted, leaf, backup, backupLeaf, aside, problem) &&
                           Holds(folder, backupLeaf, backup);
+        if (back && exchanged) {
+            return Retry();  // only opened: every name is as it was
+        }
         return Skipped(back ? Skip::Changed : Skip::Failed,
                        back ? leaf + " was swapped or opened meanwhile"
                             : "what was put under its name meanwhile could not be put back; every name is left: " +
@@ -571,6 +659,12 @@ Outcome RestoreFile(const Found& found, const std::string& original, std::uint64
         return Skipped(Skip::Failed, "restored, but " + problem.text);
     }
     return Done();
+}
+
+}  // namespace
+
+Outcome RestoreFile(const Found& found, const std::string& original, std::uint64_t tag, bool dryRun, Watch* watch) {
+    return TriedAgainWhileInUse([&] { return TryRestore(found, original, tag, dryRun, watch); });
 }
 
 bool KeptByEarlierRun(const Found& found, std::uint64_t tag) {
