@@ -1034,6 +1034,20 @@ TEST(ConvertRuns, AnUndoGivesTheNameBackWhenAKillBetweenTheRenamesLeftItEmpty) {
     EXPECT_FALSE(undo.failed) << ::testing::PrintToString(undo.skips);
     EXPECT_EQ(undo.lines, (std::vector<std::string>{(folder / "f0.txt").string(), "restored 1 file"}));
     EXPECT_EQ(Contents(folder), (std::map<std::string, std::string>{{"f0.txt", tree.originals[0]}}));
+
+    // A file that appears under the empty name meanwhile is never replaced.
+    ASSERT_FALSE(Convert(folder, false, false).failed);
+    ASSERT_EQ(::unlink((folder / "f0.txt").c_str()), 0);
+    Meanwhile watch([&](tool::Moment moment, int /*times*/) {
+        if (moment == tool::Moment::BeforePutBack) {
+            scratch.Write("tree/f0.txt", "someone's new file\n");
+        }
+    });
+    const tool::Outcome outcome = RestoreOne(folder / "f0.txt", watch);
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(outcome.skip, tool::Skip::Changed) << outcome.detail;
+    EXPECT_EQ(Contents(folder), (std::map<std::string, std::string>{{"f0.txt", "someone's new file\n"},
+                                                                    {"f0.txt.before-utf8.TAG", tree.originals[0]}}));
 }
 
 // The undo is judged by content: a byte-identical copy (cp -a) undoes, an

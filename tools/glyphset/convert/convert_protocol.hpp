@@ -32,6 +32,7 @@ public:
 enum class Moment : std::uint8_t {
     BeforeExchange,      // the new file is about to take the name
     BeforeExchangeBack,  // what came out of the exchange was not the file held
+    BeforePutBack,       // undo: the original is about to take an empty name
 };
 class Watch {
 public:
