@@ -42,6 +42,16 @@ bool ops::Unchanged(const Status& before, const Status& now) noexcept {
            before.changed == now.changed;
 }
 
+bool ops::Failed(Problem& problem, std::span<const ErrorMeaning> meanings, const std::string& what, std::uint32_t code,
+                 std::string_view reason) {
+    const auto meaning =
+        std::find_if(meanings.begin(), meanings.end(), [code](const ErrorMeaning& row) { return row.code == code; });
+    const bool known = meaning != meanings.end();
+    problem.fault = known ? meaning->fault : Fault::Failed;
+    problem.text = what + ": " + std::string(known && !meaning->words.empty() ? meaning->words : reason);
+    return false;
+}
+
 namespace {
 
 // Read a piece at a time: memory stays this size whatever the file's.
