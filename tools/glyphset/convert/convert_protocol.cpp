@@ -560,8 +560,10 @@ namespace {
 // given that name again: by a link, which never replaces a file that
 // appeared there meanwhile.  The backup name goes only once the name holds
 // the very file.
-Outcome PutBack(const ops::Folder& folder, const std::string& backupLeaf, ops::Held& backup, const std::string& leaf) {
+Outcome PutBack(const ops::Folder& folder, const std::string& backupLeaf, ops::Held& backup, const std::string& leaf,
+                Watch* watch) {
     ops::Problem problem;
+    Tell(watch, Moment::BeforePutBack, leaf);
     if (!folder.Link(backupLeaf, leaf, problem)) {
         return problem.fault == ops::Fault::Exists
                    ? Skipped(Skip::Changed, leaf + " appeared meanwhile; both are left as they are")
@@ -612,7 +614,7 @@ Outcome TryRestore(const Found& found, const std::string& original, std::uint64_
     if (!converted.Open(folder, leaf, problem) || !converted.Describe(now, problem)) {
         switch (problem.fault) {
             case ops::Fault::Missing:
-                return dryRun ? Done() : PutBack(folder, backupLeaf, backup, leaf);
+                return dryRun ? Done() : PutBack(folder, backupLeaf, backup, leaf, watch);
             case ops::Fault::Link:
             case ops::Fault::NotRegular:
                 return Skipped(Skip::NotOurs, leaf + " is not a regular file now; both are left as they are");
