@@ -11,13 +11,17 @@
 //  - The new file takes the name in one exchange, while the tool proves
 //    that no other program has the old one open; what came out of the
 //    exchange is checked to be the original before anything else happens,
-//    and an exchange that gave back something else is exchanged back.
+//    and an exchange that gave back something else is exchanged back.  A
+//    program that only opened the file meanwhile gets it exchanged back
+//    too, and the steps are taken again a few times before the file is
+//    said to be in use.
 //  - A name is removed only when, at that moment, it holds the tool's own
 //    file and that file has another name, or is the tool's converted copy.
 //    Whatever cannot be checked is left under both names, and said.
 //  - Undo gives an original back only when converting it again gives
 //    exactly the file under its name, byte for byte, so an edit is kept
-//    and a copy (cp -a, rsync) undoes.
+//    and a copy (cp -a, rsync) undoes; or when nothing is under the name,
+//    by a link, which never replaces what appeared there meanwhile.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -108,11 +112,17 @@ Outcome InUse() {
     return outcome;
 }
 
-// Every name is as it was, but another program had the file open: the
-// steps are taken again.
+// Every name is as it was: the steps are to be taken again (Outcome::retry).
 Outcome Retry() {
     Outcome outcome;
     outcome.retry = true;
+    return outcome;
+}
+
+// Undo: a name that only looks like a backup.
+Outcome Ignored() {
+    Outcome outcome;
+    outcome.ignored = true;
     return outcome;
 }
 
@@ -320,8 +330,7 @@ Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vect
         folder = previous->folder;
     } else if (!dryRun) {
         if (!folder->Lock(batch.empty(), problem)) {
-            return problem.fault == ops::Fault::Busy ? Outcome{false, Skip::Failed, {}, true}
-                                                     : Skipped(Skip::Failed, problem.text);
+            return problem.fault == ops::Fault::Busy ? Retry() : Skipped(Skip::Failed, problem.text);
         }
         ++folders;
     }
@@ -591,8 +600,7 @@ Outcome TryRestore(const Found& found, const std::string& original, std::uint64_
     //    removed it): the tool's own name, removed.
     ops::Status kept;
     if (!folder.Look(backupLeaf, kept, problem)) {
-        return problem.fault == ops::Fault::Missing ? Outcome{false, Skip::Failed, {}, false, true}
-                                                    : NotOpened(problem);
+        return problem.fault == ops::Fault::Missing ? Ignored() : NotOpened(problem);
     }
     ops::Held backup;
     if (!backup.Open(folder, backupLeaf, problem)) {
@@ -605,10 +613,10 @@ Outcome TryRestore(const Found& found, const std::string& original, std::uint64_
         const bool finished = !dryRun && named.Open(folder, leaf, problem) && named.Describe(there, problem) &&
                               Tag(there.size, ops::ModifiedSeconds(there)) == tag &&
                               RemoveKilledUndoCopy(folder, backupLeaf, named);
-        return finished ? Done() : Outcome{false, Skip::Failed, {}, false, true};
+        return finished ? Done() : Ignored();
     }
     // 3. The file under the name: a regular file with no other name, which
-    //    the user may replace (known before anything is read).
+    //    the user may replace (known before anything is read); or none.
     ops::Held converted;
     ops::Status now;
     if (!converted.Open(folder, leaf, problem) || !converted.Describe(now, problem)) {
