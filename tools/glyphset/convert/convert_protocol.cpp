@@ -163,12 +163,11 @@ Outcome NotOpened(const ops::Problem& problem) {
 }
 
 // Every byte of the file, a piece at a time, to `take` (false stops).
+// `size` is what the caller last saw of it: a small file gets a buffer of
+// its size (most are, and a piece cleared for each would cost more than the
+// file), and one that grew since is still read to its end.
 template <typename Take>
-bool ReadThrough(const ops::Held& file, ops::Problem& problem, Take take) {
-    // A small file gets a buffer of its size: most are, and a piece
-    // cleared for each would cost more than the file.
-    ops::Status status;
-    const std::uint64_t size = file.Describe(status, problem) ? status.size : Piece;
+bool ReadThrough(const ops::Held& file, std::uint64_t size, ops::Problem& problem, Take take) {
     std::string piece(static_cast<std::size_t>(std::clamp<std::uint64_t>(size + 1, 4096, Piece)), '\0');
     std::uint64_t offset = 0;
     for (;;) {
@@ -186,17 +185,18 @@ bool ReadThrough(const ops::Held& file, ops::Problem& problem, Take take) {
     }
 }
 
-bool Holds(const ops::Folder& folder, const std::string& name, const ops::Held& file) {
+// True when `name` names the file the tool holds, as the tool described it
+// (which file a descriptor is never changes).
+bool Holds(const ops::Folder& folder, const std::string& name, const ops::Status& held) {
     ops::Status there;
-    ops::Status held;
     ops::Problem ignored;
-    return folder.Look(name, there, ignored) && file.Describe(held, ignored) && ops::SameFile(there, held);
+    return folder.Look(name, there, ignored) && ops::SameFile(there, held);
 }
 
 // True when converting `original` in one of the code pages gives exactly
 // `converted`: the page need not be recorded, and every page but the right
 // one fails within the first bytes that differ.
-bool ConvertsTo(const ops::Held& original, const ops::Held& converted, ops::Problem& problem) {
+bool ConvertsTo(const ops::Held& original, std::uint64_t size, const ops::Held& converted, ops::Problem& problem) {
     constexpr std::array<SourcePage, SourcePages> Pages{SourcePage::Win1251,   SourcePage::Koi8r,
                                                         SourcePage::Koi8u,     SourcePage::Cp866,
                                                         SourcePage::Iso8859_5, SourcePage::MacCyrillic};
@@ -205,7 +205,7 @@ bool ConvertsTo(const ops::Held& original, const ops::Held& converted, ops::Prob
     std::array<std::uint64_t, Pages.size()> at{};
     std::string utf8;
     std::string there;
-    const bool read = ReadThrough(original, problem, [&](std::string_view piece) {
+    const bool read = ReadThrough(original, size, problem, [&](std::string_view piece) {
         for (std::size_t page = 0; page < Pages.size(); ++page) {
             if (!alive[page]) {
                 continue;
@@ -242,7 +242,7 @@ bool RemoveKilledUndoCopy(ops::Folder& folder, const std::string& backupLeaf, co
     ops::Problem problem;
     return copy.Open(folder, backupLeaf, problem) && copy.Describe(status, problem) &&
            original.Describe(self, problem) && status.links == 1 && !ops::SameFile(status, self) &&
-           ConvertsTo(original, copy, problem) && folder.Remove(backupLeaf, copy, problem);
+           ConvertsTo(original, self.size, copy, problem) && folder.Remove(backupLeaf, copy, problem);
 }
 
 }  // namespace
@@ -343,7 +343,7 @@ Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vect
     // 3. What is known before the file is read decides before it is read:
     //    a read by someone other than its owner moves its access time.
     const std::string backup = BackupName(leaf, Tag(before.size, ops::ModifiedSeconds(before)));
-    if (before.links == 2 && !dryRun && Holds(*folder, backup, original)) {
+    if (before.links == 2 && !dryRun && Holds(*folder, backup, before)) {
         // A killed run's second name: the tool's own link to the very file.
         static_cast<void>(folder->Remove(backup, original, problem));
         original.Close();
@@ -365,7 +365,7 @@ Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vect
         static_cast<void>(RemoveKilledUndoCopy(*folder, backup, original));
     }
     // 4. Judged over every byte.
-    if (!ReadThrough(original, problem, [&](std::string_view piece) {
+    if (!ReadThrough(original, before.size, problem, [&](std::string_view piece) {
             content.Feed(piece);
             return true;
         })) {
@@ -393,7 +393,7 @@ Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vect
     }
     std::string utf8;
     bool undefined = false;
-    const bool written = ReadThrough(original, problem, [&](std::string_view piece) {
+    const bool written = ReadThrough(original, before.size, problem, [&](std::string_view piece) {
         utf8.clear();
         undefined = !content.Convert(piece, utf8);
         return !undefined && fresh.Append(utf8, problem);
@@ -453,7 +453,7 @@ Outcome TryPutInPlace(Prepared& file, Watch* watch) {
         return file.Abandon(problem.fault == ops::Fault::Exists ? Skip::BackupTaken : Skip::Failed,
                             problem.fault == ops::Fault::Exists ? file.backup : problem.text);
     }
-    if (!Holds(folder, file.backup, original)) {
+    if (!Holds(folder, file.backup, now)) {
         // The name led to another file meanwhile: the link is the tool's
         // own second name for it, taken away again.
         ops::Held other;
@@ -471,7 +471,7 @@ Outcome TryPutInPlace(Prepared& file, Watch* watch) {
         // original still holds its own: an exchange of two steps (Windows)
         // that failed halfway may have left it under a name of the tool's
         // own alone, and then every name stays and the run says which.
-        if (!Holds(folder, file.leaf, original)) {
+        if (!Holds(folder, file.leaf, now)) {
             file.own = false;
             return Skipped(Skip::Failed, problem.text + "; every name is left: " + file.leaf + ", " + aside + ", " +
                                              file.temporary + ", " + file.backup);
@@ -481,13 +481,13 @@ Outcome TryPutInPlace(Prepared& file, Watch* watch) {
         return file.Abandon(problem.fault == ops::Fault::Unsupported ? Skip::CannotReplace : Skip::Failed,
                             problem.text);
     }
-    const bool exchanged = Holds(folder, aside, original) && Holds(folder, file.leaf, fresh);
+    const bool exchanged = Holds(folder, aside, now) && Holds(folder, file.leaf, written);
     if (!exchanged || (leased && !original.StillExclusive())) {
         // Something else came out, or the original was opened meanwhile:
         // exchanged back, and checked again.
         Tell(watch, Moment::BeforeExchangeBack, file.leaf);
         if (!ops::ExchangeBack(folder, original, file.leaf, fresh, file.temporary, aside, problem) ||
-            !Holds(folder, file.temporary, fresh)) {
+            !Holds(folder, file.temporary, written)) {
             file.own = false;
             return Skipped(Skip::Failed,
                            "what was put under its name meanwhile could not be put back; every name "
@@ -569,8 +569,8 @@ namespace {
 // given that name again: by a link, which never replaces a file that
 // appeared there meanwhile.  The backup name goes only once the name holds
 // the very file.
-Outcome PutBack(const ops::Folder& folder, const std::string& backupLeaf, ops::Held& backup, const std::string& leaf,
-                Watch* watch) {
+Outcome PutBack(const ops::Folder& folder, const std::string& backupLeaf, ops::Held& backup, const ops::Status& kept,
+                const std::string& leaf, Watch* watch) {
     ops::Problem problem;
     Tell(watch, Moment::BeforePutBack, leaf);
     if (!folder.Link(backupLeaf, leaf, problem)) {
@@ -578,7 +578,7 @@ Outcome PutBack(const ops::Folder& folder, const std::string& backupLeaf, ops::H
                    ? Skipped(Skip::Changed, leaf + " appeared meanwhile; both are left as they are")
                    : Skipped(Skip::Failed, problem.text);
     }
-    if (!Holds(folder, leaf, backup) || !folder.Remove(backupLeaf, backup, problem)) {
+    if (!Holds(folder, leaf, kept) || !folder.Remove(backupLeaf, backup, problem)) {
         return Skipped(Skip::Failed, "restored, but the original is left under " + backupLeaf + " too");
     }
     return Done();
@@ -602,8 +602,10 @@ Outcome TryRestore(const Found& found, const std::string& original, std::uint64_
     if (!folder.Look(backupLeaf, kept, problem)) {
         return problem.fault == ops::Fault::Missing ? Ignored() : NotOpened(problem);
     }
+    // From here on `kept` is what the held backup is, whatever the name
+    // held when it was looked at.
     ops::Held backup;
-    if (!backup.Open(folder, backupLeaf, problem)) {
+    if (!backup.Open(folder, backupLeaf, problem) || !backup.Describe(kept, problem)) {
         return NotOpened(problem);
     }
     if (Tag(kept.size, ops::ModifiedSeconds(kept)) != tag) {
@@ -622,7 +624,7 @@ Outcome TryRestore(const Found& found, const std::string& original, std::uint64_
     if (!converted.Open(folder, leaf, problem) || !converted.Describe(now, problem)) {
         switch (problem.fault) {
             case ops::Fault::Missing:
-                return dryRun ? Done() : PutBack(folder, backupLeaf, backup, leaf, watch);
+                return dryRun ? Done() : PutBack(folder, backupLeaf, backup, kept, leaf, watch);
             case ops::Fault::Link:
             case ops::Fault::NotRegular:
                 return Skipped(Skip::NotOurs, leaf + " is not a regular file now; both are left as they are");
@@ -645,7 +647,7 @@ Outcome TryRestore(const Found& found, const std::string& original, std::uint64_
     if (!dryRun && !converted.Exclusive(problem) && problem.fault == ops::Fault::InUse) {
         return Retry();
     }
-    if (!ConvertsTo(backup, converted, problem)) {
+    if (!ConvertsTo(backup, kept.size, converted, problem)) {
         return problem.text.empty() ? Skipped(Skip::NotOurs, leaf + " changed since; both are left as they are")
                                     : Skipped(Skip::Failed, problem.text);
     }
@@ -660,11 +662,11 @@ Outcome TryRestore(const Found& found, const std::string& original, std::uint64_
     if (!ops::Exchange(folder, converted, leaf, backup, backupLeaf, aside, problem)) {
         return Skipped(problem.fault == ops::Fault::Unsupported ? Skip::CannotReplace : Skip::Failed, problem.text);
     }
-    const bool exchanged = Holds(folder, leaf, backup) && Holds(folder, aside, converted);
+    const bool exchanged = Holds(folder, leaf, kept) && Holds(folder, aside, now);
     if (!exchanged || (leased && !converted.StillExclusive())) {
         Tell(watch, Moment::BeforeExchangeBack, leaf);
         const bool back = ops::ExchangeBack(folder, converted, leaf, backup, backupLeaf, aside, problem) &&
-                          Holds(folder, backupLeaf, backup);
+                          Holds(folder, backupLeaf, kept);
         if (back && exchanged) {
             return Retry();  // only opened: every name is as it was
         }
