@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -815,6 +816,230 @@ TEST(ConvertRuns, AFileAnotherProgramHasOpenIsLeftAloneAndSaidSo) {
     EXPECT_NE(result.skips[0].find("not restored: cannot be replaced (in use by another program)"), std::string::npos)
         << result.skips[0];
     EXPECT_EQ(ReadQuietly(AT_FDCWD, file.string()), tree.converted[0] + "one\ntwo\n");
+}
+
+// ---- The protocol's steps on one file, with something done between them ----
+
+// Converts from Windows-1251 whatever it is fed: the judge is not what
+// these tests are about.
+class Cp1251Content final : public tool::Content {
+public:
+    void Feed(std::string_view /*chunk*/) override {}
+    bool Decide(tool::Skip& /*skip*/, std::string& /*detail*/) override { return true; }
+    bool Convert(std::string_view chunk, std::string& out) override {
+        return tool::AppendDecoded(tool::SourcePage::Win1251, chunk, out);
+    }
+};
+
+// Does `act` at each moment the protocol tells of, with how many times that
+// moment came before.
+class Meanwhile final : public tool::Watch {
+public:
+    explicit Meanwhile(std::function<void(tool::Moment, int)> act) : act_(std::move(act)) {}
+    void At(tool::Moment moment, const std::string& /*name*/) override { act_(moment, seen[moment]++); }
+    std::map<tool::Moment, int> seen;
+
+private:
+    std::function<void(tool::Moment, int)> act_;
+};
+
+tool::Outcome ConvertOne(const fs::path& file, tool::Watch& watch) {
+    const std::string path = file.string();
+    const tool::Found found{path, AT_FDCWD, path.c_str()};
+    Cp1251Content content;
+    std::vector<tool::PreparedFile> batch;
+    const tool::Outcome prepared = tool::ConvertFile(found, false, content, batch);
+    return prepared.done ? tool::CommitFiles(batch, &watch).at(0) : prepared;
+}
+
+// The undo of `file` from its backup, the one name in its folder that has
+// the backup form.
+tool::Outcome RestoreOne(const fs::path& file, tool::Watch& watch) {
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        const std::string path = entry.path().string();
+        std::string original;
+        std::uint64_t tag = 0;
+        if (tool::ParseBackupName(path, original, tag) && original == file.string()) {
+            const tool::Found found{path, AT_FDCWD, path.c_str()};
+            return tool::RestoreFile(found, original, tag, false, &watch);
+        }
+    }
+    return {false, tool::Skip::Failed, "no backup of " + file.string()};
+}
+
+// Every name in `folder` with what it holds.
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+    std::map<std::string, std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names[Log::Tagless(entry.path().filename().string())] = ReadQuietly(AT_FDCWD, entry.path().string());
+    }
+    return names;
+}
+
+// An editor's save put under the name at the moment the new file is about
+// to take it, and another at the moment what came out is exchanged back:
+// no file is removed, the name holds a save, and the run fails saying
+// where each file is.
+TEST(ConvertRuns, ASaveUnderTheNameAtTheExchangeIsKeptAndSaidSo) {
+    const std::string original = Join(RussianCp1251, "\r\n0\r\n");
+    const std::string converted = Join(RussianUtf8, "\r\n0\r\n");
+    const std::string first = Join(RussianCp1251, "\r\n1\r\n");
+    const std::string second = Join(RussianCp1251, "\r\n2\r\n");
+    const std::string backup = "doc.txt.before-utf8.TAG";
+    struct Case {
+        const char* what;
+        bool undo;
+        bool twice;  // a second save before the exchange back
+        tool::Skip skip;
+        std::map<std::string, std::string> left;  // every name, tool's own written "OWN"
+    };
+    const std::vector<Case> cases{
+        {"convert", false, false, tool::Skip::Changed, {{"doc.txt", first}, {backup, original}}},
+        {"convert, twice", false, true, tool::Skip::Failed, {{"doc.txt", first}, {backup, original}, {"OWN", second}}},
+        {"undo", true, false, tool::Skip::Changed, {{"doc.txt", first}, {backup, original}}},
+        // The second save replaced the original under its name: the run
+        // says that what came back under the backup name is not it.
+        {"undo, twice", true, true, tool::Skip::Failed, {{"doc.txt", first}, {backup, second}}},
+    };
+    for (const Case& c : cases) {
+        const ScratchFolder scratch("glyphset-convert-exchange");
+        fs::create_directories(scratch.Path() / "tree");
+        const fs::path name = scratch.Path() / "tree/doc.txt";
+        scratch.Write("tree/doc.txt", original);
+        if (c.undo) {
+            ASSERT_FALSE(Convert(scratch.Path() / "tree", false, false).failed) << c.what;
+            ASSERT_EQ(ReadQuietly(AT_FDCWD, name.string()), converted) << c.what;
+        }
+        auto save = [&](const std::string& text) {
+            scratch.Write("tree/.doc.txt.swp", text);
+            ASSERT_EQ(std::rename((scratch.Path() / "tree/.doc.txt.swp").c_str(), name.c_str()), 0);
+        };
+        Meanwhile watch([&](tool::Moment moment, int before) {
+            if (moment == tool::Moment::BeforeExchange && before == 0) {
+                save(first);
+            } else if (moment == tool::Moment::BeforeExchangeBack && before == 0 && c.twice) {
+                save(second);
+            }
+        });
+        const tool::Outcome outcome = c.undo ? RestoreOne(name, watch) : ConvertOne(name, watch);
+        EXPECT_FALSE(outcome.done) << c.what;
+        EXPECT_EQ(outcome.skip, c.skip) << c.what << ": " << outcome.detail;
+        std::map<std::string, std::string> left;
+        for (const auto& [leaf, bytes] : Contents(scratch.Path() / "tree")) {
+            const bool own = leaf.starts_with(tool::TemporaryMark);
+            left[own ? "OWN" : leaf] = bytes;
+            if (own) {
+                EXPECT_NE(outcome.detail.find(leaf), std::string::npos) << c.what << ": not said: " << outcome.detail;
+            }
+        }
+        EXPECT_EQ(left, c.left) << c.what << ": " << outcome.detail;
+    }
+}
+
+// A program that opens the file for a moment while it is being replaced (a
+// second run labelling it) breaks the lease; the file is tried again and
+// converted or restored.  One that keeps it open gets it left alone, said
+// to be in use.
+TEST(ConvertRuns, AFileOpenedForAMomentIsTriedAgainAndOneKeptOpenIsInUse) {
+    const std::string original = Join(RussianCp1251, "\r\n");
+    const std::string converted = Join(RussianUtf8, "\r\n");
+    for (const bool undo : {false, true}) {
+        for (const bool kept : {false, true}) {
+            const std::string what = std::string(undo ? "undo" : "convert") + (kept ? ", kept open" : ", a moment");
+            const ScratchFolder scratch("glyphset-convert-lease");
+            fs::create_directories(scratch.Path() / "tree");
+            const fs::path name = scratch.Path() / "tree/doc.txt";
+            scratch.Write("tree/doc.txt", original);
+            if (undo) {
+                ASSERT_FALSE(Convert(scratch.Path() / "tree", false, false).failed) << what;
+            }
+            const std::map<std::string, std::string> before = Contents(scratch.Path() / "tree");
+            bool leased = true;
+            Meanwhile watch([&](tool::Moment moment, int times) {
+                if (moment == tool::Moment::BeforeExchange && times == 0 && !kept) {
+                    // Never blocking: the open fails at once, and the lease
+                    // holder is told to let go.
+                    const int reader = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                    leased = reader < 0 && errno == EWOULDBLOCK;
+                    if (reader >= 0) {
+                        ::close(reader);
+                    }
+                }
+            });
+            const int holder = kept ? ::open(name.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+            const tool::Outcome outcome = undo ? RestoreOne(name, watch) : ConvertOne(name, watch);
+            if (holder >= 0) {
+                ::close(holder);
+            }
+            if (!leased) {
+                GTEST_SKIP() << "no write lease here";
+            }
+            if (kept) {
+                EXPECT_FALSE(outcome.done) << what;
+                EXPECT_TRUE(outcome.inUse) << what;
+                EXPECT_EQ(outcome.skip, tool::Skip::CannotReplace) << what;
+                EXPECT_EQ(outcome.detail, tool::ops::InUseReason) << what;
+                EXPECT_EQ(Contents(scratch.Path() / "tree"), before) << what;
+            } else {
+                EXPECT_TRUE(outcome.done) << what << ": " << outcome.detail;
+                EXPECT_EQ(watch.seen[tool::Moment::BeforeExchange], 2) << what;
+                const std::map<std::string, std::string> after{{"doc.txt", undo ? original : converted}};
+                const std::map<std::string, std::string> withBackup{{"doc.txt", converted},
+                                                                    {"doc.txt.before-utf8.TAG", original}};
+                EXPECT_EQ(Contents(scratch.Path() / "tree"), undo ? after : withBackup) << what;
+            }
+        }
+    }
+}
+
+// A Windows run killed between the two renames of its exchange leaves the
+// original under its backup name and a name of the tool's own, the
+// converted file under another, and nothing under the name.  The undo
+// gives the original its name back; nothing else is there after it.
+TEST(ConvertRuns, AnUndoGivesTheNameBackWhenAKillBetweenTheRenamesLeftItEmpty) {
+    const ScratchFolder scratch("glyphset-convert-between");
+    const Numbered tree = NumberedTree(scratch, 1);
+    const fs::path folder = scratch.Path() / "tree";
+    ASSERT_FALSE(Convert(folder, false, false).failed);
+    std::string backup;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().find(".before-utf8.") != std::string::npos) {
+            backup = entry.path().string();
+        }
+    }
+    struct stat dir {};
+    struct stat was {};
+    struct stat now {};
+    ASSERT_EQ(::stat(folder.c_str(), &dir), 0);
+    ASSERT_EQ(::stat(backup.c_str(), &was), 0);
+    ASSERT_EQ(::stat((folder / "f0.txt").c_str(), &now), 0);
+    const auto own = [&](char role) {
+        return (folder / tool::TemporaryName(dir.st_dev, {now.st_ino, was.st_ino, role})).string();
+    };
+    ASSERT_EQ(::link(backup.c_str(), own('a').c_str()), 0);
+    ASSERT_EQ(std::rename((folder / "f0.txt").c_str(), own('n').c_str()), 0);
+
+    const Result dry = Convert(folder, true, true);
+    EXPECT_FALSE(dry.failed) << ::testing::PrintToString(dry.skips);
+    EXPECT_EQ(dry.lines.back(), "would restore 1 file");
+    const Result undo = Convert(folder, true, false);
+    EXPECT_FALSE(undo.failed) << ::testing::PrintToString(undo.skips);
+    EXPECT_EQ(undo.lines, (std::vector<std::string>{(folder / "f0.txt").string(), "restored 1 file"}));
+    EXPECT_EQ(Contents(folder), (std::map<std::string, std::string>{{"f0.txt", tree.originals[0]}}));
+
+    // A file that appears under the empty name meanwhile is never replaced.
+    ASSERT_FALSE(Convert(folder, false, false).failed);
+    ASSERT_EQ(::unlink((folder / "f0.txt").c_str()), 0);
+    Meanwhile watch([&](tool::Moment moment, int /*times*/) {
+        if (moment == tool::Moment::BeforePutBack) {
+            scratch.Write("tree/f0.txt", "someone's new file\n");
+        }
+    });
+    const tool::Outcome outcome = RestoreOne(folder / "f0.txt", watch);
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(outcome.skip, tool::Skip::Changed) << outcome.detail;
+    EXPECT_EQ(Contents(folder), (std::map<std::string, std::string>{{"f0.txt", "someone's new file\n"},
+                                                                    {"f0.txt.before-utf8.TAG", tree.originals[0]}}));
 }
 
 // The undo is judged by content: a byte-identical copy (cp -a) undoes, an

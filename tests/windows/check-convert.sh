@@ -141,5 +141,15 @@ if [[ $(ls -A "$held" | wc -l) != 2 ]]; then
   fail "the undo of a file held open changed its names: $(ls -A "$held")"
 fi
 
+# Nothing under the name, the original under its backup name alone (a run
+# killed between the two renames of its exchange, once the next run removed
+# the tool's own names): the undo gives the original its name back.
+rm "$held/a.txt"
+actual=$("${command[@]}" --undo-utf8 "$windows_backup" 2>&1 | iconv -f WINDOWS-1252 -t UTF-8 | tr -d '\r' | grep -v '^run-wine: '; echo "exit ${PIPESTATUS[0]}")
+if [[ $actual != "$windows_held"$'\n'"restored 1 file"$'\n'"exit 0" ]] || ! cmp -s "$samples/russian-cp1251.txt" "$held/a.txt" ||
+  [[ $(ls -A "$held") != a.txt ]]; then
+  fail "the undo did not give an empty name its original back: $actual; names: $(ls -A "$held")"
+fi
+
 checks_done "glyphset.exe --to-utf8 and --undo-utf8"
 echo "ok: glyphset.exe converts, leaves alone and undoes as expected"

@@ -82,12 +82,21 @@ struct Outcome {
     Skip skip = Skip::Failed;
     std::string detail;  // for Failed: the call and the system's message
     // The folder is held by another glyphset run: put the waiting files in
-    // place (which lets go of their folders), then ask again.
+    // place (which lets go of their folders), then ask again.  Within the
+    // protocol's own steps: another program had the file open for a moment
+    // (every name is as it was), so the steps are taken again after a pause.
     bool retry = false;
     // Undo: the name only looks like a backup; nothing to say about it.
     bool ignored = false;
     // Another program holds the file (it could not be opened for that).
     bool inUse = false;
+
+    // The file is converted (or restored; on a dry run: it would be).
+    [[nodiscard]] static Outcome Done() {
+        Outcome outcome;
+        outcome.done = true;
+        return outcome;
+    }
 };
 
 // One file: judged by `content` over every byte, then, unless this is a
@@ -106,12 +115,15 @@ using PreparedFile = std::unique_ptr<Prepared, PreparedDeleter>;
 
 // Flushes the prepared files to disk, then puts each in its original's
 // place, keeping the original under its backup name: one outcome per file,
-// in order.  Empties `files`.
-[[nodiscard]] std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files);
+// in order.  Empties `files`.  `watch`, when given, is told of each moment
+// that matters between the steps.
+[[nodiscard]] std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files, Watch* watch = nullptr);
 
 // Puts the original kept in `found` (a backup) back under `original`, when
-// converting it again gives exactly the file there now.
-[[nodiscard]] Outcome RestoreFile(const Found& found, const std::string& original, std::uint64_t tag, bool dryRun);
+// converting it again gives exactly the file there now, or when no file is
+// there at all (a run killed between the two renames of a Windows exchange).
+[[nodiscard]] Outcome RestoreFile(const Found& found, const std::string& original, std::uint64_t tag, bool dryRun,
+                                  Watch* watch = nullptr);
 
 // True when `found`, named like a backup, is one: its tag is its own.
 [[nodiscard]] bool KeptByEarlierRun(const Found& found, std::uint64_t tag);

@@ -11,17 +11,23 @@
 //  - The new file takes the name in one exchange, while the tool proves
 //    that no other program has the old one open; what came out of the
 //    exchange is checked to be the original before anything else happens,
-//    and an exchange that gave back something else is exchanged back.
+//    and an exchange that gave back something else is exchanged back.  A
+//    program that only opened the file meanwhile gets it exchanged back
+//    too, and the steps are taken again a few times before the file is
+//    said to be in use.
 //  - A name is removed only when, at that moment, it holds the tool's own
 //    file and that file has another name, or is the tool's converted copy.
 //    Whatever cannot be checked is left under both names, and said.
 //  - Undo gives an original back only when converting it again gives
 //    exactly the file under its name, byte for byte, so an edit is kept
-//    and a copy (cp -a, rsync) undoes.
+//    and a copy (cp -a, rsync) undoes; or when nothing is under the name,
+//    by a link, which never replaces what appeared there meanwhile.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/convert.hpp"
@@ -39,11 +45,28 @@ bool ops::Unchanged(const Status& before, const Status& now) noexcept {
            before.changed == now.changed;
 }
 
+bool ops::Failed(Problem& problem, std::span<const ErrorMeaning> meanings, const std::string& what, std::uint32_t code,
+                 std::string_view reason) {
+    const auto meaning =
+        std::find_if(meanings.begin(), meanings.end(), [code](const ErrorMeaning& row) { return row.code == code; });
+    const bool known = meaning != meanings.end();
+    problem.fault = known ? meaning->fault : Fault::Failed;
+    problem.text = what + ": " + std::string(known && !meaning->words.empty() ? meaning->words : reason);
+    return false;
+}
+
 namespace {
 
 // Read a piece at a time: memory stays this size whatever the file's.
 constexpr std::size_t Piece = std::size_t{1} << 20;
 constexpr std::size_t NameMax = 255;
+// A program that opens a file for a moment while the tool replaces it (a
+// second run labelling it, an indexer) breaks the lease, and the exchange
+// is undone: the steps are taken again a few times, a pause apart, before
+// the file is said to be in use.
+constexpr int InUseTries = 3;
+constexpr std::chrono::milliseconds InUsePause{20};
+
 std::uint64_t TemporaryCheck(std::uint64_t device, const TemporaryOf& of) noexcept {
     return FnvMix(FnvMix(FnvMix(FnvMix(FnvOffset, device), of.converted), of.original),
                   static_cast<std::uint8_t>(of.role));
@@ -54,7 +77,49 @@ Outcome Skipped(Skip skip, std::string detail = {}) {
 }
 
 Outcome Done() {
-    return {true, Skip::Failed, {}};
+    return Outcome::Done();
+}
+
+Outcome InUse() {
+    Outcome outcome = Skipped(Skip::CannotReplace, std::string(ops::InUseReason));
+    outcome.inUse = true;
+    return outcome;
+}
+
+// Every name is as it was: the steps are to be taken again (Outcome::retry).
+Outcome Retry() {
+    Outcome outcome;
+    outcome.retry = true;
+    return outcome;
+}
+
+// Undo: a name that only looks like a backup.
+Outcome Ignored() {
+    Outcome outcome;
+    outcome.ignored = true;
+    return outcome;
+}
+
+void Tell(Watch* watch, Moment moment, const std::string& name) {
+    if (watch != nullptr) {
+        watch->At(moment, name);
+    }
+}
+
+// `step` taken again while it says that another program had the file
+// open for a moment, and at most InUseTries times.
+template <typename Step>
+Outcome TriedAgainWhileInUse(Step step) {
+    for (int tried = 1;; ++tried) {
+        Outcome outcome = step();
+        if (!outcome.retry) {
+            return outcome;
+        }
+        if (tried == InUseTries) {
+            return InUse();
+        }
+        std::this_thread::sleep_for(InUsePause);
+    }
 }
 
 // What a file that could not be opened as a regular file is skipped as.
@@ -64,23 +129,19 @@ Outcome NotOpened(const ops::Problem& problem) {
             return Skipped(Skip::Link);
         case ops::Fault::NotRegular:
             return Skipped(Skip::NotRegular);
-        case ops::Fault::InUse: {
-            Outcome outcome = Skipped(Skip::CannotReplace, problem.text);
-            outcome.inUse = true;
-            return outcome;
-        }
+        case ops::Fault::InUse:
+            return InUse();
         default:
             return Skipped(Skip::Failed, problem.text);
     }
 }
 
 // Every byte of the file, a piece at a time, to `take` (false stops).
+// `size` is what the caller last saw of it: a small file gets a buffer of
+// its size (most are, and a piece cleared for each would cost more than the
+// file), and one that grew since is still read to its end.
 template <typename Take>
-bool ReadThrough(const ops::Held& file, ops::Problem& problem, Take take) {
-    // A small file gets a buffer of its size: most are, and a piece
-    // cleared for each would cost more than the file.
-    ops::Status status;
-    const std::uint64_t size = file.Describe(status, problem) ? status.size : Piece;
+bool ReadThrough(const ops::Held& file, std::uint64_t size, ops::Problem& problem, Take take) {
     std::string piece(static_cast<std::size_t>(std::clamp<std::uint64_t>(size + 1, 4096, Piece)), '\0');
     std::uint64_t offset = 0;
     for (;;) {
@@ -98,17 +159,18 @@ bool ReadThrough(const ops::Held& file, ops::Problem& problem, Take take) {
     }
 }
 
-bool Holds(const ops::Folder& folder, const std::string& name, const ops::Held& file) {
+// True when `name` names the file the tool holds, as the tool described it
+// (which file a descriptor is never changes).
+bool Holds(const ops::Folder& folder, const std::string& name, const ops::Status& held) {
     ops::Status there;
-    ops::Status held;
     ops::Problem ignored;
-    return folder.Look(name, there, ignored) && file.Describe(held, ignored) && ops::SameFile(there, held);
+    return folder.Look(name, there, ignored) && ops::SameFile(there, held);
 }
 
 // True when converting `original` in one of the code pages gives exactly
 // `converted`: the page need not be recorded, and every page but the right
 // one fails within the first bytes that differ.
-bool ConvertsTo(const ops::Held& original, const ops::Held& converted, ops::Problem& problem) {
+bool ConvertsTo(const ops::Held& original, std::uint64_t size, const ops::Held& converted, ops::Problem& problem) {
     constexpr std::array<SourcePage, SourcePages> Pages{SourcePage::Win1251,   SourcePage::Koi8r,
                                                         SourcePage::Koi8u,     SourcePage::Cp866,
                                                         SourcePage::Iso8859_5, SourcePage::MacCyrillic};
@@ -117,7 +179,7 @@ bool ConvertsTo(const ops::Held& original, const ops::Held& converted, ops::Prob
     std::array<std::uint64_t, Pages.size()> at{};
     std::string utf8;
     std::string there;
-    const bool read = ReadThrough(original, problem, [&](std::string_view piece) {
+    const bool read = ReadThrough(original, size, problem, [&](std::string_view piece) {
         for (std::size_t page = 0; page < Pages.size(); ++page) {
             if (!alive[page]) {
                 continue;
@@ -154,7 +216,7 @@ bool RemoveKilledUndoCopy(ops::Folder& folder, const std::string& backupLeaf, co
     ops::Problem problem;
     return copy.Open(folder, backupLeaf, problem) && copy.Describe(status, problem) &&
            original.Describe(self, problem) && status.links == 1 && !ops::SameFile(status, self) &&
-           ConvertsTo(original, copy, problem) && folder.Remove(backupLeaf, copy, problem);
+           ConvertsTo(original, self.size, copy, problem) && folder.Remove(backupLeaf, copy, problem);
 }
 
 }  // namespace
@@ -242,8 +304,7 @@ Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vect
         folder = previous->folder;
     } else if (!dryRun) {
         if (!folder->Lock(batch.empty(), problem)) {
-            return problem.fault == ops::Fault::Busy ? Outcome{false, Skip::Failed, {}, true}
-                                                     : Skipped(Skip::Failed, problem.text);
+            return problem.fault == ops::Fault::Busy ? Retry() : Skipped(Skip::Failed, problem.text);
         }
         ++folders;
     }
@@ -256,7 +317,7 @@ Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vect
     // 3. What is known before the file is read decides before it is read:
     //    a read by someone other than its owner moves its access time.
     const std::string backup = BackupName(leaf, Tag(before.size, ops::ModifiedSeconds(before)));
-    if (before.links == 2 && !dryRun && Holds(*folder, backup, original)) {
+    if (before.links == 2 && !dryRun && Holds(*folder, backup, before)) {
         // A killed run's second name: the tool's own link to the very file.
         static_cast<void>(folder->Remove(backup, original, problem));
         original.Close();
@@ -278,7 +339,7 @@ Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vect
         static_cast<void>(RemoveKilledUndoCopy(*folder, backup, original));
     }
     // 4. Judged over every byte.
-    if (!ReadThrough(original, problem, [&](std::string_view piece) {
+    if (!ReadThrough(original, before.size, problem, [&](std::string_view piece) {
             content.Feed(piece);
             return true;
         })) {
@@ -306,7 +367,7 @@ Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vect
     }
     std::string utf8;
     bool undefined = false;
-    const bool written = ReadThrough(original, problem, [&](std::string_view piece) {
+    const bool written = ReadThrough(original, before.size, problem, [&](std::string_view piece) {
         utf8.clear();
         undefined = !content.Convert(piece, utf8);
         return !undefined && fresh.Append(utf8, problem);
@@ -334,20 +395,24 @@ Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vect
 
 namespace {
 
-Outcome PutInPlace(Prepared& file) {
+// One try at putting the file in place: Retry() when another program had
+// the original open, with every name as it was before.
+Outcome TryPutInPlace(Prepared& file, Watch* watch) {
     ops::Folder& folder = *file.folder;
     ops::Problem problem;
     // 1. The original, unchanged since it was judged, and no other program
     //    has it open (a lease held until the end tells if one opens it).
     ops::Held original;
     ops::Status now;
-    if (!original.Open(folder, file.leaf, problem) || !original.Describe(now, problem) ||
-        !ops::Unchanged(file.original, now)) {
+    if (!original.Open(folder, file.leaf, problem) && problem.fault == ops::Fault::InUse) {
+        return Retry();
+    }
+    if (!original.IsOpen() || !original.Describe(now, problem) || !ops::Unchanged(file.original, now)) {
         return file.Abandon(Skip::Changed, {});
     }
     const bool leased = original.Exclusive(problem);
     if (!leased && problem.fault == ops::Fault::InUse) {
-        return file.Abandon(Skip::CannotReplace, problem.text);
+        return Retry();
     }
     // 2. The converted file is still the one written.
     ops::Held fresh;
@@ -362,7 +427,7 @@ Outcome PutInPlace(Prepared& file) {
         return file.Abandon(problem.fault == ops::Fault::Exists ? Skip::BackupTaken : Skip::Failed,
                             problem.fault == ops::Fault::Exists ? file.backup : problem.text);
     }
-    if (!Holds(folder, file.backup, original)) {
+    if (!Holds(folder, file.backup, now)) {
         // The name led to another file meanwhile: the link is the tool's
         // own second name for it, taken away again.
         ops::Held other;
@@ -374,12 +439,13 @@ Outcome PutInPlace(Prepared& file) {
     }
     // 4. The exchange, and a check of what came out of it.
     std::string aside = TemporaryName(folder.Self().device, {file.converted.id, file.original.id, 'a'});
+    Tell(watch, Moment::BeforeExchange, file.leaf);
     if (!ops::Exchange(folder, original, file.leaf, fresh, file.temporary, aside, problem)) {
         // The backup is the original's second name.  It goes only while the
         // original still holds its own: an exchange of two steps (Windows)
         // that failed halfway may have left it under a name of the tool's
         // own alone, and then every name stays and the run says which.
-        if (!Holds(folder, file.leaf, original)) {
+        if (!Holds(folder, file.leaf, now)) {
             file.own = false;
             return Skipped(Skip::Failed, problem.text + "; every name is left: " + file.leaf + ", " + aside + ", " +
                                              file.temporary + ", " + file.backup);
@@ -389,12 +455,13 @@ Outcome PutInPlace(Prepared& file) {
         return file.Abandon(problem.fault == ops::Fault::Unsupported ? Skip::CannotReplace : Skip::Failed,
                             problem.text);
     }
-    const bool exchanged = Holds(folder, aside, original) && Holds(folder, file.leaf, fresh);
+    const bool exchanged = Holds(folder, aside, now) && Holds(folder, file.leaf, written);
     if (!exchanged || (leased && !original.StillExclusive())) {
         // Something else came out, or the original was opened meanwhile:
         // exchanged back, and checked again.
+        Tell(watch, Moment::BeforeExchangeBack, file.leaf);
         if (!ops::ExchangeBack(folder, original, file.leaf, fresh, file.temporary, aside, problem) ||
-            !Holds(folder, file.temporary, fresh)) {
+            !Holds(folder, file.temporary, written)) {
             file.own = false;
             return Skipped(Skip::Failed,
                            "what was put under its name meanwhile could not be put back; every name "
@@ -402,10 +469,17 @@ Outcome PutInPlace(Prepared& file) {
                                file.leaf + ", " + file.temporary + ", " + file.backup);
         }
         ops::Status kept;
-        if (original.Describe(kept, problem) && kept.links > 1) {
-            static_cast<void>(folder.Remove(file.backup, original, problem));
+        const bool unlinked =
+            original.Describe(kept, problem) && kept.links > 1 && folder.Remove(file.backup, original, problem);
+        if (!exchanged || !unlinked || !original.Describe(kept, problem) || kept.size != file.original.size ||
+            kept.modified != file.original.modified) {
+            return file.Abandon(Skip::Changed, "swapped under its name");
         }
-        return file.Abandon(Skip::Changed, "swapped under its name");
+        // Only opened: every name is as it was, the converted file's too.
+        // The backup name that came and went moved the original's change
+        // time, and nothing else did: no one wrote it under the lease.
+        file.original = kept;
+        return Retry();
     }
     // 5. The original's second name from the exchange goes; its backup
     //    name keeps it.
@@ -414,6 +488,14 @@ Outcome PutInPlace(Prepared& file) {
     }
     file.own = false;
     return Done();
+}
+
+Outcome PutInPlace(Prepared& file, Watch* watch) {
+    Outcome outcome = TriedAgainWhileInUse([&] { return TryPutInPlace(file, watch); });
+    if (outcome.inUse) {
+        file.Forget();
+    }
+    return outcome;
 }
 
 // Each file system the batch wrote on, once.
@@ -436,7 +518,7 @@ bool FlushBatch(const std::vector<PreparedFile>& files, std::string& error) {
 
 }  // namespace
 
-std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files) {
+std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files, Watch* watch) {
     std::vector<Outcome> outcomes;
     outcomes.reserve(files.size());
     // The files' data reaches the disk before any name changes: one flush
@@ -444,7 +526,7 @@ std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files) {
     std::string error;
     const bool flushed = FlushBatch(files, error);
     for (const PreparedFile& file : files) {
-        outcomes.push_back(flushed ? PutInPlace(*file) : file->Abandon(Skip::Failed, error));
+        outcomes.push_back(flushed ? PutInPlace(*file, watch) : file->Abandon(Skip::Failed, error));
     }
     // The new names last too.
     if (flushed) {
@@ -454,7 +536,29 @@ std::vector<Outcome> CommitFiles(std::vector<PreparedFile>& files) {
     return outcomes;
 }
 
-Outcome RestoreFile(const Found& found, const std::string& original, std::uint64_t tag, bool dryRun) {
+namespace {
+
+// The backup, with nothing under its original's name (a run killed between
+// the two renames of a Windows exchange, or the converted file deleted),
+// given that name again: by a link, which never replaces a file that
+// appeared there meanwhile.  The backup name goes only once the name holds
+// the very file.
+Outcome PutBack(const ops::Folder& folder, const std::string& backupLeaf, ops::Held& backup, const ops::Status& kept,
+                const std::string& leaf, Watch* watch) {
+    ops::Problem problem;
+    Tell(watch, Moment::BeforePutBack, leaf);
+    if (!folder.Link(backupLeaf, leaf, problem)) {
+        return problem.fault == ops::Fault::Exists
+                   ? Skipped(Skip::Changed, leaf + " appeared meanwhile; both are left as they are")
+                   : Skipped(Skip::Failed, problem.text);
+    }
+    if (!Holds(folder, leaf, kept) || !folder.Remove(backupLeaf, backup, problem)) {
+        return Skipped(Skip::Failed, "restored, but the original is left under " + backupLeaf + " too");
+    }
+    return Done();
+}
+
+Outcome TryRestore(const Found& found, const std::string& original, std::uint64_t tag, bool dryRun, Watch* watch) {
     // 1. The folder, locked: undo holds no other folder, so it may wait.
     ops::Folder folder;
     std::string backupLeaf;
@@ -470,11 +574,12 @@ Outcome RestoreFile(const Found& found, const std::string& original, std::uint64
     //    removed it): the tool's own name, removed.
     ops::Status kept;
     if (!folder.Look(backupLeaf, kept, problem)) {
-        return problem.fault == ops::Fault::Missing ? Outcome{false, Skip::Failed, {}, false, true}
-                                                    : NotOpened(problem);
+        return problem.fault == ops::Fault::Missing ? Ignored() : NotOpened(problem);
     }
+    // From here on `kept` is what the held backup is, whatever the name
+    // held when it was looked at.
     ops::Held backup;
-    if (!backup.Open(folder, backupLeaf, problem)) {
+    if (!backup.Open(folder, backupLeaf, problem) || !backup.Describe(kept, problem)) {
         return NotOpened(problem);
     }
     if (Tag(kept.size, ops::ModifiedSeconds(kept)) != tag) {
@@ -484,16 +589,16 @@ Outcome RestoreFile(const Found& found, const std::string& original, std::uint64
         const bool finished = !dryRun && named.Open(folder, leaf, problem) && named.Describe(there, problem) &&
                               Tag(there.size, ops::ModifiedSeconds(there)) == tag &&
                               RemoveKilledUndoCopy(folder, backupLeaf, named);
-        return finished ? Done() : Outcome{false, Skip::Failed, {}, false, true};
+        return finished ? Done() : Ignored();
     }
     // 3. The file under the name: a regular file with no other name, which
-    //    the user may replace (known before anything is read).
+    //    the user may replace (known before anything is read); or none.
     ops::Held converted;
     ops::Status now;
     if (!converted.Open(folder, leaf, problem) || !converted.Describe(now, problem)) {
         switch (problem.fault) {
             case ops::Fault::Missing:
-                return Skipped(Skip::NoConverted, leaf);
+                return dryRun ? Done() : PutBack(folder, backupLeaf, backup, kept, leaf, watch);
             case ops::Fault::Link:
             case ops::Fault::NotRegular:
                 return Skipped(Skip::NotOurs, leaf + " is not a regular file now; both are left as they are");
@@ -514,9 +619,9 @@ Outcome RestoreFile(const Found& found, const std::string& original, std::uint64
     // 4. No other program has it open (text appended meanwhile would be
     //    lost with it), and it is exactly the original converted again.
     if (!dryRun && !converted.Exclusive(problem) && problem.fault == ops::Fault::InUse) {
-        return Skipped(Skip::CannotReplace, problem.text);
+        return Retry();
     }
-    if (!ConvertsTo(backup, converted, problem)) {
+    if (!ConvertsTo(backup, kept.size, converted, problem)) {
         return problem.text.empty() ? Skipped(Skip::NotOurs, leaf + " changed since; both are left as they are")
                                     : Skipped(Skip::Failed, problem.text);
     }
@@ -527,12 +632,18 @@ Outcome RestoreFile(const Found& found, const std::string& original, std::uint64
     //    or someone opened the converted file meanwhile.
     std::string aside = TemporaryName(folder.Self().device, {now.id, kept.id, 'a'});
     const bool leased = converted.StillExclusive();
+    Tell(watch, Moment::BeforeExchange, leaf);
     if (!ops::Exchange(folder, converted, leaf, backup, backupLeaf, aside, problem)) {
         return Skipped(problem.fault == ops::Fault::Unsupported ? Skip::CannotReplace : Skip::Failed, problem.text);
     }
-    if (!Holds(folder, leaf, backup) || !Holds(folder, aside, converted) || (leased && !converted.StillExclusive())) {
+    const bool exchanged = Holds(folder, leaf, kept) && Holds(folder, aside, now);
+    if (!exchanged || (leased && !converted.StillExclusive())) {
+        Tell(watch, Moment::BeforeExchangeBack, leaf);
         const bool back = ops::ExchangeBack(folder, converted, leaf, backup, backupLeaf, aside, problem) &&
-                          Holds(folder, backupLeaf, backup);
+                          Holds(folder, backupLeaf, kept);
+        if (back && exchanged) {
+            return Retry();  // only opened: every name is as it was
+        }
         return Skipped(back ? Skip::Changed : Skip::Failed,
                        back ? leaf + " was swapped or opened meanwhile"
                             : "what was put under its name meanwhile could not be put back; every name is left: " +
@@ -544,6 +655,12 @@ Outcome RestoreFile(const Found& found, const std::string& original, std::uint64
         return Skipped(Skip::Failed, "restored, but " + problem.text);
     }
     return Done();
+}
+
+}  // namespace
+
+Outcome RestoreFile(const Found& found, const std::string& original, std::uint64_t tag, bool dryRun, Watch* watch) {
+    return TriedAgainWhileInUse([&] { return TryRestore(found, original, tag, dryRun, watch); });
 }
 
 bool KeptByEarlierRun(const Found& found, std::uint64_t tag) {

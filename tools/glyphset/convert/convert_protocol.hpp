@@ -26,6 +26,23 @@ public:
     virtual bool Convert(std::string_view chunk, std::string& out) = 0;
 };
 
+// The moments at which what another program does to a name matters most:
+// the protocol tells a Watch of each, with the name, so that a test can do
+// then, at will, what another program may do at any moment.
+enum class Moment : std::uint8_t {
+    BeforeExchange,      // the new file is about to take the name
+    BeforeExchangeBack,  // what came out of the exchange was not the file held
+    BeforePutBack,       // undo: the original is about to take an empty name
+};
+class Watch {
+public:
+    Watch() = default;
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+    virtual ~Watch() = default;
+    virtual void At(Moment moment, const std::string& name) = 0;
+};
+
 // ".glyphset-utf8-CONVERTED-ORIGINAL-CHECKr": a file of the tool's own,
 // for the time it works in a folder.  CONVERTED and ORIGINAL are the two
 // files' identities, CHECK binds them to the file system, r says which of

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,19 @@ struct Problem {
     Fault fault = Fault::Failed;
     std::string text;
 };
+
+// A system's error code, the fault it is decided by, and the words said for
+// it where the system's own would mislead (empty: the system's).  Each
+// system has a table of them.
+struct ErrorMeaning {
+    std::uint32_t code;
+    Fault fault;
+    std::string_view words;
+};
+// False, with `problem` set for the call `what` that failed with `code`: as
+// its row in `meanings` says, or Failed; `reason` is the system's words.
+bool Failed(Problem& problem, std::span<const ErrorMeaning> meanings, const std::string& what, std::uint32_t code,
+            std::string_view reason);
 
 // A file as the system describes it.  `device` and `id` tell one file from
 // another; the times are in nanoseconds (Windows: 100 ns ticks).

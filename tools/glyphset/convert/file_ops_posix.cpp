@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -46,32 +47,19 @@ Status StatusOf(const struct stat& st) noexcept {
             static_cast<std::uint32_t>(st.st_nlink)};
 }
 
-// The call and the system's reason, with the fault it is decided by.
+// The errors the protocol tells apart (file_ops.hpp).
+constexpr std::array<ErrorMeaning, 6> Meanings{{
+    {ENOENT, Fault::Missing, {}},
+    {EEXIST, Fault::Exists, {}},
+    {EACCES, Fault::Denied, {}},
+    {EPERM, Fault::Denied, {}},
+    {EROFS, Fault::Denied, "a read-only file system"},
+    {EFBIG, Fault::Failed, "larger than the file size limit (ulimit -f)"},
+}};
+
+// The call and the reason, with the fault it is decided by.
 bool Fail(Problem& problem, const std::string& what, int error = errno) {
-    problem.fault = Fault::Failed;
-    switch (error) {
-        case ENOENT:
-            problem.fault = Fault::Missing;
-            break;
-        case EEXIST:
-            problem.fault = Fault::Exists;
-            break;
-        case EACCES:
-        case EPERM:
-            problem.fault = Fault::Denied;
-            break;
-        case EROFS:
-            problem.fault = Fault::Denied;
-            problem.text = what + ": a read-only file system";
-            return false;
-        case EFBIG:
-            problem.text = what + ": larger than the file size limit (ulimit -f)";
-            return false;
-        default:
-            break;
-    }
-    problem.text = what + ": " + std::strerror(error);
-    return false;
+    return Failed(problem, Meanings, what, static_cast<std::uint32_t>(error), std::strerror(error));
 }
 
 std::string ProcPath(int fd) {

@@ -11,6 +11,8 @@
 #include <aclapi.h>
 #include <winternl.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,32 +35,21 @@ constexpr DWORD NotHere = FILE_ATTRIBUTE_OFFLINE | RecallOnOpen | RecallOnDataAc
 constexpr DWORD AsItIs = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_OPEN_NO_RECALL | FILE_FLAG_BACKUP_SEMANTICS;
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The errors the protocol tells apart (file_ops.hpp).
+constexpr std::array<ErrorMeaning, 8> Meanings{{
+    {ERROR_FILE_NOT_FOUND, Fault::Missing, {}},
+    {ERROR_PATH_NOT_FOUND, Fault::Missing, {}},
+    {ERROR_ALREADY_EXISTS, Fault::Exists, {}},
+    {ERROR_FILE_EXISTS, Fault::Exists, {}},
+    {ERROR_SHARING_VIOLATION, Fault::InUse, InUseReason},
+    {ERROR_LOCK_VIOLATION, Fault::InUse, InUseReason},
+    {ERROR_ACCESS_DENIED, Fault::Denied, {}},
+    {ERROR_WRITE_PROTECT, Fault::Denied, "a read-only file system"},
+}};
+
+// The call and the reason, with the fault it is decided by.
 bool Fail(Problem& problem, const std::string& what, DWORD error = ::GetLastError()) {
-    switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            problem.fault = Fault::Missing;
-            break;
-        case ERROR_ALREADY_EXISTS:
-        case ERROR_FILE_EXISTS:
-            problem.fault = Fault::Exists;
-            break;
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            problem = {Fault::InUse, std::string(InUseReason)};
-            return false;
-        case ERROR_ACCESS_DENIED:
-            problem.fault = Fault::Denied;
-            break;
-        case ERROR_WRITE_PROTECT:
-            problem = {Fault::Denied, "a read-only file system"};
-            return false;
-        default:
-            problem.fault = Fault::Failed;
-            break;
-    }
-    problem.text = what + ": " + tool::ErrorText(error);
-    return false;
+    return Failed(problem, Meanings, what, static_cast<std::uint32_t>(error), tool::ErrorText(error));
 }
 
 // A file's status from the calls that stay inside the file system: the
