@@ -9,6 +9,9 @@
 #
 # Exit 77 (skipped) says why when this machine cannot mount one.
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+(($# == 2)) || usage "GLYPHSET SAMPLE"
 tool=$1
 sample=$2
 
@@ -41,15 +44,11 @@ cp "$sample" "$scratch/volume/a.txt"
 before=$(ls -A "$scratch/volume")
 status=0
 said=$("$tool" --to-utf8 "$scratch/volume/a.txt" 2>&1) || status=$?
-failed=0
 if [[ $status -ne 1 || $said != *"a.txt: not converted: cannot be replaced (this file system cannot "* ]]; then
-  echo "FAIL: expected exit 1 and the reason, got exit $status:" >&2
-  echo "$said" >&2
-  failed=1
+  fail "expected exit 1 and the reason, got exit $status: $said"
 fi
 if ! cmp -s "$sample" "$scratch/volume/a.txt" || [[ $(ls -A "$scratch/volume") != "$before" ]]; then
-  echo "FAIL: the volume changed: $(ls -A "$scratch/volume")" >&2
-  failed=1
+  fail "the volume changed: $(ls -A "$scratch/volume")"
 fi
-((failed == 0)) && echo "ok: on ntfs-3g the file is left as it is, and the run says why ($said)"
-exit "$failed"
+checks_done "glyphset --to-utf8 on ntfs-3g"
+echo "ok: on ntfs-3g the file is left as it is, and the run says why ($said)"
