@@ -570,10 +570,23 @@ TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritt
     scratch_.Write("nobody/sticky/others.txt", RussianCp1251);
     ASSERT_EQ(::chown((own / "sticky/others.txt").c_str(), Other, Other), 0);
     fs::permissions(own / "sticky/others.txt", fs::perms(0666));
+    // What an undo of another user's, killed, leaves: the original back under
+    // its name, the converted copy under the backup name, which the user
+    // nobody may not remove.
+    struct stat kept {};
+    ASSERT_EQ(::stat(scratch_.Write("nobody/sticky/theirs.txt", RussianCp1251).c_str(), &kept), 0);
+    const std::string copy =
+        "sticky/" +
+        tool::BackupName("theirs.txt", tool::Tag(static_cast<std::uint64_t>(kept.st_size), kept.st_mtim.tv_sec));
+    scratch_.Write("nobody/" + copy, RussianUtf8);
+    for (const std::string& name : {std::string("sticky/theirs.txt"), copy}) {
+        ASSERT_EQ(::chown((own / name).c_str(), Other, Other), 0);
+    }
     // A read of another's file, as nobody, cannot keep its access time (only
     // the owner may open with O_NOATIME): one older than the modification
     // time is moved by any read, relatime or not.
-    for (const char* name : {"roots.txt", "sticky/others.txt"}) {
+    for (const std::string& name :
+         {std::string("roots.txt"), std::string("sticky/others.txt"), std::string("sticky/theirs.txt"), copy}) {
         struct stat theirs {};
         ASSERT_EQ(::stat((own / name).c_str(), &theirs), 0);
         const std::array<timespec, 2> times{timespec{theirs.st_mtim.tv_sec - 3600, 0}, theirs.st_mtim};
@@ -595,8 +608,11 @@ TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritt
         tool::WalkRequest named;
         named.paths = {(own / "roots.txt").string(), (own / "sticky/others.txt").string()};
         const Result dry = Convert(named, {false, true, false});
+        tool::WalkRequest sticky;
+        sticky.paths = {(own / "sticky").string()};
+        const Result undo = Convert(sticky, {true, false, false});
         std::string text;
-        for (const Result* result : {&tree, &dry}) {
+        for (const Result* result : {&tree, &dry, &undo}) {
             for (const std::string& line : result->skips) {
                 text += line + "\n";
             }
@@ -623,14 +639,16 @@ TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritt
                         "/read-only-folder/inside.txt: not converted: cannot be replaced (no write right on its "
                         "folder)\n" +
                         o + "/read-only.txt: not converted: cannot be replaced (no write right on the file)\n" +
-                        "converted 1 file; could not convert (exit status 1): 2 not replaceable; 2 files of other "
+                        "converted 1 file; could not convert (exit status 1): 2 not replaceable; 4 files of other "
                         "users that cannot be replaced were not read\n"
                         "exit 1\n" +
                         o + "/roots.txt: not converted: cannot be replaced (no write right on the file)\n" + o +
                         "/sticky/others.txt: not converted: cannot be replaced (someone else's file in a folder "
                         "with the sticky bit)\n"
                         "would convert 0 files; cannot convert (exit status 1): 2 not replaceable\n"
-                        "exit 1\n");
+                        "exit 1\n"
+                        "restored 0 files\n"
+                        "exit 0\n");
     const std::map<std::string, Entry> after = Snapshot(Root());
     for (const auto& [name, entry] : before) {
         if (name != "nobody/mine.txt" && name != "nobody") {
