@@ -5,7 +5,9 @@
 //    never interleave their steps on one name.
 //  - A file is read through one descriptor opened on what was looked at,
 //    never a FIFO or a device; it is read twice (judged, then converted),
-//    so no file needs to fit in memory.
+//    so no file needs to fit in memory.  What is known before a read (its
+//    links, the right to replace it) decides before it: another user's
+//    file, whose access time any read moves, is not read in vain.
 //  - The original is never written: it keeps its inode under its backup
 //    name, made with a link, which never replaces a name.
 //  - The new file takes the name in one exchange, while the tool proves

@@ -162,7 +162,8 @@ public:
     [[nodiscard]] bool IsOpen() const noexcept;
     // Whether reading through it leaves the file's access time as it was:
     // on Linux only for the file's owner and root (O_NOATIME); on Windows
-    // the time is given back when it is closed.
+    // always taken to (the time is given back on close where the handle
+    // may, and whether a read is recorded at all is the system's setting).
     [[nodiscard]] bool KeepsAccessTime() const noexcept;
     [[nodiscard]] Native native() const noexcept { return native_; }
 

@@ -439,8 +439,8 @@ bool Held::IsOpen() const noexcept {
 }
 
 // Whether a read is recorded at all is the system's own setting, and the
-// time read is given back on close (Close): no file is told apart by its
-// owner here.
+// time is given back on close where the handle may (Close): no file is
+// told apart by its owner here, so Windows decides as it always did.
 bool Held::KeepsAccessTime() const noexcept {
     return true;
 }
