@@ -387,7 +387,8 @@ void Converter::Finish() {
         summary += "; " + Plural(keptEarlier_, "original", "originals") + " kept by an earlier conversion";
     }
     if (notRead_ > 0) {
-        summary += "; " + Plural(notRead_, "file", "files") + " of other users that cannot be replaced were not read";
+        summary += "; " + Plural(notRead_, "file", "files") + " of other users that cannot be replaced " +
+                   (notRead_ == 1 ? "was" : "were") + " not read";
     }
     if (problems_ > 0) {
         summary += "; " + Plural(problems_, "name", "names") + " could not be walked";
