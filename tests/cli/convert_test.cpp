@@ -543,7 +543,8 @@ TEST_F(ConvertTree, AFifoUnderABackupsNameIsNeverOpened) {
 }
 
 // As a user who may not replace a file: nothing is written, and the
-// message names the reason, not a failed write.
+// message names the reason, not a failed write; another user's such file is
+// not even read (a read would move its access time).
 TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritten) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to become nobody";
@@ -569,12 +570,26 @@ TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritt
     scratch_.Write("nobody/sticky/others.txt", RussianCp1251);
     ASSERT_EQ(::chown((own / "sticky/others.txt").c_str(), Other, Other), 0);
     fs::permissions(own / "sticky/others.txt", fs::perms(0666));
-    // The label's read of another's file, as nobody, may not leave the access
-    // time alone; one after the modification time is not moved (relatime).
-    for (const char* name : {"roots.txt", "sticky/others.txt"}) {
+    // What an undo of another user's, killed, leaves: the original back under
+    // its name, the converted copy under the backup name, which the user
+    // nobody may not remove.
+    struct stat kept {};
+    ASSERT_EQ(::stat(scratch_.Write("nobody/sticky/theirs.txt", RussianCp1251).c_str(), &kept), 0);
+    const std::string copy =
+        "sticky/" +
+        tool::BackupName("theirs.txt", tool::Tag(static_cast<std::uint64_t>(kept.st_size), kept.st_mtim.tv_sec));
+    scratch_.Write("nobody/" + copy, RussianUtf8);
+    for (const std::string& name : {std::string("sticky/theirs.txt"), copy}) {
+        ASSERT_EQ(::chown((own / name).c_str(), Other, Other), 0);
+    }
+    // A read of another's file, as nobody, cannot keep its access time (only
+    // the owner may open with O_NOATIME): one older than the modification
+    // time is moved by any read, relatime or not.
+    for (const std::string& name :
+         {std::string("roots.txt"), std::string("sticky/others.txt"), std::string("sticky/theirs.txt"), copy}) {
         struct stat theirs {};
         ASSERT_EQ(::stat((own / name).c_str(), &theirs), 0);
-        const std::array<timespec, 2> times{timespec{theirs.st_mtim.tv_sec + 1, 0}, theirs.st_mtim};
+        const std::array<timespec, 2> times{timespec{theirs.st_mtim.tv_sec - 3600, 0}, theirs.st_mtim};
         ASSERT_EQ(::utimensat(AT_FDCWD, (own / name).c_str(), times.data(), 0), 0);
     }
     const std::map<std::string, Entry> before = Snapshot(Root());
@@ -588,14 +603,23 @@ TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritt
         if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
             ::_exit(3);
         }
-        const Result result = Convert(own, false, false);
+        const Result tree = Convert(own, false, false);
+        // Named, they are said, on a dry run too, and still not read.
+        tool::WalkRequest named;
+        named.paths = {(own / "roots.txt").string(), (own / "sticky/others.txt").string()};
+        const Result dry = Convert(named, {false, true, false});
+        tool::WalkRequest sticky;
+        sticky.paths = {(own / "sticky").string()};
+        const Result undo = Convert(sticky, {true, false, false});
         std::string text;
-        for (const std::string& line : result.skips) {
-            text += line + "\n";
+        for (const Result* result : {&tree, &dry, &undo}) {
+            for (const std::string& line : result->skips) {
+                text += line + "\n";
+            }
+            text += result->lines.back() + (result->failed ? "\nexit 1\n" : "\nexit 0\n");
         }
-        text += result.lines.back() + "\n";
         const bool written = ::write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::_exit(written ? (result.failed ? 1 : 0) : 4);
+        ::_exit(written ? 0 : 4);
     }
     ::close(channel[1]);
     std::string said;
@@ -607,16 +631,24 @@ TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritt
     ::close(channel[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // The user's own are read for their label and said; other users' files
+    // in the tree are only counted: whether they are candidates is unknown.
     const std::string o = own.string();
     EXPECT_EQ(said, o +
                         "/read-only-folder/inside.txt: not converted: cannot be replaced (no write right on its "
                         "folder)\n" +
-                        o + "/read-only.txt: not converted: cannot be replaced (no write right on the file)\n" + o +
-                        "/roots.txt: not converted: cannot be replaced (no write right on the file)\n" + o +
+                        o + "/read-only.txt: not converted: cannot be replaced (no write right on the file)\n" +
+                        "converted 1 file; could not convert (exit status 1): 2 not replaceable; 4 files of other "
+                        "users that cannot be replaced were not read\n"
+                        "exit 1\n" +
+                        o + "/roots.txt: not converted: cannot be replaced (no write right on the file)\n" + o +
                         "/sticky/others.txt: not converted: cannot be replaced (someone else's file in a folder "
                         "with the sticky bit)\n"
-                        "converted 1 file; could not convert (exit status 1): 4 not replaceable\n");
+                        "would convert 0 files; cannot convert (exit status 1): 2 not replaceable\n"
+                        "exit 1\n"
+                        "restored 0 files\n"
+                        "exit 0\n");
     const std::map<std::string, Entry> after = Snapshot(Root());
     for (const auto& [name, entry] : before) {
         if (name != "nobody/mine.txt" && name != "nobody") {

@@ -10,6 +10,7 @@
 #include "glyphset/labels.hpp"
 #include "label/asking.hpp"
 #include "output/records.hpp"
+#include "walk/folders.hpp"
 
 namespace glyphset::tool {
 namespace {
@@ -217,6 +218,19 @@ void Converter::Convert(const Found& found) {
         ++keptEarlier_;  // an original kept by an earlier run: never converted itself
         return;
     }
+    // Another user's file, whose access time no read of the user's keeps: one
+    // the user may not replace is not read at all, not even for its label.
+    // Whether it is a candidate is not known, so only one the user named is
+    // said apart; those in a folder are counted.
+    Outcome refused;
+    if (RefusedUnread(found, refused)) {
+        if (found.folder == WholeNameFolder()) {
+            Count(found.path, refused.skip, refused.detail);
+        } else {
+            ++notRead_;
+        }
+        return;
+    }
     // Asked through the folder the walk holds open, never by a path that a
     // link swapped in above the file could lead elsewhere.
     AskingPlace here;
@@ -371,6 +385,10 @@ void Converter::Finish() {
     }
     if (keptEarlier_ > 0) {
         summary += "; " + Plural(keptEarlier_, "original", "originals") + " kept by an earlier conversion";
+    }
+    if (notRead_ > 0) {
+        summary += "; " + Plural(notRead_, "file", "files") + " of other users that cannot be replaced " +
+                   (notRead_ == 1 ? "was" : "were") + " not read";
     }
     if (problems_ > 0) {
         summary += "; " + Plural(problems_, "name", "names") + " could not be walked";

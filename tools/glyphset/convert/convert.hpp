@@ -177,6 +177,7 @@ private:
     std::size_t seen_ = 0;
     std::size_t done_ = 0;
     std::size_t keptEarlier_ = 0;  // originals of an earlier conversion, left alone
+    std::size_t notRead_ = 0;      // other users' files in the folders, decided unread
     std::size_t problems_ = 0;
     std::size_t notEntered_ = 0;  // subfolders of a named folder, without -r
     std::vector<std::size_t> skipped_ = std::vector<std::size_t>(SkipKinds);

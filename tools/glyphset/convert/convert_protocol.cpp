@@ -5,7 +5,9 @@
 //    never interleave their steps on one name.
 //  - A file is read through one descriptor opened on what was looked at,
 //    never a FIFO or a device; it is read twice (judged, then converted),
-//    so no file needs to fit in memory.
+//    so no file needs to fit in memory.  What is known before a read (its
+//    links, the right to replace it) decides before it: another user's
+//    file, whose access time any read moves, is not read in vain.
 //  - The original is never written: it keeps its inode under its backup
 //    name, made with a link, which never replaces a name.
 //  - The new file takes the name in one exchange, while the tool proves
@@ -214,9 +216,32 @@ bool RemoveKilledUndoCopy(ops::Folder& folder, const std::string& backupLeaf, co
     ops::Status status;
     ops::Status self;
     ops::Problem problem;
+    // Another user's files are read only when the copy may go: a read of
+    // them moves their access time.
     return copy.Open(folder, backupLeaf, problem) && copy.Describe(status, problem) &&
            original.Describe(self, problem) && status.links == 1 && !ops::SameFile(status, self) &&
+           ((copy.KeepsAccessTime() && original.KeepsAccessTime()) || folder.MayReplace(backupLeaf, status, problem)) &&
            ConvertsTo(original, self.size, copy, problem) && folder.Remove(backupLeaf, copy, problem);
+}
+
+// What is known of a file before it is read, and decides whether it can
+// be converted at all: a read by someone other than its owner moves its
+// access time, so nothing is read that would not be converted anyway.
+// Done() when nothing decides.  `names` counts the file's names but the
+// tool's own second name left by a killed run.
+Outcome KnownBeforeReading(const ops::Folder& folder, const std::string& leaf, const ops::Status& before,
+                           std::uint32_t names, const std::string& backup) {
+    ops::Problem problem;
+    if (names > 1) {
+        return Skipped(Skip::HardLinked);
+    }
+    if (backup.size() > NameMax) {
+        return Skipped(Skip::NameTooLong);
+    }
+    if (!folder.MayReplace(leaf, before, problem)) {
+        return Skipped(Skip::CannotReplace, problem.text);
+    }
+    return Done();
 }
 
 }  // namespace
@@ -314,8 +339,8 @@ Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vect
     if (!original.Open(*folder, leaf, problem) || !original.Describe(before, problem)) {
         return NotOpened(problem);
     }
-    // 3. What is known before the file is read decides before it is read:
-    //    a read by someone other than its owner moves its access time.
+    // 3. What is known before the file is read decides before it is read
+    //    (KnownBeforeReading).
     const std::string backup = BackupName(leaf, Tag(before.size, ops::ModifiedSeconds(before)));
     if (before.links == 2 && !dryRun && Holds(*folder, backup, before)) {
         // A killed run's second name: the tool's own link to the very file.
@@ -325,14 +350,8 @@ Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vect
             return NotOpened(problem);
         }
     }
-    if (before.links > 1) {
-        return Skipped(Skip::HardLinked);
-    }
-    if (backup.size() > NameMax) {
-        return Skipped(Skip::NameTooLong);
-    }
-    if (!folder->MayReplace(leaf, before, problem)) {
-        return Skipped(Skip::CannotReplace, problem.text);
+    if (Outcome known = KnownBeforeReading(*folder, leaf, before, before.links, backup); !known.done) {
+        return known;
     }
     ops::Status taken;
     if (!dryRun && folder->Look(backup, taken, problem) && !ops::SameFile(taken, before)) {
@@ -391,6 +410,25 @@ Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vect
     file->own = true;
     batch.push_back(std::move(file));
     return Done();
+}
+
+bool RefusedUnread(const Found& found, Outcome& outcome) {
+    // ConvertFile's steps 1 to 3 as far as they only look: no lock, no
+    // name removed.  Opening the file does not move its access time.
+    ops::Folder folder;
+    std::string leaf;
+    ops::Problem problem;
+    ops::Held file;
+    ops::Status before;
+    if (!folder.Open(found, leaf, problem) || !file.Open(folder, leaf, problem) || !file.Describe(before, problem) ||
+        file.KeepsAccessTime()) {
+        return false;  // the conversion itself says what it is
+    }
+    const std::string backup = BackupName(leaf, Tag(before.size, ops::ModifiedSeconds(before)));
+    // A killed run's second name is the tool's own, which the run removes.
+    const bool secondName = before.links == 2 && Holds(folder, backup, before);
+    outcome = KnownBeforeReading(folder, leaf, before, before.links - (secondName ? 1 : 0), backup);
+    return !outcome.done;
 }
 
 namespace {

@@ -9,6 +9,8 @@
 namespace glyphset::tool {
 
 enum class Skip : std::uint8_t;
+struct Found;
+struct Outcome;
 
 // The judge of one file.  The conversion reads the file twice: first every
 // byte in order to Feed, then, when Decide says yes, again to Convert, so
@@ -60,5 +62,12 @@ struct TemporaryOf {
 // True, with what the name says, when `name` has the form and its check
 // is right for `device`.
 [[nodiscard]] bool ParseTemporaryName(std::string_view name, std::uint64_t device, TemporaryOf& of);
+
+// For a file that no read of this process can leave its access time alone
+// (another user's, on Linux): true, with the skip in `outcome`, when what
+// the conversion knows before reading it (its links, the right to replace
+// it) already keeps it from being converted, so that nothing of it, not even
+// its label, is read.  Nothing is locked or written.
+[[nodiscard]] bool RefusedUnread(const Found& found, Outcome& outcome);
 
 }  // namespace glyphset::tool

@@ -160,6 +160,11 @@ public:
     void Close() noexcept;
 
     [[nodiscard]] bool IsOpen() const noexcept;
+    // Whether reading through it leaves the file's access time as it was:
+    // on Linux only for the file's owner and root (O_NOATIME); on Windows
+    // always taken to (the time is given back on close where the handle
+    // may, and whether a read is recorded at all is the system's setting).
+    [[nodiscard]] bool KeepsAccessTime() const noexcept;
     [[nodiscard]] Native native() const noexcept { return native_; }
 
 private:
@@ -176,6 +181,7 @@ private:
     Native native_ = -1;
     bool unnamed_ = false;  // created with O_TMPFILE: no name yet
     bool leased_ = false;
+    bool noAtime_ = false;  // opened with O_NOATIME
 #endif
 };
 

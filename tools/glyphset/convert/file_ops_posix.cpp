@@ -244,15 +244,18 @@ bool Held::Open(const Folder& folder, const std::string& name, Problem& problem)
         return false;
     }
     constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
-    const std::string reopen = ProcPath(path);
-    native_ = ::open(reopen.c_str(), flags | O_NOATIME);
-    if (native_ < 0 && errno == EPERM) {
-        native_ = ::open(reopen.c_str(), flags);  // someone else's file
-    }
-    if (native_ < 0 && errno == ENOENT) {
+    const auto reopen = [&](int keep) {
+        const int fd = ::open(ProcPath(path).c_str(), flags | keep);
         // No /proc: by the name again, never blocking, checked below to
         // be the file looked at.
-        native_ = ::openat(folder.native(), name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK);
+        return fd >= 0 || errno != ENOENT
+                   ? fd
+                   : ::openat(folder.native(), name.c_str(), flags | keep | O_NOFOLLOW | O_NONBLOCK);
+    };
+    native_ = reopen(O_NOATIME);
+    noAtime_ = native_ >= 0;
+    if (native_ < 0 && errno == EPERM) {
+        native_ = reopen(0);  // someone else's file: only its owner and root may keep its access time
     }
     const int error = errno;
     ::close(path);
@@ -396,10 +399,15 @@ void Held::Close() noexcept {
     native_ = -1;
     leased_ = false;
     unnamed_ = false;
+    noAtime_ = false;
 }
 
 bool Held::IsOpen() const noexcept {
     return native_ >= 0;
+}
+
+bool Held::KeepsAccessTime() const noexcept {
+    return noAtime_;
 }
 
 namespace {

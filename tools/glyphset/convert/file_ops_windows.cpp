@@ -438,6 +438,13 @@ bool Held::IsOpen() const noexcept {
     return native_ != INVALID_HANDLE_VALUE;
 }
 
+// Whether a read is recorded at all is the system's own setting, and the
+// time is given back on close where the handle may (Close): no file is
+// told apart by its owner here, so Windows decides as it always did.
+bool Held::KeepsAccessTime() const noexcept {
+    return true;
+}
+
 bool Exchange(Folder& folder, Held& out, const std::string& name, Held& in, const std::string& /*inName*/,
               std::string& aside, Problem& problem) {
     const std::wstring asidePath = folder.Path() + Widen(aside);
