@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,19 +64,13 @@ struct Status {
 // Whole seconds of a modification time, as a copy (cp -a, rsync) keeps it.
 [[nodiscard]] std::int64_t ModifiedSeconds(const Status& status) noexcept;
 
-#if defined(_WIN32)
-using Native = void*;  // a HANDLE
-#else
-using Native = int;  // a descriptor
-#endif
-
 class Held;
 
 // The folder that holds a file, held open while the tool works in it (on
 // Windows, its path: the names in it are reached as folder + name).
 class Folder {
 public:
-    Folder() = default;
+    Folder();
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
     ~Folder();
@@ -101,21 +96,14 @@ public:
     // Makes what was written in the folder's file system reach the disk.
     [[nodiscard]] bool Flush(Problem& problem) const;
 
-    [[nodiscard]] Native native() const noexcept { return native_; }
-#if defined(_WIN32)
-    [[nodiscard]] const std::wstring& Path() const noexcept {
-        return path_;
-    }
-#endif
-
 private:
-#if defined(_WIN32)
-    std::wstring path_;  // ends in a separator, or is empty (the working folder)
-    Native native_ = nullptr;
-    void* lock_ = nullptr;
-#else
-    Native native_ = -1;
-#endif
+    friend class Held;
+    friend bool Exchange(Folder&, Held&, const std::string&, Held&, const std::string&, std::string&, Problem&);
+    friend bool ExchangeBack(Folder&, Held&, const std::string&, Held&, const std::string&, const std::string&,
+                             Problem&);
+    // What the system holds it by: each system's file_ops_*.cpp says.
+    struct State;
+    std::unique_ptr<State> state_;
     Status self_;
 };
 
@@ -124,10 +112,10 @@ private:
 // rename or delete it.
 class Held {
 public:
-    Held() = default;
+    Held();
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
-    ~Held() { Close(); }
+    ~Held();
 
     // Opens `name` in `folder` for reading: what is there is looked at
     // before it is opened, so that a FIFO or a device is never opened,
@@ -165,24 +153,15 @@ public:
     // always taken to (the time is given back on close where the handle
     // may, and whether a read is recorded at all is the system's setting).
     [[nodiscard]] bool KeepsAccessTime() const noexcept;
-    [[nodiscard]] Native native() const noexcept { return native_; }
 
 private:
-#if defined(_WIN32)
     friend bool Exchange(Folder&, Held&, const std::string&, Held&, const std::string&, std::string&, Problem&);
     friend bool ExchangeBack(Folder&, Held&, const std::string&, Held&, const std::string&, const std::string&,
                              Problem&);
     friend class Folder;
-    Native native_ = reinterpret_cast<Native>(-1);  // NOLINT(performance-no-int-to-ptr): INVALID_HANDLE_VALUE
-    std::wstring name_;                             // the name it has now: a rename by handle follows the file
-    std::uint64_t accessed_ = 0;                    // the access time when opened, set back when closed (0: none)
-    std::uint64_t device_ = 0;                      // its folder's volume serial: a file stays on its folder's volume
-#else
-    Native native_ = -1;
-    bool unnamed_ = false;  // created with O_TMPFILE: no name yet
-    bool leased_ = false;
-    bool noAtime_ = false;  // opened with O_NOATIME
-#endif
+    // What the system holds it by: each system's file_ops_*.cpp says.
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 // `in`, under `inName`, takes the name `name` from `out`, which gets a name

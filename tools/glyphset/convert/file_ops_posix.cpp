@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,13 +99,26 @@ bool CopyAttribute(int from, int to, const std::string& name) {
 
 }  // namespace
 
+struct Folder::State {
+    int native = -1;  // a descriptor of the tool's own
+};
+
+struct Held::State {
+    int native = -1;
+    bool unnamed = false;  // created with O_TMPFILE: no name yet
+    bool leased = false;
+    bool noAtime = false;  // opened with O_NOATIME
+};
+
 std::int64_t ModifiedSeconds(const Status& status) noexcept {
     return status.modified / Billion - (status.modified % Billion < 0 ? 1 : 0);
 }
 
+Folder::Folder() : state_(std::make_unique<State>()) {}
+
 Folder::~Folder() {
-    if (native_ >= 0) {
-        ::close(native_);  // and with it the lock
+    if (state_->native >= 0) {
+        ::close(state_->native);  // and with it the lock
     }
 }
 
@@ -120,9 +134,9 @@ bool Folder::Open(const Found& found, std::string& leaf, Problem& problem) {
         }
     }
     // A descriptor of the tool's own, never the walk's: the lock is on it.
-    native_ = ::openat(base, parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    state_->native = ::openat(base, parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
-    if (native_ < 0 || ::fstat(native_, &st) != 0) {
+    if (state_->native < 0 || ::fstat(state_->native, &st) != 0) {
         return Fail(problem, "cannot open its folder");
     }
     self_ = StatusOf(st);
@@ -131,7 +145,7 @@ bool Folder::Open(const Found& found, std::string& leaf, Problem& problem) {
 
 // Not const: on Windows the lock is a file the folder holds.
 bool Folder::Lock(bool wait, Problem& problem) {  // NOLINT(readability-make-member-function-const)
-    while (::flock(native_, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+    while (::flock(state_->native, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
         if (errno == EWOULDBLOCK && !wait) {
             problem = {Fault::Busy, "another glyphset run works in its folder"};
             return false;
@@ -145,7 +159,7 @@ bool Folder::Lock(bool wait, Problem& problem) {  // NOLINT(readability-make-mem
 
 bool Folder::Look(const std::string& name, Status& status, Problem& problem) const {
     struct stat st {};
-    if (::fstatat(native_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(state_->native, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return Fail(problem, "cannot look at " + name);
     }
     status = StatusOf(st);
@@ -163,10 +177,10 @@ bool Folder::Look(const std::string& name, Status& status, Problem& problem) con
 bool Folder::MayReplace(const std::string& name, const Status& /*status*/, Problem& problem) const {
     // Root reads a mode without write bits as the owner's "leave it".
     struct stat st {};
-    if (::fstatat(native_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(state_->native, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return Fail(problem, "cannot look at " + name);
     }
-    if ((st.st_mode & 0222U) == 0 || ::faccessat(native_, name.c_str(), W_OK, AT_EACCESS) != 0) {
+    if ((st.st_mode & 0222U) == 0 || ::faccessat(state_->native, name.c_str(), W_OK, AT_EACCESS) != 0) {
         if (errno == EROFS) {
             problem = {Fault::Denied, "a read-only file system"};
             return false;
@@ -175,14 +189,14 @@ bool Folder::MayReplace(const std::string& name, const Status& /*status*/, Probl
         return false;
     }
     struct stat dir {};
-    if (::faccessat(native_, ".", W_OK | X_OK, AT_EACCESS) != 0 || ::fstat(native_, &dir) != 0) {
+    if (::faccessat(state_->native, ".", W_OK | X_OK, AT_EACCESS) != 0 || ::fstat(state_->native, &dir) != 0) {
         problem = {Fault::Denied, errno == EROFS ? "a read-only file system" : "no write right on its folder"};
         return false;
     }
     // A folder that only lets names be added (chattr +a) would keep the
     // tool's own names after a failed step: nothing is begun there.
     int flags = 0;
-    if (::ioctl(native_, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0) {
+    if (::ioctl(state_->native, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0) {
         problem = {Fault::Denied, "its folder is append-only or immutable"};
         return false;
     }
@@ -194,7 +208,7 @@ bool Folder::MayReplace(const std::string& name, const Status& /*status*/, Probl
 }
 
 bool Folder::Link(const std::string& from, const std::string& to, Problem& problem) const {
-    if (::linkat(native_, from.c_str(), native_, to.c_str(), 0) != 0) {
+    if (::linkat(state_->native, from.c_str(), state_->native, to.c_str(), 0) != 0) {
         return Fail(problem, "cannot keep the original under " + to);
     }
     return true;
@@ -204,22 +218,28 @@ bool Folder::Remove(const std::string& name, Held& expected, Problem& problem) c
     Status now;
     Status wanted;
     struct stat st {};
-    if (::fstatat(native_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !expected.Describe(wanted, problem) ||
+    if (::fstatat(state_->native, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !expected.Describe(wanted, problem) ||
         !SameFile(now = StatusOf(st), wanted)) {
         problem = {Fault::Failed, name + " is no longer the tool's own file; left as it is"};
         return false;
     }
-    if (::unlinkat(native_, name.c_str(), 0) != 0) {
+    if (::unlinkat(state_->native, name.c_str(), 0) != 0) {
         return Fail(problem, "cannot remove " + name);
     }
     return true;
 }
 
 bool Folder::Flush(Problem& problem) const {
-    if (::syncfs(native_) != 0) {
+    if (::syncfs(state_->native) != 0) {
         return Fail(problem, "cannot flush to disk");
     }
     return true;
+}
+
+Held::Held() : state_(std::make_unique<State>()) {}
+
+Held::~Held() {
+    Close();
 }
 
 bool Held::Open(const Folder& folder, const std::string& name, Problem& problem) {
@@ -227,7 +247,7 @@ bool Held::Open(const Folder& folder, const std::string& name, Problem& problem)
     // O_PATH opens the entry without opening what it is: a FIFO's writer
     // is not released, a device not acted on.  Only a regular file is
     // then opened, through the descriptor, never again by the name.
-    const int path = ::openat(folder.native(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int path = ::openat(folder.state_->native, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (path < 0) {
         return Fail(problem, "cannot open " + name);
     }
@@ -250,18 +270,18 @@ bool Held::Open(const Folder& folder, const std::string& name, Problem& problem)
         // be the file looked at.
         return fd >= 0 || errno != ENOENT
                    ? fd
-                   : ::openat(folder.native(), name.c_str(), flags | keep | O_NOFOLLOW | O_NONBLOCK);
+                   : ::openat(folder.state_->native, name.c_str(), flags | keep | O_NOFOLLOW | O_NONBLOCK);
     };
-    native_ = reopen(O_NOATIME);
-    noAtime_ = native_ >= 0;
-    if (native_ < 0 && errno == EPERM) {
-        native_ = reopen(0);  // someone else's file: only its owner and root may keep its access time
+    state_->native = reopen(O_NOATIME);
+    state_->noAtime = state_->native >= 0;
+    if (state_->native < 0 && errno == EPERM) {
+        state_->native = reopen(0);  // someone else's file: only its owner and root may keep its access time
     }
     const int error = errno;
     ::close(path);
     struct stat st {};
-    if (native_ < 0 || ::fstat(native_, &st) != 0) {
-        return Fail(problem, "cannot open " + name, native_ < 0 ? error : errno);
+    if (state_->native < 0 || ::fstat(state_->native, &st) != 0) {
+        return Fail(problem, "cannot open " + name, state_->native < 0 ? error : errno);
     }
     if (SameFile(StatusOf(st), StatusOf(looked))) {
         return true;
@@ -272,17 +292,18 @@ bool Held::Open(const Folder& folder, const std::string& name, Problem& problem)
 }
 
 bool Held::Name(const Folder& folder, const std::string& name, Problem& problem) {
-    if (::linkat(AT_FDCWD, ProcPath(native_).c_str(), folder.native(), name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
-        (errno != ENOENT || ::linkat(native_, "", folder.native(), name.c_str(), AT_EMPTY_PATH) != 0)) {
+    if (::linkat(AT_FDCWD, ProcPath(state_->native).c_str(), folder.state_->native, name.c_str(), AT_SYMLINK_FOLLOW) !=
+            0 &&
+        (errno != ENOENT || ::linkat(state_->native, "", folder.state_->native, name.c_str(), AT_EMPTY_PATH) != 0)) {
         return Fail(problem, "cannot name the converted file");
     }
-    unnamed_ = false;
+    state_->unnamed = false;
     return true;
 }
 
 bool Held::Describe(Status& status, Problem& problem) const {
     struct stat st {};
-    if (::fstat(native_, &st) != 0) {
+    if (::fstat(state_->native, &st) != 0) {
         return Fail(problem, "cannot look at it");
     }
     status = StatusOf(st);
@@ -294,8 +315,8 @@ bool Held::Create(const Folder& folder, Problem& problem) {
     // Past the file size limit a write fails with EFBIG, which is reported,
     // instead of killing the process midway.
     static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
-    native_ = ::openat(folder.native(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (native_ < 0) {
+    state_->native = ::openat(folder.state_->native, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (state_->native < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
             problem = {Fault::Unsupported,
                        "this file system cannot make a file before it names it, so it cannot replace one atomically"};
@@ -303,13 +324,13 @@ bool Held::Create(const Folder& folder, Problem& problem) {
         }
         return Fail(problem, "cannot create the converted file");
     }
-    unnamed_ = true;
+    state_->unnamed = true;
     return true;
 }
 
 bool Held::Read(std::uint64_t offset, char* data, std::size_t size, std::size_t& got, Problem& problem) const {
     for (;;) {
-        const ssize_t n = ::pread(native_, data, size, static_cast<off_t>(offset));
+        const ssize_t n = ::pread(state_->native, data, size, static_cast<off_t>(offset));
         if (n >= 0) {
             got = static_cast<std::size_t>(n);
             return true;
@@ -322,7 +343,7 @@ bool Held::Read(std::uint64_t offset, char* data, std::size_t size, std::size_t&
 
 bool Held::Append(std::string_view bytes, Problem& problem) const {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(native_, bytes.data(), bytes.size());
+        const ssize_t n = ::write(state_->native, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -336,30 +357,30 @@ bool Held::Append(std::string_view bytes, Problem& problem) const {
 
 bool Held::TakeAccess(const Held& from, Problem& problem) const {
     struct stat st {};
-    if (::fstat(from.native_, &st) != 0) {
+    if (::fstat(from.state_->native, &st) != 0) {
         return Fail(problem, "cannot look at the original");
     }
     // Owner first: a change of owner clears the set-user-ID bits and some
     // attributes, which are set after it.  Owner and group where the
     // process may.
-    if (::fchown(native_, st.st_uid, st.st_gid) != 0) {
-        static_cast<void>(::fchown(native_, static_cast<uid_t>(-1), st.st_gid));
+    if (::fchown(state_->native, st.st_uid, st.st_gid) != 0) {
+        static_cast<void>(::fchown(state_->native, static_cast<uid_t>(-1), st.st_gid));
     }
     // What the folder's default ACL gave the new file goes first: it may
     // let in users the original kept out.
-    const std::vector<std::string> theirs = AttributeNames(from.native_);
-    for (const std::string& name : AttributeNames(native_)) {
+    const std::vector<std::string> theirs = AttributeNames(from.state_->native);
+    for (const std::string& name : AttributeNames(state_->native)) {
         if (std::find(theirs.begin(), theirs.end(), name) == theirs.end() &&
-            ::fremovexattr(native_, name.c_str()) != 0 && errno != ENODATA) {
+            ::fremovexattr(state_->native, name.c_str()) != 0 && errno != ENODATA) {
             return Fail(problem, "cannot remove the access its folder gave the converted file");
         }
     }
     // The original's own, where the user may set them (security.* needs
     // rights a user may lack: narrower, never wider).
     for (const std::string& name : theirs) {
-        static_cast<void>(CopyAttribute(from.native_, native_, name));
+        static_cast<void>(CopyAttribute(from.state_->native, state_->native, name));
     }
-    if (::fchmod(native_, st.st_mode & 07777U) != 0) {
+    if (::fchmod(state_->native, st.st_mode & 07777U) != 0) {
         return Fail(problem, "cannot give the converted file the original's mode");
     }
     return true;
@@ -373,7 +394,7 @@ bool Held::Exclusive(Problem& problem) {
     // The break is seen by asking (StillExclusive), not by a signal: the
     // one sent is one whose default is to be ignored, never SIGIO's
     // default, which ends the process.
-    if (::fcntl(native_, F_SETSIG, SIGURG) != 0 || ::fcntl(native_, F_SETLEASE, F_WRLCK) != 0) {
+    if (::fcntl(state_->native, F_SETSIG, SIGURG) != 0 || ::fcntl(state_->native, F_SETLEASE, F_WRLCK) != 0) {
         if (errno == EAGAIN) {
             problem = {Fault::InUse, std::string(InUseReason)};
             return false;
@@ -381,42 +402,42 @@ bool Held::Exclusive(Problem& problem) {
         problem = {Fault::Unsupported, errno == EACCES ? "not its owner" : std::strerror(errno)};
         return false;
     }
-    leased_ = true;
+    state_->leased = true;
     return true;
 }
 
 bool Held::StillExclusive() const noexcept {
-    return leased_ && ::fcntl(native_, F_GETLEASE) == F_WRLCK;
+    return state_->leased && ::fcntl(state_->native, F_GETLEASE) == F_WRLCK;
 }
 
 void Held::Close() noexcept {
-    if (native_ >= 0) {
-        if (leased_) {
-            static_cast<void>(::fcntl(native_, F_SETLEASE, F_UNLCK));
+    if (state_->native >= 0) {
+        if (state_->leased) {
+            static_cast<void>(::fcntl(state_->native, F_SETLEASE, F_UNLCK));
         }
-        ::close(native_);
+        ::close(state_->native);
     }
-    native_ = -1;
-    leased_ = false;
-    unnamed_ = false;
-    noAtime_ = false;
+    state_->native = -1;
+    state_->leased = false;
+    state_->unnamed = false;
+    state_->noAtime = false;
 }
 
 bool Held::IsOpen() const noexcept {
-    return native_ >= 0;
+    return state_->native >= 0;
 }
 
 bool Held::KeepsAccessTime() const noexcept {
-    return noAtime_;
+    return state_->noAtime;
 }
 
 namespace {
 
-bool ExchangeNames(Folder& folder, const std::string& a, const std::string& b, Problem& problem) {
+bool ExchangeNames(int folder, const std::string& a, const std::string& b, Problem& problem) {
 #if defined(__linux__) && defined(SYS_renameat2)
     // Called directly: glibc's wrapper is newer than the oldest system the
     // tool runs on.
-    if (::syscall(SYS_renameat2, folder.native(), a.c_str(), folder.native(), b.c_str(), RENAME_EXCHANGE) == 0) {
+    if (::syscall(SYS_renameat2, folder, a.c_str(), folder, b.c_str(), RENAME_EXCHANGE) == 0) {
         return true;
     }
     const int error = errno;
@@ -435,12 +456,12 @@ bool ExchangeNames(Folder& folder, const std::string& a, const std::string& b, P
 bool Exchange(Folder& folder, Held& /*out*/, const std::string& name, Held& /*in*/, const std::string& inName,
               std::string& aside, Problem& problem) {
     aside = inName;
-    return ExchangeNames(folder, inName, name, problem);
+    return ExchangeNames(folder.state_->native, inName, name, problem);
 }
 
 bool ExchangeBack(Folder& folder, Held& /*out*/, const std::string& name, Held& /*in*/, const std::string& inName,
                   const std::string& /*aside*/, Problem& problem) {
-    return ExchangeNames(folder, inName, name, problem);
+    return ExchangeNames(folder.state_->native, inName, name, problem);
 }
 
 }  // namespace glyphset::tool::ops

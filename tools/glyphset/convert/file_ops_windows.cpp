@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,37 +135,52 @@ bool DeleteHandle(HANDLE handle, bool remove) {
 
 }  // namespace
 
+struct Folder::State {
+    std::wstring path;  // ends in a separator, or is empty (the working folder)
+    HANDLE native = nullptr;
+    HANDLE lock = nullptr;
+};
+
+struct Held::State {
+    HANDLE native = INVALID_HANDLE_VALUE;
+    std::wstring name;           // the name it has now: a rename by handle follows the file
+    std::uint64_t accessed = 0;  // the access time when opened, set back when closed (0: none)
+    std::uint64_t device = 0;    // its folder's volume serial: a file stays on its folder's volume
+};
+
 std::int64_t ModifiedSeconds(const Status& status) noexcept {
     return status.modified / TicksPerSecond;
 }
 
+Folder::Folder() : state_(std::make_unique<State>()) {}
+
 Folder::~Folder() {
-    if (lock_ != nullptr) {
-        ::CloseHandle(lock_);  // and the lock file goes with it
+    if (state_->lock != nullptr) {
+        ::CloseHandle(state_->lock);  // and the lock file goes with it
     }
-    if (native_ != nullptr) {
-        ::CloseHandle(native_);
+    if (state_->native != nullptr) {
+        ::CloseHandle(state_->native);
     }
 }
 
 bool Folder::Open(const Found& found, std::string& leaf, Problem& problem) {
     const std::wstring whole = Widen(found.path);
     const std::size_t cut = whole.find_last_of(L"\\/:");
-    path_ = cut == std::wstring::npos ? std::wstring() : whole.substr(0, cut + 1);
+    state_->path = cut == std::wstring::npos ? std::wstring() : whole.substr(0, cut + 1);
     leaf = Utf8Of(cut == std::wstring::npos ? whole : whole.substr(cut + 1));
-    const std::wstring self = path_.empty() ? L"." : path_;
+    const std::wstring self = state_->path.empty() ? L"." : state_->path;
     HANDLE handle = ::CreateFileW(self.c_str(), FILE_LIST_DIRECTORY, ShareAll, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return Fail(problem, "cannot open its folder");
     }
-    native_ = handle;
+    state_->native = handle;
     // The one full query of the folder: its volume serial is the device of
     // every file looked at in it.
     BY_HANDLE_FILE_INFORMATION data{};
     DWORD attributes = 0;
-    if (::GetFileInformationByHandle(native_, &data) == 0 ||
-        !StatusOf(native_, data.dwVolumeSerialNumber, self_, attributes)) {
+    if (::GetFileInformationByHandle(state_->native, &data) == 0 ||
+        !StatusOf(state_->native, data.dwVolumeSerialNumber, self_, attributes)) {
         return Fail(problem, "cannot look at its folder");
     }
     return true;
@@ -173,12 +189,12 @@ bool Folder::Open(const Found& found, std::string& leaf, Problem& problem) {
 bool Folder::Lock(bool wait, Problem& problem) {
     // A lock file opened by one run at a time, gone when it is closed,
     // even when the run is killed.
-    const std::wstring name = path_ + L".glyphset-lock";
+    const std::wstring name = state_->path + L".glyphset-lock";
     for (;;) {
         HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
-            lock_ = handle;
+            state_->lock = handle;
             return true;
         }
         const DWORD error = ::GetLastError();
@@ -199,11 +215,11 @@ bool Folder::Lock(bool wait, Problem& problem) {
 }
 
 bool Folder::Look(const std::string& name, Status& status, Problem& problem) const {
-    return LookAt(path_ + Widen(name), self_.device, name, status, problem);
+    return LookAt(state_->path + Widen(name), self_.device, name, status, problem);
 }
 
 bool Folder::MayReplace(const std::string& name, const Status& /*status*/, Problem& problem) const {
-    const DWORD attributes = ::GetFileAttributesW((path_ + Widen(name)).c_str());
+    const DWORD attributes = ::GetFileAttributesW((state_->path + Widen(name)).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         problem = {Fault::Denied, "read-only"};
         return false;
@@ -212,7 +228,7 @@ bool Folder::MayReplace(const std::string& name, const Status& /*status*/, Probl
 }
 
 bool Folder::Link(const std::string& from, const std::string& to, Problem& problem) const {
-    if (::CreateHardLinkW((path_ + Widen(to)).c_str(), (path_ + Widen(from)).c_str(), nullptr) == 0) {
+    if (::CreateHardLinkW((state_->path + Widen(to)).c_str(), (state_->path + Widen(from)).c_str(), nullptr) == 0) {
         return Fail(problem, "cannot keep the original under " + to);
     }
     return true;
@@ -223,11 +239,11 @@ bool Folder::Remove(const std::string& name, Held& expected, Problem& problem) c
     if (!expected.Describe(wanted, problem)) {
         return false;
     }
-    const std::wstring path = path_ + Widen(name);
-    if (expected.name_ == path) {
+    const std::wstring path = state_->path + Widen(name);
+    if (expected.state_->name == path) {
         // The held file's own name: deleted through the handle, which no
         // one else can have moved.
-        if (!DeleteHandle(expected.native_, true)) {
+        if (!DeleteHandle(expected.state_->native, true)) {
             return Fail(problem, "cannot remove " + name);
         }
         expected.Close();
@@ -257,9 +273,15 @@ bool Folder::Flush(Problem& /*problem*/) const {
     return true;  // each file was flushed as it was written: Windows has no flush of a volume for a user
 }
 
+Held::Held() : state_(std::make_unique<State>()) {}
+
+Held::~Held() {
+    Close();
+}
+
 bool Held::Open(const Folder& folder, const std::string& name, Problem& problem) {
     Close();
-    const std::wstring path = folder.Path() + Widen(name);
+    const std::wstring path = folder.state_->path + Widen(name);
     Status looked;
     if (!LookAt(path, folder.Self().device, name, looked, problem)) {
         return false;
@@ -274,20 +296,20 @@ bool Held::Open(const Folder& folder, const std::string& name, Problem& problem)
     if (handle == INVALID_HANDLE_VALUE) {
         return Fail(problem, "cannot open " + name);
     }
-    native_ = handle;
-    name_ = path;
-    device_ = folder.Self().device;
+    state_->native = handle;
+    state_->name = path;
+    state_->device = folder.Self().device;
     // Reading through this handle leaves the access time as it was: given
     // back when it is closed, where the system moves it (Windows itself
     // mostly does not; the file systems under Wine do).
     FILETIME accessed{};
-    if (::GetFileTime(native_, nullptr, &accessed, nullptr) != 0) {
-        accessed_ = (static_cast<std::uint64_t>(accessed.dwHighDateTime) << 32U) | accessed.dwLowDateTime;
+    if (::GetFileTime(state_->native, nullptr, &accessed, nullptr) != 0) {
+        state_->accessed = (static_cast<std::uint64_t>(accessed.dwHighDateTime) << 32U) | accessed.dwLowDateTime;
     }
     Status now;
     DWORD attributes = 0;
-    if (!StatusOf(native_, device_, now, attributes) || !SameFile(now, looked) ||
-        ::GetFileType(native_) != FILE_TYPE_DISK ||
+    if (!StatusOf(state_->native, state_->device, now, attributes) || !SameFile(now, looked) ||
+        ::GetFileType(state_->native) != FILE_TYPE_DISK ||
         (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
         Close();
         problem = {Fault::Failed, name + " was swapped while it was opened"};
@@ -301,15 +323,15 @@ bool Held::Create(const Folder& folder, Problem& problem) {
     // A name of the tool's own until it is named: deleted when the handle
     // closes, so that a run killed while writing leaves nothing.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::wstring path = folder.Path() + L".glyphset-utf8-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                                  std::to_wstring(::GetTickCount()) + L"-" + std::to_wstring(attempt);
+        const std::wstring path = folder.state_->path + L".glyphset-utf8-" + std::to_wstring(::GetCurrentProcessId()) +
+                                  L"-" + std::to_wstring(::GetTickCount()) + L"-" + std::to_wstring(attempt);
         HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_READ,
                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
-            native_ = handle;
-            name_ = path;
-            device_ = folder.Self().device;
-            static_cast<void>(DeleteHandle(native_, true));
+            state_->native = handle;
+            state_->name = path;
+            state_->device = folder.Self().device;
+            static_cast<void>(DeleteHandle(state_->native, true));
             return true;
         }
         const DWORD error = ::GetLastError();
@@ -326,18 +348,18 @@ bool Held::Create(const Folder& folder, Problem& problem) {
 }
 
 bool Held::Name(const Folder& folder, const std::string& name, Problem& problem) {
-    const std::wstring path = folder.Path() + Widen(name);
-    if (!DeleteHandle(native_, false) || !RenameHandle(native_, path, problem)) {
-        static_cast<void>(DeleteHandle(native_, true));
+    const std::wstring path = folder.state_->path + Widen(name);
+    if (!DeleteHandle(state_->native, false) || !RenameHandle(state_->native, path, problem)) {
+        static_cast<void>(DeleteHandle(state_->native, true));
         return problem.text.empty() ? Fail(problem, "cannot keep the converted file") : false;
     }
-    name_ = path;
+    state_->name = path;
     return true;
 }
 
 bool Held::Describe(Status& status, Problem& problem) const {
     DWORD attributes = 0;
-    if (!StatusOf(native_, device_, status, attributes)) {
+    if (!StatusOf(state_->native, state_->device, status, attributes)) {
         return Fail(problem, "cannot look at it");
     }
     return true;
@@ -348,7 +370,7 @@ bool Held::Read(std::uint64_t offset, char* data, std::size_t size, std::size_t&
     at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFU);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32U);
     DWORD n = 0;
-    if (::ReadFile(native_, data, static_cast<DWORD>(size), &n, &at) == 0) {
+    if (::ReadFile(state_->native, data, static_cast<DWORD>(size), &n, &at) == 0) {
         if (::GetLastError() == ERROR_HANDLE_EOF) {
             got = 0;
             return true;
@@ -362,7 +384,7 @@ bool Held::Read(std::uint64_t offset, char* data, std::size_t size, std::size_t&
 bool Held::Append(std::string_view bytes, Problem& problem) const {
     while (!bytes.empty()) {
         DWORD n = 0;
-        if (::WriteFile(native_, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) == 0 || n == 0) {
+        if (::WriteFile(state_->native, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr) == 0 || n == 0) {
             return Fail(problem, "cannot write the converted file");
         }
         bytes.remove_prefix(n);
@@ -375,15 +397,15 @@ bool Held::TakeAccess(const Held& from, Problem& problem) const {
     // to new files, which may let in users the original kept out.
     PACL list = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetSecurityInfo(from.native_, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list, nullptr,
-                          &descriptor) == ERROR_SUCCESS) {
+    if (::GetSecurityInfo(from.state_->native, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                          nullptr, &descriptor) == ERROR_SUCCESS) {
         SECURITY_DESCRIPTOR_CONTROL control = 0;
         DWORD revision = 0;
         static_cast<void>(::GetSecurityDescriptorControl(descriptor, &control, &revision));
         const SECURITY_INFORMATION which =
             DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
                                                                             : UNPROTECTED_DACL_SECURITY_INFORMATION);
-        const DWORD set = ::SetSecurityInfo(native_, SE_FILE_OBJECT, which, nullptr, nullptr, list, nullptr);
+        const DWORD set = ::SetSecurityInfo(state_->native, SE_FILE_OBJECT, which, nullptr, nullptr, list, nullptr);
         ::LocalFree(descriptor);
         if (set != ERROR_SUCCESS && set != ERROR_NOT_SUPPORTED && set != ERROR_CALL_NOT_IMPLEMENTED) {
             return Fail(problem, "cannot give the converted file the original's access", set);
@@ -391,20 +413,20 @@ bool Held::TakeAccess(const Held& from, Problem& problem) const {
     }
     FILE_BASIC_INFO theirs{};
     FILE_BASIC_INFO basic{};
-    if (::GetFileInformationByHandleEx(from.native_, FileBasicInfo, &theirs, sizeof theirs) != 0 &&
-        ::GetFileInformationByHandleEx(native_, FileBasicInfo, &basic, sizeof basic) != 0) {
+    if (::GetFileInformationByHandleEx(from.state_->native, FileBasicInfo, &theirs, sizeof theirs) != 0 &&
+        ::GetFileInformationByHandleEx(state_->native, FileBasicInfo, &basic, sizeof basic) != 0) {
         basic.FileAttributes =
             theirs.FileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
         if (basic.FileAttributes == 0) {
             basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
         }
-        static_cast<void>(::SetFileInformationByHandle(native_, FileBasicInfo, &basic, sizeof basic));
+        static_cast<void>(::SetFileInformationByHandle(state_->native, FileBasicInfo, &basic, sizeof basic));
     }
     return true;
 }
 
 bool Held::Flush(Problem& problem) {
-    if (::FlushFileBuffers(native_) == 0) {
+    if (::FlushFileBuffers(state_->native) == 0) {
         return Fail(problem, "cannot write the converted file");
     }
     return true;
@@ -420,22 +442,23 @@ bool Held::StillExclusive() const noexcept {
 
 void Held::Close() noexcept {
     if (IsOpen()) {
-        const FILETIME accessed{static_cast<DWORD>(accessed_ & 0xFFFFFFFFU), static_cast<DWORD>(accessed_ >> 32U)};
+        const FILETIME accessed{static_cast<DWORD>(state_->accessed & 0xFFFFFFFFU),
+                                static_cast<DWORD>(state_->accessed >> 32U)};
         FILETIME now{};
-        if (accessed_ != 0 && ::GetFileTime(native_, nullptr, &now, nullptr) != 0 &&
+        if (state_->accessed != 0 && ::GetFileTime(state_->native, nullptr, &now, nullptr) != 0 &&
             (now.dwLowDateTime != accessed.dwLowDateTime || now.dwHighDateTime != accessed.dwHighDateTime)) {
-            static_cast<void>(::SetFileTime(native_, nullptr, &accessed, nullptr));
+            static_cast<void>(::SetFileTime(state_->native, nullptr, &accessed, nullptr));
         }
-        ::CloseHandle(native_);
+        ::CloseHandle(state_->native);
     }
-    accessed_ = 0;
-    device_ = 0;
-    native_ = INVALID_HANDLE_VALUE;
-    name_.clear();
+    state_->accessed = 0;
+    state_->device = 0;
+    state_->native = INVALID_HANDLE_VALUE;
+    state_->name.clear();
 }
 
 bool Held::IsOpen() const noexcept {
-    return native_ != INVALID_HANDLE_VALUE;
+    return state_->native != INVALID_HANDLE_VALUE;
 }
 
 // Whether a read is recorded at all is the system's own setting, and the
@@ -447,36 +470,36 @@ bool Held::KeepsAccessTime() const noexcept {
 
 bool Exchange(Folder& folder, Held& out, const std::string& name, Held& in, const std::string& /*inName*/,
               std::string& aside, Problem& problem) {
-    const std::wstring asidePath = folder.Path() + Widen(aside);
-    const std::wstring path = folder.Path() + Widen(name);
-    if (!RenameHandle(out.native_, asidePath, problem)) {
+    const std::wstring asidePath = folder.state_->path + Widen(aside);
+    const std::wstring path = folder.state_->path + Widen(name);
+    if (!RenameHandle(out.state_->native, asidePath, problem)) {
         return false;
     }
-    out.name_ = asidePath;
-    if (!RenameHandle(in.native_, path, problem)) {
+    out.state_->name = asidePath;
+    if (!RenameHandle(in.state_->native, path, problem)) {
         // Nobody may take a name from a held file: the original goes back.
         Problem ignored;
-        if (RenameHandle(out.native_, path, ignored)) {
-            out.name_ = path;
+        if (RenameHandle(out.state_->native, path, ignored)) {
+            out.state_->name = path;
         }
         return false;
     }
-    in.name_ = path;
+    in.state_->name = path;
     return true;
 }
 
 bool ExchangeBack(Folder& folder, Held& out, const std::string& name, Held& in, const std::string& inName,
                   const std::string& /*aside*/, Problem& problem) {
-    const std::wstring path = folder.Path() + Widen(name);
-    const std::wstring inPath = folder.Path() + Widen(inName);
-    if (!RenameHandle(in.native_, inPath, problem)) {
+    const std::wstring path = folder.state_->path + Widen(name);
+    const std::wstring inPath = folder.state_->path + Widen(inName);
+    if (!RenameHandle(in.state_->native, inPath, problem)) {
         return false;
     }
-    in.name_ = inPath;
-    if (!RenameHandle(out.native_, path, problem)) {
+    in.state_->name = inPath;
+    if (!RenameHandle(out.state_->native, path, problem)) {
         return false;
     }
-    out.name_ = path;
+    out.state_->name = path;
     return true;
 }
 
