@@ -37,6 +37,7 @@
 #include "cli/settings.hpp"
 #include "convert/convert.hpp"
 #include "convert/file_ops.hpp"
+#include "convert/own_names.hpp"
 #include "support/bytes_posix.hpp"
 #include "support/label_cases.hpp"
 #include "support/scratch_folder.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "classify/classify.hpp"
-#include "convert/tag_hash.hpp"
+#include "convert/own_names.hpp"
 #include "glyphset/labels.hpp"
 #include "label/asking.hpp"
 #include "output/records.hpp"
@@ -44,37 +44,6 @@ std::string Plural(std::size_t count, std::string_view one, std::string_view man
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-// What each skip says on standard error, and the few words that count it
-// in the summary, in the order of `Skip`.
-struct SkipWords {
-    std::string_view reason;
-    std::string_view counted;
-};
-constexpr std::array<SkipWords, SkipKinds> SkipTable{{
-    {"not a regular file", "not a regular file"},
-    {"not text", "not text"},
-    {"already holds UTF-8 text", "already UTF-8"},
-    {"reads as Western text (8-bit letters inside Latin words)", "Western text"},
-    {"does not read as Cyrillic text", "other script"},
-    {"no Cyrillic code page reads the whole file clearly", "unclear text"},
-    {"a byte the code page does not define", "undefined byte"},
-    {"a symbolic link", "symbolic link"},
-    {"has more than one name (hard links)", "hard-linked"},
-    {"cannot be replaced", "not replaceable"},
-    {"changed while being converted", "changed meanwhile"},
-    {"its backup name is taken", "backup name taken"},
-    {"name too long for a backup name", "name too long"},
-    {"failed", "failed"},
-    {"the converted file is not the one glyphset wrote", "converted file changed"},
-    {"the converted file is gone", "converted file gone"},
-}};
-static_assert(static_cast<std::size_t>(Skip::NoConverted) + 1 == SkipKinds, "one row per kind of skip");
-
-const SkipWords& WordsOf(Skip skip) noexcept {
-    const auto index = static_cast<std::size_t>(skip);
-    return SkipTable[index < SkipTable.size() ? index : static_cast<std::size_t>(Skip::Failed)];
-}
-
 // The protocol's Content for --to-utf8: the whole-file judge over the
 // first read, then the code page it picked over the second, so that no file
 // needs to fit in memory.  A LAT head is a candidate only for its body: one
@@ -105,37 +74,6 @@ private:
 
 }  // namespace
 
-std::string_view SkipReason(Skip skip) noexcept {
-    return WordsOf(skip).reason;
-}
-
-std::string_view SkipCounted(Skip skip) noexcept {
-    return WordsOf(skip).counted;
-}
-
-bool SkipIsFailure(Skip skip) noexcept {
-    return skip > Skip::Link;
-}
-
-Skip SkipOf(Verdict::No no) noexcept {
-    switch (no) {
-        case Verdict::No::NotText:
-            return Skip::NotText;
-        case Verdict::No::AlreadyUtf8:
-            return Skip::AlreadyUtf8;
-        case Verdict::No::Western:
-            return Skip::NotCyrillic;
-        case Verdict::No::OtherScript:
-            return Skip::OtherScript;
-        case Verdict::No::Undefined:
-            return Skip::Undefined;
-        case Verdict::No::None:
-        case Verdict::No::Unclear:
-            break;
-    }
-    return Skip::Unclear;
-}
-
 bool JudgedContent::Decide(Skip& skip, std::string& detail) {
     judged_ = true;
     if (head_ == Head::Latin && (!judge_->EightBitBody() || judge_->WellFormedUtf8())) {
@@ -159,27 +97,6 @@ bool JudgedContent::Decide(Skip& skip, std::string& detail) {
         detail = PageName(verdict.page);
     }
     return false;
-}
-
-std::uint64_t Tag(std::uint64_t size, std::int64_t modifiedSeconds) noexcept {
-    return FnvMix(FnvMix(FnvOffset, size), static_cast<std::uint64_t>(modifiedSeconds));
-}
-
-std::string BackupName(std::string_view name, std::uint64_t tag) {
-    return std::string(name).append(BackupMark).append(TagHex(tag));
-}
-
-bool ParseBackupName(std::string_view name, std::string& original, std::uint64_t& tag) {
-    if (name.size() <= BackupMark.size() + TagDigits) {
-        return false;
-    }
-    const std::string_view digits = name.substr(name.size() - TagDigits);
-    const std::string_view stem = name.substr(0, name.size() - TagDigits);
-    if (!stem.ends_with(BackupMark) || !ParseTagHex(digits, tag)) {
-        return false;
-    }
-    original = std::string(stem.substr(0, stem.size() - BackupMark.size()));
-    return true;
 }
 
 Converter::Converter(ConvertSettings settings, Labeler label, ConvertReport& report)

@@ -34,7 +34,7 @@
 
 #include "convert/convert.hpp"
 #include "convert/file_ops.hpp"
-#include "convert/tag_hash.hpp"
+#include "convert/own_names.hpp"
 
 namespace glyphset::tool {
 
@@ -68,11 +68,6 @@ constexpr std::size_t NameMax = 255;
 // the file is said to be in use.
 constexpr int InUseTries = 3;
 constexpr std::chrono::milliseconds InUsePause{20};
-
-std::uint64_t TemporaryCheck(std::uint64_t device, const TemporaryOf& of) noexcept {
-    return FnvMix(FnvMix(FnvMix(FnvMix(FnvOffset, device), of.converted), of.original),
-                  static_cast<std::uint8_t>(of.role));
-}
 
 Outcome Skipped(Skip skip, std::string detail = {}) {
     return {false, skip, std::move(detail)};
@@ -245,25 +240,6 @@ Outcome KnownBeforeReading(const ops::Folder& folder, const std::string& leaf, c
 }
 
 }  // namespace
-
-std::string TemporaryName(std::uint64_t device, const TemporaryOf& of) {
-    return std::string(TemporaryMark) + TagHex(of.converted) + "-" + TagHex(of.original) + "-" +
-           TagHex(TemporaryCheck(device, of)) + of.role;
-}
-
-bool ParseTemporaryName(std::string_view name, std::uint64_t device, TemporaryOf& of) {
-    constexpr std::size_t Size = TemporaryMark.size() + 3 * TagDigits + 2 + 1;
-    if (name.size() != Size || !name.starts_with(TemporaryMark)) {
-        return false;
-    }
-    name.remove_prefix(TemporaryMark.size());
-    std::uint64_t check = 0;
-    of.role = name.back();
-    return (of.role == 'n' || of.role == 'a') && name[TagDigits] == '-' && name[2 * TagDigits + 1] == '-' &&
-           ParseTagHex(name.substr(0, TagDigits), of.converted) &&
-           ParseTagHex(name.substr(TagDigits + 1, TagDigits), of.original) &&
-           ParseTagHex(name.substr(2 * TagDigits + 2, TagDigits), check) && check == TemporaryCheck(device, of);
-}
 
 // A converted file written beside its original, waiting for the batch's
 // one flush to disk before it takes the original's place.  It holds its
