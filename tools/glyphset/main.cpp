@@ -23,7 +23,7 @@
 #include "label/labeller.hpp"
 #include "output/console.hpp"
 #include "output/console_system.hpp"
-#include "output/sinks.hpp"
+#include "sinks.hpp"
 #include "walk/walk.hpp"
 
 namespace host = glyphset::host;

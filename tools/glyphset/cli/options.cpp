@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "glyphset/labels.hpp"
-#include "label/charsets.hpp"
+#include "output/charsets.hpp"
 
 namespace glyphset::tool {
 namespace {

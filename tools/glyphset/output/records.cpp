@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "label/charsets.hpp"
+#include "output/charsets.hpp"
 #include "output/escaping.hpp"
 
 namespace glyphset::tool {

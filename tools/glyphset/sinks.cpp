@@ -1,4 +1,4 @@
-#include "output/sinks.hpp"
+#include "sinks.hpp"
 
 #include "output/console.hpp"
 #include "output/escaping.hpp"

@@ -1,6 +1,6 @@
-// The character set behind a label, both ways: the name --charset prints
-// and the conversion hands iconv, and the labels a name given to --only
-// stands for.  All read the one label table the module shares.
+// The character set behind a label, both ways: the name --charset and
+// --json print, and the labels a name given to --only stands for.  Both
+// read the one label table the module shares.
 #pragma once
 
 #include <string>

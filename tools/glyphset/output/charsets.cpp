@@ -1,4 +1,4 @@
-#include "label/charsets.hpp"
+#include "output/charsets.hpp"
 
 #include <algorithm>
 
