@@ -1073,6 +1073,21 @@ TEST(ConvertRuns, AnUndoGivesTheNameBackWhenAKillBetweenTheRenamesLeftItEmpty) {
     EXPECT_EQ(outcome.skip, tool::Skip::Changed) << outcome.detail;
     EXPECT_EQ(Contents(folder), (std::map<std::string, std::string>{{"f0.txt", "someone's new file\n"},
                                                                     {"f0.txt.before-utf8.TAG", tree.originals[0]}}));
+
+    // A file saved over the name just after the original took it: the
+    // backup name, the original's last, stays.
+    ASSERT_EQ(::unlink((folder / "f0.txt").c_str()), 0);
+    Meanwhile saved([&](tool::Moment moment, int /*times*/) {
+        if (moment == tool::Moment::BeforeBackupGoes) {
+            scratch.Write("tree/saved.tmp", "an editor's save\n");
+            ASSERT_EQ(std::rename((folder / "saved.tmp").c_str(), (folder / "f0.txt").c_str()), 0);
+        }
+    });
+    const tool::Outcome kept = RestoreOne(folder / "f0.txt", saved);
+    EXPECT_FALSE(kept.done);
+    EXPECT_EQ(kept.skip, tool::Skip::Failed) << kept.detail;
+    EXPECT_EQ(Contents(folder), (std::map<std::string, std::string>{{"f0.txt", "an editor's save\n"},
+                                                                    {"f0.txt.before-utf8.TAG", tree.originals[0]}}));
 }
 
 // The undo is judged by content: a byte-identical copy (cp -a) undoes, an

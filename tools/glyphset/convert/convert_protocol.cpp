@@ -566,6 +566,7 @@ Outcome PutBack(const ops::Folder& folder, const std::string& backupLeaf, ops::H
                    ? Skipped(Skip::Changed, leaf + " appeared meanwhile; both are left as they are")
                    : Skipped(Skip::Failed, problem.text);
     }
+    Tell(watch, Moment::BeforeBackupGoes, leaf);
     if (!Holds(folder, leaf, kept) || !folder.Remove(backupLeaf, backup, problem)) {
         return Skipped(Skip::Failed, "restored, but the original is left under " + backupLeaf + " too");
     }

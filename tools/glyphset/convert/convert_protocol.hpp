@@ -38,6 +38,7 @@ enum class Moment : std::uint8_t {
     BeforeExchange,      // the new file is about to take the name
     BeforeExchangeBack,  // what came out of the exchange was not the file held
     BeforePutBack,       // undo: the original is about to take an empty name
+    BeforeBackupGoes,    // undo: the original took the name; its backup name is about to go
 };
 class Watch {
 public:

@@ -105,7 +105,6 @@ struct Folder::State {
 
 struct Held::State {
     int native = -1;
-    bool unnamed = false;  // created with O_TMPFILE: no name yet
     bool leased = false;
     bool noAtime = false;  // opened with O_NOATIME
 };
@@ -297,7 +296,6 @@ bool Held::Name(const Folder& folder, const std::string& name, Problem& problem)
         (errno != ENOENT || ::linkat(state_->native, "", folder.state_->native, name.c_str(), AT_EMPTY_PATH) != 0)) {
         return Fail(problem, "cannot name the converted file");
     }
-    state_->unnamed = false;
     return true;
 }
 
@@ -324,7 +322,6 @@ bool Held::Create(const Folder& folder, Problem& problem) {
         }
         return Fail(problem, "cannot create the converted file");
     }
-    state_->unnamed = true;
     return true;
 }
 
@@ -419,7 +416,6 @@ void Held::Close() noexcept {
     }
     state_->native = -1;
     state_->leased = false;
-    state_->unnamed = false;
     state_->noAtime = false;
 }
 
