@@ -641,7 +641,7 @@ TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritt
                         "folder)\n" +
                         o + "/read-only.txt: not converted: cannot be replaced (no write right on the file)\n" +
                         "converted 1 file; could not convert (exit status 1): 2 not replaceable; 4 files of other "
-                        "users that cannot be replaced were not read\n"
+                        "users that could not be converted were not read\n"
                         "exit 1\n" +
                         o + "/roots.txt: not converted: cannot be replaced (no write right on the file)\n" + o +
                         "/sticky/others.txt: not converted: cannot be replaced (someone else's file in a folder "
@@ -1085,7 +1085,10 @@ TEST(ConvertRuns, AnUndoGivesTheNameBackWhenAKillBetweenTheRenamesLeftItEmpty) {
     });
     const tool::Outcome kept = RestoreOne(folder / "f0.txt", saved);
     EXPECT_FALSE(kept.done);
-    EXPECT_EQ(kept.skip, tool::Skip::Failed) << kept.detail;
+    EXPECT_EQ(kept.skip, tool::Skip::Changed) << kept.detail;
+    EXPECT_NE(kept.detail.find("f0.txt was replaced meanwhile; the original is left under f0.txt.before-utf8."),
+              std::string::npos)
+        << kept.detail;
     EXPECT_EQ(Contents(folder), (std::map<std::string, std::string>{{"f0.txt", "an editor's save\n"},
                                                                     {"f0.txt.before-utf8.TAG", tree.originals[0]}}));
 }
@@ -1137,6 +1140,27 @@ TEST(ConvertRuns, ABareFileNameConvertsLikeDotSlash) {
     EXPECT_FALSE(converter.Failed()) << ::testing::PrintToString(log.skips);
     ExpectOriginalOrConverted(scratch.Path() / "tree", tree, "bare name");
     EXPECT_EQ(ReadQuietly(AT_FDCWD, (scratch.Path() / "tree/f0.txt").string()), tree.converted[0]);
+}
+
+// A second name a killed run gave the original is the tool's own: the run
+// removes it and converts, and its dry run says so, not "hard-linked".
+TEST(ConvertRuns, AKilledRunsSecondNameIsTheToolsOwnOnADryRunToo) {
+    const ScratchFolder scratch("glyphset-convert-second-name");
+    const Numbered tree = NumberedTree(scratch, 1);
+    const fs::path file = scratch.Path() / "tree/f0.txt";
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    const std::string backup =
+        tool::BackupName(file.string(), tool::Tag(static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec));
+    ASSERT_EQ(::link(file.c_str(), backup.c_str()), 0);
+    for (const bool dryRun : {true, false}) {
+        const Result run = Convert(scratch.Path() / "tree", false, dryRun);
+        EXPECT_FALSE(run.failed) << dryRun << ::testing::PrintToString(run.skips);
+        EXPECT_TRUE(run.lines.back().starts_with(dryRun ? "would convert 1 file" : "converted 1 file"))
+            << run.lines.back();
+    }
+    EXPECT_EQ(ReadQuietly(AT_FDCWD, file.string()), tree.converted[0]);
+    EXPECT_EQ(ReadQuietly(AT_FDCWD, backup), tree.originals[0]);
 }
 
 // Killed at random moments (seeded, so that a failure repeats): every name
@@ -1292,34 +1316,42 @@ TEST(ConvertRuns, TheConvertedFileKeepsTheOriginalsAccessAndNoWider) {
 // Under a low descriptor limit every file still converts: the folders a
 // batch holds open are the share of the limit the settings step gives.
 TEST(ConvertRuns, FoldersHeldOpenFitTheDescriptorLimit) {
-    const ScratchFolder scratch("glyphset-convert-nofile");
-    for (int i = 0; i < 300; ++i) {
-        const std::string folder = "tree/d" + std::to_string(i);
-        fs::create_directories(scratch.Path() / folder);
-        scratch.Write(fs::path(folder) / "a.txt", Join(RussianCp1251, "\n"));
-    }
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const rlimit limit{128, 128};
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-        tool::Options options;
-        options.action = tool::Options::Action::ToUtf8;
-        options.walk.paths = {(scratch.Path() / "tree").string()};
-        options.walk.recursive = true;
-        options.module = "glyphset-module";  // named: the settings step looks for none
-        std::string problem;
-        const std::optional<tool::Settings> settings = tool::Resolve(options, "glyphset", {}, problem);
-        const Result result = settings ? Convert(settings->walk, settings->conversion) : Result{{}, {problem}, true};
-        ::_exit(result.failed ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    for (int i = 0; i < 300; ++i) {
-        EXPECT_EQ(ReadQuietly(AT_FDCWD, (scratch.Path() / ("tree/d" + std::to_string(i)) / "a.txt").string()),
-                  Join(RussianUtf8, "\n"))
-            << i;
+    for (const rlim_t most : {rlim_t{12}, rlim_t{128}}) {
+        const ScratchFolder scratch("glyphset-convert-nofile");
+        // Folders deep enough that the walk holds several while the batch
+        // holds its own.
+        for (int i = 0; i < 300; ++i) {
+            const std::string folder = "tree/d" + std::to_string(i);
+            fs::create_directories(scratch.Path() / folder / "x/y");
+            scratch.Write(fs::path(folder) / "a.txt", Join(RussianCp1251, "\n"));
+            scratch.Write(fs::path(folder) / "x/y/b.txt", Join(RussianCp1251, "\n"));
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit limit{most, most};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            tool::Options options;
+            options.action = tool::Options::Action::ToUtf8;
+            options.walk.paths = {(scratch.Path() / "tree").string()};
+            options.walk.recursive = true;
+            options.module = "glyphset-module";  // named: the settings step looks for none
+            std::string problem;
+            const std::optional<tool::Settings> settings = tool::Resolve(options, "glyphset", {}, problem);
+            const Result result =
+                settings ? Convert(settings->walk, settings->conversion) : Result{{}, {problem}, true};
+            ::_exit(result.failed ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << most << ": " << status;
+        for (int i = 0; i < 300; ++i) {
+            for (const char* name : {"a.txt", "x/y/b.txt"}) {
+                EXPECT_EQ(ReadQuietly(AT_FDCWD, (scratch.Path() / ("tree/d" + std::to_string(i)) / name).string()),
+                          Join(RussianUtf8, "\n"))
+                    << most << ": " << i << "/" << name;
+            }
+        }
     }
 }
 

@@ -14,9 +14,13 @@ namespace glyphset::tool {
 [[nodiscard]] std::size_t RaiseDescriptorLimit() noexcept;
 
 // How many folders the walk may hold open at once within `limit`, leaving
-// room for the threads and the module.  A conversion's batch holds as many
-// locked folders at most beside the walk's (it asks no threads).
+// room for the threads and the module.
 [[nodiscard]] std::size_t FolderBudget(std::size_t limit) noexcept;
+
+// How many locked folders a conversion's batch may hold beside the walk's
+// folders and what the conversion of one file holds open, within `limit`;
+// at least one.
+[[nodiscard]] std::size_t ConversionFoldersWithinLimits(std::size_t limit) noexcept;
 
 // How many threads may ask the module at once within `limit`.
 [[nodiscard]] unsigned JobsWithinLimits(std::size_t limit, unsigned wanted) noexcept;

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "cli/limits.hpp"
+#include "convert/convert_settings.hpp"
 #include "label/label_settings.hpp"
 #include "walk/walk_request.hpp"
 
@@ -19,6 +20,9 @@ constexpr std::size_t UnknownLimit = 1024;
 constexpr std::size_t ReservedDescriptors = 16;
 // Each request may hold two at once (the file's path and its reading).
 constexpr std::size_t DescriptorsPerJob = 2;
+// The conversion of one file: its label's request, its folder, the
+// original, the converted file and a path to reopen one by.
+constexpr std::size_t DescriptorsPerConversion = DescriptorsPerJob + 4;
 constexpr std::size_t MostFoldersHeld = WalkRequest::MostFoldersHeld;
 constexpr std::size_t MostFoldersPerBatch = LabelSettings::MostFoldersPerBatch;
 
@@ -41,6 +45,11 @@ std::size_t RaiseDescriptorLimit() noexcept {
 
 std::size_t FolderBudget(std::size_t limit) noexcept {
     return std::clamp<std::size_t>(limit / 4, 1, MostFoldersHeld);
+}
+
+std::size_t ConversionFoldersWithinLimits(std::size_t limit) noexcept {
+    const std::size_t used = ReservedDescriptors + FolderBudget(limit) + DescriptorsPerConversion;
+    return limit > used ? std::min<std::size_t>(limit - used, CommitBatchFolders) : 1;
 }
 
 unsigned JobsWithinLimits(std::size_t limit, unsigned wanted) noexcept {

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "cli/limits.hpp"
+#include "convert/convert_settings.hpp"
 
 namespace glyphset::tool {
 
@@ -12,6 +13,10 @@ std::size_t RaiseDescriptorLimit() noexcept {
 
 std::size_t FolderBudget(std::size_t /*limit*/) noexcept {
     return SIZE_MAX;
+}
+
+std::size_t ConversionFoldersWithinLimits(std::size_t /*limit*/) noexcept {
+    return CommitBatchFolders;
 }
 
 unsigned JobsWithinLimits(std::size_t /*limit*/, unsigned wanted) noexcept {

@@ -39,10 +39,8 @@ std::optional<Settings> Resolve(Options options, const std::string& programFile,
     labelling.jobs = JobsWithinLimits(limit, labelling.jobs);
     labelling.foldersPerBatch = FoldersPerBatchWithinLimits(limit, labelling.jobs);
     settings.walk.folderBudget = FolderBudget(limit);
-    // A batch of converted files holds as many folders as the walk may: one
-    // share of the limit each.
     settings.conversion = {options.action == Options::Action::UndoUtf8, options.dryRun, labelling.quiet,
-                           settings.walk.folderBudget};
+                           ConversionFoldersWithinLimits(limit)};
 
     if (settings.walk.paths.empty() && settings.walk.namesFiles.empty()) {
         const auto samples = FindSamples(programFile, installed.data, problem);

@@ -304,7 +304,7 @@ void Converter::Finish() {
         summary += "; " + Plural(keptEarlier_, "original", "originals") + " kept by an earlier conversion";
     }
     if (notRead_ > 0) {
-        summary += "; " + Plural(notRead_, "file", "files") + " of other users that cannot be replaced " +
+        summary += "; " + Plural(notRead_, "file", "files") + " of other users that could not be converted " +
                    (notRead_ == 1 ? "was" : "were") + " not read";
     }
     if (problems_ > 0) {

@@ -318,15 +318,18 @@ Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vect
     // 3. What is known before the file is read decides before it is read
     //    (KnownBeforeReading).
     const std::string backup = BackupName(leaf, Tag(before.size, ops::ModifiedSeconds(before)));
-    if (before.links == 2 && !dryRun && Holds(*folder, backup, before)) {
-        // A killed run's second name: the tool's own link to the very file.
+    // A killed run's second name: the tool's own link to the very file,
+    // removed (a dry run says what the run would do after removing it).
+    const bool secondName = before.links == 2 && Holds(*folder, backup, before);
+    if (secondName && !dryRun) {
         static_cast<void>(folder->Remove(backup, original, problem));
         original.Close();
         if (!original.Open(*folder, leaf, problem) || !original.Describe(before, problem)) {
             return NotOpened(problem);
         }
     }
-    if (Outcome known = KnownBeforeReading(*folder, leaf, before, before.links, backup); !known.done) {
+    const std::uint32_t names = before.links - (secondName && dryRun ? 1U : 0U);
+    if (Outcome known = KnownBeforeReading(*folder, leaf, before, names, backup); !known.done) {
         return known;
     }
     ops::Status taken;
@@ -390,7 +393,12 @@ Outcome ConvertFile(const Found& found, bool dryRun, Content& content, std::vect
 
 bool RefusedUnread(const Found& found, Outcome& outcome) {
     // ConvertFile's steps 1 to 3 as far as they only look: no lock, no
-    // name removed.  Opening the file does not move its access time.
+    // name removed.  Opening the file does not move its access time.  Where
+    // no read moves it, nothing is opened: on Windows the open shares no
+    // writes, which would keep other programs out of every file walked.
+    if (!ops::ReadsMayMoveAccessTime()) {
+        return false;
+    }
     ops::Folder folder;
     std::string leaf;
     ops::Problem problem;
@@ -431,8 +439,13 @@ Outcome TryPutInPlace(Prepared& file, Watch* watch) {
     // 2. The converted file is still the one written.
     ops::Held fresh;
     ops::Status written;
-    if (!fresh.Open(folder, file.temporary, problem) || !fresh.Describe(written, problem) ||
-        !ops::SameFile(written, file.converted)) {
+    if (!fresh.Open(folder, file.temporary, problem) && problem.fault == ops::Fault::Failed) {
+        // Not known to be the tool's own now (out of descriptors, say): left
+        // for the next run, which tells by what the name holds.
+        file.own = false;
+        return Skipped(Skip::Failed, problem.text + "; " + file.temporary + " is left as it is");
+    }
+    if (!fresh.IsOpen() || !fresh.Describe(written, problem) || !ops::SameFile(written, file.converted)) {
         file.own = false;  // someone else's file under that name now: left as it is
         return Skipped(Skip::Failed, file.temporary + " was replaced meanwhile; left as it is");
     }
@@ -567,7 +580,10 @@ Outcome PutBack(const ops::Folder& folder, const std::string& backupLeaf, ops::H
                    : Skipped(Skip::Failed, problem.text);
     }
     Tell(watch, Moment::BeforeBackupGoes, leaf);
-    if (!Holds(folder, leaf, kept) || !folder.Remove(backupLeaf, backup, problem)) {
+    if (!Holds(folder, leaf, kept)) {
+        return Skipped(Skip::Changed, leaf + " was replaced meanwhile; the original is left under " + backupLeaf);
+    }
+    if (!folder.Remove(backupLeaf, backup, problem)) {
         return Skipped(Skip::Failed, "restored, but the original is left under " + backupLeaf + " too");
     }
     return Done();
@@ -633,7 +649,9 @@ Outcome TryRestore(const Found& found, const std::string& original, std::uint64_
     }
     // 4. No other program has it open (text appended meanwhile would be
     //    lost with it), and it is exactly the original converted again.
-    if (!dryRun && !converted.Exclusive(problem) && problem.fault == ops::Fault::InUse) {
+    // The lease's own problem (none where the user does not own the file)
+    // is not the content's: the verdict below reads only its own.
+    if (ops::Problem lease; !dryRun && !converted.Exclusive(lease) && lease.fault == ops::Fault::InUse) {
         return Retry();
     }
     if (!ConvertsTo(backup, kept.size, converted, problem)) {

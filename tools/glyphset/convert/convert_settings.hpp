@@ -17,7 +17,7 @@ struct ConvertSettings {
     bool dryRun = false;
     bool quiet = false;
     // Folders a batch may hold locked beside the walk's: the settings step
-    // gives the walk's own share of the descriptor limit.
+    // gives what the descriptor limit leaves.
     std::size_t folderBudget = CommitBatchFolders;
 };
 

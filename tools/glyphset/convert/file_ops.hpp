@@ -64,6 +64,11 @@ struct Status {
 // Whole seconds of a modification time, as a copy (cp -a, rsync) keeps it.
 [[nodiscard]] std::int64_t ModifiedSeconds(const Status& status) noexcept;
 
+// Whether a read of another user's file may move its access time (Linux:
+// only its owner and root may read with O_NOATIME; Windows gives the time
+// back when the file is closed).
+[[nodiscard]] bool ReadsMayMoveAccessTime() noexcept;
+
 class Held;
 
 // The folder that holds a file, held open while the tool works in it (on

@@ -423,6 +423,10 @@ bool Held::IsOpen() const noexcept {
     return state_->native >= 0;
 }
 
+bool ReadsMayMoveAccessTime() noexcept {
+    return true;
+}
+
 bool Held::KeepsAccessTime() const noexcept {
     return state_->noAtime;
 }

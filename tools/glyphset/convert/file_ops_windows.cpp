@@ -464,6 +464,10 @@ bool Held::IsOpen() const noexcept {
 // Whether a read is recorded at all is the system's own setting, and the
 // time is given back on close where the handle may (Close): no file is
 // told apart by its owner here, so Windows decides as it always did.
+bool ReadsMayMoveAccessTime() noexcept {
+    return false;
+}
+
 bool Held::KeepsAccessTime() const noexcept {
     return true;
 }
