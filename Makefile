@@ -97,6 +97,7 @@ dist:
 	@ls -l build/dist
 
 format:
+	@bash scripts/setup.sh format
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
 tidy:

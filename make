@@ -11,11 +11,11 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# The targets setup.sh knows; the others (format, clean) need only BASE.
+# The targets setup.sh knows; the others (clean) need only BASE.
 targets=()
 for argument in "$@"; do
   case $argument in
-    demo | test | tidy | bench | accuracy | fuzz | package | dist) targets+=("$argument") ;;
+    demo | test | tidy | format | bench | accuracy | fuzz | package | dist) targets+=("$argument") ;;
     build) targets+=(demo) ;;
   esac
 done

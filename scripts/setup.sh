@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Glyphset needs on Debian 12, and only
 # what is missing.  As root it installs; otherwise it prints the command.
-#   setup.sh TARGET...   what `make TARGET` needs: demo, test, tidy, bench, accuracy, fuzz, package, dist
+#   setup.sh TARGET...   what `make TARGET` needs: demo, test, tidy, format, bench, accuracy, fuzz, package, dist
 #   setup.sh             all of them
 # A package goes into the list of each target that uses it; a target that
 # needs Wine says so in WINE_TARGETS.
@@ -33,6 +33,8 @@ declare -A TARGET_PACKAGES=(
               $(grep -v '^#' "$(dirname "$0")/../bench/catalog-packages.txt" | tr '\n' ' ')"
   # clang's compiler, libFuzzer and its sanitizer runtimes.
   [fuzz]="clang libclang-rt-14-dev"
+  # `make format` rewrites the sources with the checked-in .clang-format.
+  [format]="clang-format"
   # clang-tidy reads the compile commands of two configured trees, the Linux
   # release tree and the 64-bit Windows one, whose configure step asks for
   # the mingw-w64 compiler and its binutils; nothing is built or run.
@@ -83,7 +85,7 @@ apt_waiting() {
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(demo test tidy bench accuracy fuzz package dist)
+  targets=(demo test tidy format bench accuracy fuzz package dist)
 fi
 
 wanted=("${BASE[@]}")
