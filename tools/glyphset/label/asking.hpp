@@ -22,6 +22,10 @@ struct AskingPlace {
     bool atHome = false;    // it is in `home`
     int current = -1;       // else the held folder it has moved into (as the holder numbers it), or -1
     bool ownTable = false;  // its descriptor table is its own: held folders are reached through /proc/self
+    // Whether /proc shows the thread's descriptors, looked at the first time
+    // a name must go through it and kept: it stays so for the run.
+    enum class Proc : unsigned char { Unknown, There, Absent };
+    Proc proc = Proc::Unknown;
 };
 
 // Gives the calling worker thread a descriptor table and a working folder of

@@ -130,7 +130,11 @@ std::string NameWithin(AskingPlace& place, int held, const std::string& name, co
     // The descriptor as the thread sees it: its own table's, or the first
     // thread's where the thread's table is its own.  Without /proc (some
     // chroots and containers) the path is all there is.
-    if (::access(ThreadDescriptors.data(), F_OK) != 0) {
+    if (place.proc == AskingPlace::Proc::Unknown) {
+        place.proc =
+            ::access(ThreadDescriptors.data(), F_OK) == 0 ? AskingPlace::Proc::There : AskingPlace::Proc::Absent;
+    }
+    if (place.proc == AskingPlace::Proc::Absent) {
         return path;
     }
     return Within(place.ownTable ? FirstThreadDescriptors : ThreadDescriptors, held, name);

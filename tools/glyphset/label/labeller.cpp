@@ -75,8 +75,7 @@ void Labeller::File(const Found& found) {
         if (held < 0) {
             // No descriptor to spare: asked now, while the walk's own
             // descriptor still holds the folder.
-            AskingPlace here;
-            Answer answer = ask_(NameWithin(here, found.folder, found.name, found.path));
+            Answer answer = ask_(NameWithin(walkPlace_, found.folder, found.name, found.path));
             Push(Entry{found.path, std::move(answer.problem), std::move(answer.label), {}, {}, true, answer.leftOut});
             return;
         }
@@ -125,8 +124,7 @@ void Labeller::Launch() {
     Hire(std::min(wanted_, flight.runs.size()));
     if (workers_.empty()) {
         // No thread at all: this one asks, from the place it is in.
-        AskingPlace here;
-        Work(flight, here);
+        Work(flight, walkPlace_);
         flight.done = true;
         return;
     }

@@ -140,6 +140,9 @@ private:
     std::vector<Entry> batch_;
     std::shared_ptr<const HeldFolder> folder_;  // the folder of the walk's last file
     std::uint64_t folderVisit_ = 0;
+    // Where the walk's own thread asks from when no worker does: the
+    // folder the program began in, never moved out of.
+    AskingPlace walkPlace_;
     // Folders a batch holds at most (LabelSettings::foldersPerBatch): one more
     // ends the batch early, so that the descriptors held stay few whatever
     // the tree's shape.
