@@ -182,6 +182,54 @@ std::vector<std::string> Names(const std::map<std::string, Entry>& entries) {
     return names;
 }
 
+// How a child process ended (its exit code, or -1 when a signal ended it)
+// and what it said.
+struct ChildEnd {
+    int exitCode = -1;
+    std::string said;
+};
+
+// Runs `body` in a child process, for what must not touch the test's own
+// process (another user, a resource limit, a mount namespace of its own):
+// the child exits with what `body` returns, once what `body` put in `said`
+// has reached the parent through a pipe.
+ChildEnd InChild(const std::function<int(std::string& said)>& body) {
+    ChildEnd end;
+    std::array<int, 2> channel{};
+    if (::pipe(channel.data()) != 0) {
+        ADD_FAILURE() << "cannot make a pipe: " << std::strerror(errno);
+        return end;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string said;
+        const int code = body(said);
+        const bool written = ::write(channel[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        ::_exit(written ? code : 126);
+    }
+    ::close(channel[1]);
+    if (child < 0) {
+        ADD_FAILURE() << "cannot start a child process: " << std::strerror(errno);
+        ::close(channel[0]);
+        return end;
+    }
+    std::array<char, 4096> chunk{};
+    ssize_t got = 0;
+    while ((got = ::read(channel[0], chunk.data(), chunk.size())) > 0) {
+        end.said.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status)) {
+        end.exitCode = WEXITSTATUS(status);
+    } else {
+        ADD_FAILURE() << "the child process ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    }
+    return end;
+}
+
 const std::string LicenceHead =
     "Copyright (c) 1998 The Authors. All rights reserved. Licensed under the terms below.\n";
 
@@ -595,14 +643,9 @@ TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritt
     }
     const std::map<std::string, Entry> before = Snapshot(Root());
 
-    std::array<int, 2> channel{};
-    ASSERT_EQ(::pipe(channel.data()), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(channel[0]);
+    const ChildEnd child = InChild([&](std::string& text) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
-            ::_exit(3);
+            return 3;
         }
         const Result tree = Convert(own, false, false);
         // Named, they are said, on a dry run too, and still not read.
@@ -612,44 +655,33 @@ TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritt
         tool::WalkRequest sticky;
         sticky.paths = {(own / "sticky").string()};
         const Result undo = Convert(sticky, {true, false, false});
-        std::string text;
         for (const Result* result : {&tree, &dry, &undo}) {
             for (const std::string& line : result->skips) {
                 text += line + "\n";
             }
             text += result->lines.back() + (result->failed ? "\nexit 1\n" : "\nexit 0\n");
         }
-        const bool written = ::write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::_exit(written ? 0 : 4);
-    }
-    ::close(channel[1]);
-    std::string said;
-    std::array<char, 4096> chunk{};
-    ssize_t got = 0;
-    while ((got = ::read(channel[0], chunk.data(), chunk.size())) > 0) {
-        said.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return 0;
+    });
+    EXPECT_EQ(child.exitCode, 0);
     // The user's own are read for their label and said; other users' files
     // in the tree are only counted: whether they are candidates is unknown.
     const std::string o = own.string();
-    EXPECT_EQ(said, o +
-                        "/read-only-folder/inside.txt: not converted: cannot be replaced (no write right on its "
-                        "folder)\n" +
-                        o + "/read-only.txt: not converted: cannot be replaced (no write right on the file)\n" +
-                        "converted 1 file; could not convert (exit status 1): 2 not replaceable; 4 files of other "
-                        "users that could not be converted were not read\n"
-                        "exit 1\n" +
-                        o + "/roots.txt: not converted: cannot be replaced (no write right on the file)\n" + o +
-                        "/sticky/others.txt: not converted: cannot be replaced (someone else's file in a folder "
-                        "with the sticky bit)\n"
-                        "would convert 0 files; cannot convert (exit status 1): 2 not replaceable\n"
-                        "exit 1\n"
-                        "restored 0 files\n"
-                        "exit 0\n");
+    EXPECT_EQ(child.said,
+              o +
+                  "/read-only-folder/inside.txt: not converted: cannot be replaced (no write right on its "
+                  "folder)\n" +
+                  o + "/read-only.txt: not converted: cannot be replaced (no write right on the file)\n" +
+                  "converted 1 file; could not convert (exit status 1): 2 not replaceable; 4 files of other "
+                  "users that could not be converted were not read\n"
+                  "exit 1\n" +
+                  o + "/roots.txt: not converted: cannot be replaced (no write right on the file)\n" + o +
+                  "/sticky/others.txt: not converted: cannot be replaced (someone else's file in a folder "
+                  "with the sticky bit)\n"
+                  "would convert 0 files; cannot convert (exit status 1): 2 not replaceable\n"
+                  "exit 1\n"
+                  "restored 0 files\n"
+                  "exit 0\n");
     const std::map<std::string, Entry> after = Snapshot(Root());
     for (const auto& [name, entry] : before) {
         if (name != "nobody/mine.txt" && name != "nobody") {
@@ -1215,19 +1247,15 @@ TEST(ConvertRuns, AFileSizeLimitIsAClearErrorAndLeavesNothing) {
         big += Join(RussianCp1251, "\r\n");
     }
     scratch.Write("tree/big.txt", big);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const ChildEnd child = InChild([&](std::string& /*said*/) {
         const rlimit limit{64 * 1024, 64 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const Result result = Convert(scratch.Path() / "tree", false, false);
         const bool said = result.skips.size() == 1 &&
                           result.skips[0].find("larger than the file size limit (ulimit -f)") != std::string::npos;
-        ::_exit(result.failed && said ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return result.failed && said ? 0 : 1;
+    });
+    EXPECT_EQ(child.exitCode, 0);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(scratch.Path() / "tree")) {
         names.push_back(entry.path().filename().string());
@@ -1326,9 +1354,7 @@ TEST(ConvertRuns, FoldersHeldOpenFitTheDescriptorLimit) {
             scratch.Write(fs::path(folder) / "a.txt", Join(RussianCp1251, "\n"));
             scratch.Write(fs::path(folder) / "x/y/b.txt", Join(RussianCp1251, "\n"));
         }
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const ChildEnd child = InChild([&](std::string& /*said*/) {
             const rlimit limit{most, most};
             ::setrlimit(RLIMIT_NOFILE, &limit);
             tool::Options options;
@@ -1340,11 +1366,9 @@ TEST(ConvertRuns, FoldersHeldOpenFitTheDescriptorLimit) {
             const std::optional<tool::Settings> settings = tool::Resolve(options, "glyphset", {}, problem);
             const Result result =
                 settings ? Convert(settings->walk, settings->conversion) : Result{{}, {problem}, true};
-            ::_exit(result.failed ? 1 : 0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << most << ": " << status;
+            return result.failed ? 1 : 0;
+        });
+        EXPECT_EQ(child.exitCode, 0) << most;
         for (int i = 0; i < 300; ++i) {
             for (const char* name : {"a.txt", "x/y/b.txt"}) {
                 EXPECT_EQ(ReadQuietly(AT_FDCWD, (scratch.Path() / ("tree/d" + std::to_string(i)) / name).string()),
@@ -1359,31 +1383,27 @@ TEST(ConvertRuns, FoldersHeldOpenFitTheDescriptorLimit) {
 TEST(ConvertRuns, AReadOnlyFileSystemIsNamed) {
     const ScratchFolder scratch("glyphset-convert-rofs");
     fs::create_directories(scratch.Path() / "tree");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const ChildEnd child = InChild([&](std::string& /*said*/) {
         // A file system of its own, in a mount namespace of its own.
         const std::string tree = (scratch.Path() / "tree").string();
         if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("glyphset", tree.c_str(), "tmpfs", 0, nullptr) != 0) {
-            ::_exit(77);
+            return 77;
         }
         scratch.Write("tree/a.txt", Join(RussianCp1251, "\n"));
         if (::mount(nullptr, tree.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-            ::_exit(77);
+            return 77;
         }
         const Result result = Convert(tree, false, false);
         const bool said =
             result.skips ==
             std::vector<std::string>{tree + "/a.txt: not converted: cannot be replaced (a read-only file system)"};
-        ::_exit(result.failed && said ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+        return result.failed && said ? 0 : 1;
+    });
+    if (child.exitCode == 77) {
         GTEST_SKIP() << "cannot mount a file system of its own here (needs root)";
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(child.exitCode, 0);
 }
 
 // In a folder that only lets names be added nothing is begun, so no name
@@ -1428,25 +1448,21 @@ TEST(ConvertRuns, OutOfMemoryFailsTheRun) {
             out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
         }
     }
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const ChildEnd child = InChild([&](std::string& /*said*/) {
         rlimit limit{};
         ::getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = std::size_t{192} << 20;  // less than the file
         ::setrlimit(RLIMIT_AS, &limit);
         const Result result = Convert(scratch.Path() / "tree", false, false);
         const bool said = result.skips.size() == 1 && result.skips[0].find("not enough memory") != std::string::npos;
-        ::_exit(result.failed ? (said ? 1 : 3) : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
+        return result.failed ? (said ? 1 : 3) : 0;
+    });
+    ASSERT_GE(child.exitCode, 0);
     const std::string now = ReadQuietly(AT_FDCWD, (scratch.Path() / "tree/big.txt").string());
-    if (WEXITSTATUS(status) == 0) {
+    if (child.exitCode == 0) {
         EXPECT_EQ(now.substr(0, Join(RussianUtf8, "\r\n").size()), Join(RussianUtf8, "\r\n"));
     } else {
-        EXPECT_EQ(WEXITSTATUS(status), 1) << "failed without saying it was out of memory";
+        EXPECT_EQ(child.exitCode, 1) << "failed without saying it was out of memory";
         EXPECT_EQ(now.substr(0, piece.size()), piece);
     }
 #endif
