@@ -230,6 +230,40 @@ ChildEnd InChild(const std::function<int(std::string& said)>& body) {
     return end;
 }
 
+// A child process waiting in its open of a FIFO for writing: it waits for
+// as long as nobody opens the FIFO for reading.  Killed when it goes.
+class FifoWriter {
+public:
+    explicit FifoWriter(const fs::path& fifo) : pid_(::fork()) {
+        if (pid_ == 0) {
+            ::open(fifo.c_str(), O_WRONLY);
+            ::_exit(0);
+        }
+    }
+    FifoWriter(const FifoWriter&) = delete;
+    FifoWriter& operator=(const FifoWriter&) = delete;
+    ~FifoWriter() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    [[nodiscard]] bool Started() const { return pid_ > 0; }
+    // Whether it has reached its open and sleeps there.
+    [[nodiscard]] bool WaitsInOpen() const {
+        std::ifstream wchan("/proc/" + std::to_string(pid_) + "/wchan");
+        std::string where;
+        std::getline(wchan, where);
+        return where == "wait_for_partner";
+    }
+    // Whether it is still there: no reader has let its open through.
+    [[nodiscard]] bool StillWaiting() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t pid_;
+};
+
 const std::string LicenceHead =
     "Copyright (c) 1998 The Authors. All rights reserved. Licensed under the terms below.\n";
 
@@ -565,26 +599,14 @@ TEST_F(ConvertTree, WaitingFilesArePutInPlaceOnAPauseAndLeaveNothingWhenTheRunEn
 TEST_F(ConvertTree, AFifoUnderABackupsNameIsNeverOpened) {
     const fs::path fifo = Tree() / "pipe.before-utf8.0123456789abcdef";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        ::open(fifo.c_str(), O_WRONLY);
-        ::_exit(0);
-    }
-    const auto waitsInOpen = [&] {
-        std::ifstream wchan("/proc/" + std::to_string(writer) + "/wchan");
-        std::string where;
-        std::getline(wchan, where);
-        return where == "wait_for_partner";
-    };
-    for (int i = 0; i < 2000 && !waitsInOpen(); ++i) {
+    const FifoWriter writer(fifo);
+    ASSERT_TRUE(writer.Started());
+    for (int i = 0; i < 2000 && !writer.WaitsInOpen(); ++i) {
         ::usleep(5000);
     }
-    ASSERT_TRUE(waitsInOpen()) << "the writer never reached its open";
+    ASSERT_TRUE(writer.WaitsInOpen()) << "the writer never reached its open";
     const Result undo = Convert(Tree(), true, false);
-    EXPECT_EQ(::waitpid(writer, nullptr, WNOHANG), 0) << "the FIFO was opened: its writer went on";
-    ::kill(writer, SIGKILL);
-    ::waitpid(writer, nullptr, 0);
+    EXPECT_TRUE(writer.StillWaiting()) << "the FIFO was opened: its writer went on";
     // The log shows every tag as TAG.
     const std::string refused = (Tree() / "pipe.before-utf8.TAG").string() + ": not restored: not a regular file";
     EXPECT_NE(std::find(undo.skips.begin(), undo.skips.end(), refused), undo.skips.end())
@@ -1478,12 +1500,8 @@ TEST(ConvertRuns, ANameSwappedForAFifoIsNeverOpened) {
     scratch.Write("tree/x.txt", Join(RussianCp1251, "\r\n"));
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_EQ(::link(fifo.c_str(), (scratch.Path() / "w.fifo").c_str()), 0);
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        ::open((scratch.Path() / "w.fifo").c_str(), O_WRONLY);
-        ::_exit(0);
-    }
+    const FifoWriter writer(scratch.Path() / "w.fifo");
+    ASSERT_TRUE(writer.Started());
     const pid_t swapper = ::fork();
     ASSERT_GE(swapper, 0);
     if (swapper == 0) {
@@ -1517,9 +1535,7 @@ TEST(ConvertRuns, ANameSwappedForAFifoIsNeverOpened) {
     }
     ::kill(swapper, SIGKILL);
     ::waitpid(swapper, nullptr, 0);
-    EXPECT_EQ(::waitpid(writer, nullptr, WNOHANG), 0) << "a FIFO was opened: its writer went on";
-    ::kill(writer, SIGKILL);
-    ::waitpid(writer, nullptr, 0);
+    EXPECT_TRUE(writer.StillWaiting()) << "a FIFO was opened: its writer went on";
 }
 
 }  // namespace
