@@ -192,34 +192,41 @@ struct ChildEnd {
 // Runs `body` in a child process, for what must not touch the test's own
 // process (another user, a resource limit, a mount namespace of its own):
 // the child exits with what `body` returns, once what `body` put in `said`
-// has reached the parent through a pipe.
-ChildEnd InChild(const std::function<int(std::string& said)>& body) {
+// has reached the parent through a pipe.  A `body` that says nothing gets
+// no pipe: a descriptor limit in it counts the run's own alone.
+ChildEnd InChild(const std::function<int(std::string& said)>& body, bool says = true) {
     ChildEnd end;
-    std::array<int, 2> channel{};
-    if (::pipe(channel.data()) != 0) {
+    std::array<int, 2> channel{-1, -1};
+    if (says && ::pipe(channel.data()) != 0) {
         ADD_FAILURE() << "cannot make a pipe: " << std::strerror(errno);
         return end;
     }
+    const auto closing = [](int fd) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    };
     const pid_t child = ::fork();
     if (child == 0) {
-        ::close(channel[0]);
+        closing(channel[0]);
         std::string said;
         const int code = body(said);
-        const bool written = ::write(channel[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        const bool written =
+            channel[1] < 0 || ::write(channel[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
         ::_exit(written ? code : 126);
     }
-    ::close(channel[1]);
+    closing(channel[1]);
     if (child < 0) {
         ADD_FAILURE() << "cannot start a child process: " << std::strerror(errno);
-        ::close(channel[0]);
+        closing(channel[0]);
         return end;
     }
     std::array<char, 4096> chunk{};
     ssize_t got = 0;
-    while ((got = ::read(channel[0], chunk.data(), chunk.size())) > 0) {
+    while (channel[0] >= 0 && (got = ::read(channel[0], chunk.data(), chunk.size())) > 0) {
         end.said.append(chunk.data(), static_cast<std::size_t>(got));
     }
-    ::close(channel[0]);
+    closing(channel[0]);
     int status = 0;
     EXPECT_EQ(::waitpid(child, &status, 0), child);
     if (WIFEXITED(status)) {
@@ -228,6 +235,11 @@ ChildEnd InChild(const std::function<int(std::string& said)>& body) {
         ADD_FAILURE() << "the child process ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     }
     return end;
+}
+
+// The same for a `body` that says nothing: how it ended.
+int InChild(const std::function<int()>& body) {
+    return InChild([&](std::string& /*said*/) { return body(); }, false).exitCode;
 }
 
 // A child process waiting in its open of a FIFO for writing: it waits for
@@ -1269,7 +1281,7 @@ TEST(ConvertRuns, AFileSizeLimitIsAClearErrorAndLeavesNothing) {
         big += Join(RussianCp1251, "\r\n");
     }
     scratch.Write("tree/big.txt", big);
-    const ChildEnd child = InChild([&](std::string& /*said*/) {
+    const int exitCode = InChild([&] {
         const rlimit limit{64 * 1024, 64 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const Result result = Convert(scratch.Path() / "tree", false, false);
@@ -1277,7 +1289,7 @@ TEST(ConvertRuns, AFileSizeLimitIsAClearErrorAndLeavesNothing) {
                           result.skips[0].find("larger than the file size limit (ulimit -f)") != std::string::npos;
         return result.failed && said ? 0 : 1;
     });
-    EXPECT_EQ(child.exitCode, 0);
+    EXPECT_EQ(exitCode, 0);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(scratch.Path() / "tree")) {
         names.push_back(entry.path().filename().string());
@@ -1376,7 +1388,7 @@ TEST(ConvertRuns, FoldersHeldOpenFitTheDescriptorLimit) {
             scratch.Write(fs::path(folder) / "a.txt", Join(RussianCp1251, "\n"));
             scratch.Write(fs::path(folder) / "x/y/b.txt", Join(RussianCp1251, "\n"));
         }
-        const ChildEnd child = InChild([&](std::string& /*said*/) {
+        const int exitCode = InChild([&] {
             const rlimit limit{most, most};
             ::setrlimit(RLIMIT_NOFILE, &limit);
             tool::Options options;
@@ -1390,7 +1402,7 @@ TEST(ConvertRuns, FoldersHeldOpenFitTheDescriptorLimit) {
                 settings ? Convert(settings->walk, settings->conversion) : Result{{}, {problem}, true};
             return result.failed ? 1 : 0;
         });
-        EXPECT_EQ(child.exitCode, 0) << most;
+        EXPECT_EQ(exitCode, 0) << most;
         for (int i = 0; i < 300; ++i) {
             for (const char* name : {"a.txt", "x/y/b.txt"}) {
                 EXPECT_EQ(ReadQuietly(AT_FDCWD, (scratch.Path() / ("tree/d" + std::to_string(i)) / name).string()),
@@ -1405,7 +1417,7 @@ TEST(ConvertRuns, FoldersHeldOpenFitTheDescriptorLimit) {
 TEST(ConvertRuns, AReadOnlyFileSystemIsNamed) {
     const ScratchFolder scratch("glyphset-convert-rofs");
     fs::create_directories(scratch.Path() / "tree");
-    const ChildEnd child = InChild([&](std::string& /*said*/) {
+    const int exitCode = InChild([&] {
         // A file system of its own, in a mount namespace of its own.
         const std::string tree = (scratch.Path() / "tree").string();
         if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -1422,10 +1434,10 @@ TEST(ConvertRuns, AReadOnlyFileSystemIsNamed) {
             std::vector<std::string>{tree + "/a.txt: not converted: cannot be replaced (a read-only file system)"};
         return result.failed && said ? 0 : 1;
     });
-    if (child.exitCode == 77) {
+    if (exitCode == 77) {
         GTEST_SKIP() << "cannot mount a file system of its own here (needs root)";
     }
-    EXPECT_EQ(child.exitCode, 0);
+    EXPECT_EQ(exitCode, 0);
 }
 
 // In a folder that only lets names be added nothing is begun, so no name
@@ -1470,7 +1482,7 @@ TEST(ConvertRuns, OutOfMemoryFailsTheRun) {
             out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
         }
     }
-    const ChildEnd child = InChild([&](std::string& /*said*/) {
+    const int exitCode = InChild([&] {
         rlimit limit{};
         ::getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = std::size_t{192} << 20;  // less than the file
@@ -1479,12 +1491,12 @@ TEST(ConvertRuns, OutOfMemoryFailsTheRun) {
         const bool said = result.skips.size() == 1 && result.skips[0].find("not enough memory") != std::string::npos;
         return result.failed ? (said ? 1 : 3) : 0;
     });
-    ASSERT_GE(child.exitCode, 0);
+    ASSERT_GE(exitCode, 0);
     const std::string now = ReadQuietly(AT_FDCWD, (scratch.Path() / "tree/big.txt").string());
-    if (child.exitCode == 0) {
+    if (exitCode == 0) {
         EXPECT_EQ(now.substr(0, Join(RussianUtf8, "\r\n").size()), Join(RussianUtf8, "\r\n"));
     } else {
-        EXPECT_EQ(child.exitCode, 1) << "failed without saying it was out of memory";
+        EXPECT_EQ(exitCode, 1) << "failed without saying it was out of memory";
         EXPECT_EQ(now.substr(0, piece.size()), piece);
     }
 #endif
