@@ -45,13 +45,16 @@
 
 namespace fs = std::filesystem;
 namespace tool = glyphset::tool;
+using glyphset::testing::Entry;
 using glyphset::testing::Join;
+using glyphset::testing::Nanoseconds;
 using glyphset::testing::ReadQuietly;
 using glyphset::testing::RussianCp1251;
 using glyphset::testing::RussianCp866;
 using glyphset::testing::RussianKoi8r;
 using glyphset::testing::RussianUtf8;
 using glyphset::testing::ScratchFolder;
+using glyphset::testing::Snapshot;
 
 namespace {
 
@@ -120,32 +123,6 @@ Result Convert(const fs::path& tree, bool undo, bool dryRun) {
     walk.paths = {tree.string()};
     walk.recursive = true;
     return Convert(walk, {undo, dryRun, false});
-}
-
-// One entry as stat and the bytes show it.
-struct Entry {
-    struct stat st {};
-    std::string bytes;  // content, or the target of a link
-};
-
-std::int64_t Nanoseconds(const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1000000000LL + time.tv_nsec;
-}
-
-std::map<std::string, Entry> Snapshot(const fs::path& root) {
-    std::map<std::string, Entry> entries;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        Entry entry;
-        const std::string path = it->path().string();
-        EXPECT_EQ(::lstat(path.c_str(), &entry.st), 0) << path;
-        if (S_ISREG(entry.st.st_mode)) {
-            entry.bytes = ReadQuietly(AT_FDCWD, path);
-        } else if (S_ISLNK(entry.st.st_mode)) {
-            entry.bytes = fs::read_symlink(it->path()).string();
-        }
-        entries[it->path().lexically_relative(root).string()] = entry;
-    }
-    return entries;
 }
 
 // Everything a user could tell apart, but the change time, which no
