@@ -438,6 +438,16 @@ ConversionTimings TimeConversion(const glyphset::testing::ScratchFolder& folder,
     return {Median(tool), Median(script)};
 }
 
+// Russian text in Windows-1251 of at least `bytes`, from the benchmark's
+// files (every tenth of them is such a text).
+std::string RussianText(std::size_t bytes) {
+    std::string text;
+    for (std::size_t i = 3; text.size() < bytes; i += 10) {
+        text += bench::FileContent(i);
+    }
+    return text;
+}
+
 // One Windows-1251 file of 2 GB converted and put back: the conversion
 // reads it twice and the undo converts the original again to compare, each
 // in pieces, so neither needs memory that grows with the file.
@@ -453,10 +463,7 @@ LargeConversion TimeLargeConversion(const glyphset::testing::ScratchFolder& fold
     const std::filesystem::path where = folder.Path() / "large-file";
     std::filesystem::create_directories(where);
     const std::string path = (where / "large.txt").string();
-    std::string piece;
-    for (std::size_t i = 3; piece.size() < (std::size_t{1} << 20); i += 10) {
-        piece += bench::FileContent(i);  // every tenth file is Russian in Windows-1251
-    }
+    const std::string piece = RussianText(std::size_t{1} << 20);
     {
         std::ofstream out(path, std::ios::binary);
         for (std::uint64_t written = 0; written < LargeConvertedBytes && out; written += piece.size()) {
@@ -485,10 +492,7 @@ LargeConversion TimeLargeConversion(const glyphset::testing::ScratchFolder& fold
 constexpr std::size_t JudgedBytes = std::size_t{1} << 20;
 constexpr double JudgeGoalMBs = 200;
 std::optional<double> TimeJudging(int rounds) {
-    std::string text;
-    for (std::size_t i = 3; text.size() < JudgedBytes; i += 10) {
-        text += bench::FileContent(i);  // every tenth file is Russian in Windows-1251
-    }
+    std::string text = RussianText(JudgedBytes);
     text.resize(JudgedBytes);
     std::vector<double> times;
     for (int round = 0; round < rounds * 10; ++round) {

@@ -5,13 +5,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string_view>
 
 #include "classify/classify.hpp"
+#include "property.hpp"
 
 namespace gs = glyphset;
 
@@ -22,18 +21,9 @@ using Bytes = std::span<const std::uint8_t>;
 constexpr std::array<std::uint8_t, 6> RtfSignature{'{', '\\', 'r', 't', 'f', '1'};
 constexpr std::array<std::uint8_t, 3> ByteOrderMark{0xEF, 0xBB, 0xBF};
 
-void Fail(const char* property, Bytes sample) {
-    std::fprintf(stderr, "property broken: %s\nsample (%zu bytes):", property, sample.size());
-    for (const std::uint8_t byte : sample) {
-        std::fprintf(stderr, " %02X", byte);
-    }
-    std::fprintf(stderr, "\n");
-    std::abort();
-}
-
 void Expect(bool holds, const char* property, Bytes sample) {
     if (!holds) {
-        Fail(property, sample);
+        gs::fuzz::PropertyBroken(property, "sample", sample);
     }
 }
 

@@ -5,26 +5,16 @@
 // converted.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "convert/judge.hpp"
+#include "property.hpp"
 
 namespace tool = glyphset::tool;
 
 namespace {
-
-void Fail(const char* property, std::string_view bytes) {
-    std::fprintf(stderr, "property broken: %s\nfile (%zu bytes):", property, bytes.size());
-    for (const char c : bytes) {
-        std::fprintf(stderr, " %02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-    }
-    std::fprintf(stderr, "\n");
-    std::abort();
-}
 
 bool HoldsControl(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -60,15 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tool::Verdict again = pieces->Finish();
     if (again.convert != verdict.convert || again.page != verdict.page || again.no != verdict.no ||
         again.readsAs != verdict.readsAs) {
-        Fail("the verdict depends on the chunking", bytes);
+        glyphset::fuzz::PropertyBroken("the verdict depends on the chunking", "file", {data, size});
     }
     if (verdict.convert) {
         std::string out;
         if (!tool::AppendDecoded(verdict.page, bytes, out)) {
-            Fail("a converted file holds a byte its page does not define", bytes);
+            glyphset::fuzz::PropertyBroken("a converted file holds a byte its page does not define", "file",
+                                           {data, size});
         }
         if (HoldsControl(bytes)) {
-            Fail("a file with a control byte is converted", bytes);
+            glyphset::fuzz::PropertyBroken("a file with a control byte is converted", "file", {data, size});
         }
     }
     return 0;

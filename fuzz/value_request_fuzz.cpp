@@ -20,6 +20,7 @@
 #include "classify/classify.hpp"
 #include "glyphset/contplug.hpp"
 #include "interface/entry_points.hpp"
+#include "property.hpp"
 
 namespace gs = glyphset;
 namespace cp = glyphset::contplug;
@@ -46,13 +47,8 @@ void RemoveFile() {
 
 [[noreturn]] void Fail(const char* property, std::int32_t maxlen, std::int32_t flags,
                        std::span<const std::uint8_t> content) {
-    std::fprintf(stderr, "property broken: %s\nmaxlen %d, flags %d, file of %zu bytes:", property, maxlen, flags,
-                 content.size());
-    for (const std::uint8_t byte : content) {
-        std::fprintf(stderr, " %02X", byte);
-    }
-    std::fprintf(stderr, "\n");
-    std::abort();
+    const std::string input = "maxlen " + std::to_string(maxlen) + ", flags " + std::to_string(flags) + ", file";
+    gs::fuzz::PropertyBroken(property, input, content);
 }
 
 // Writes first and cuts to size after: a file cut to nothing and written

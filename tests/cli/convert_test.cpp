@@ -45,13 +45,16 @@
 
 namespace fs = std::filesystem;
 namespace tool = glyphset::tool;
+using glyphset::testing::Entry;
 using glyphset::testing::Join;
+using glyphset::testing::Nanoseconds;
 using glyphset::testing::ReadQuietly;
 using glyphset::testing::RussianCp1251;
 using glyphset::testing::RussianCp866;
 using glyphset::testing::RussianKoi8r;
 using glyphset::testing::RussianUtf8;
 using glyphset::testing::ScratchFolder;
+using glyphset::testing::Snapshot;
 
 namespace {
 
@@ -122,32 +125,6 @@ Result Convert(const fs::path& tree, bool undo, bool dryRun) {
     return Convert(walk, {undo, dryRun, false});
 }
 
-// One entry as stat and the bytes show it.
-struct Entry {
-    struct stat st {};
-    std::string bytes;  // content, or the target of a link
-};
-
-std::int64_t Nanoseconds(const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1000000000LL + time.tv_nsec;
-}
-
-std::map<std::string, Entry> Snapshot(const fs::path& root) {
-    std::map<std::string, Entry> entries;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        Entry entry;
-        const std::string path = it->path().string();
-        EXPECT_EQ(::lstat(path.c_str(), &entry.st), 0) << path;
-        if (S_ISREG(entry.st.st_mode)) {
-            entry.bytes = ReadQuietly(AT_FDCWD, path);
-        } else if (S_ISLNK(entry.st.st_mode)) {
-            entry.bytes = fs::read_symlink(it->path()).string();
-        }
-        entries[it->path().lexically_relative(root).string()] = entry;
-    }
-    return entries;
-}
-
 // Everything a user could tell apart, but the change time, which no
 // rename or link can keep.
 void ExpectSame(const Entry& was, const Entry& is, const std::string& name) {
@@ -181,6 +158,100 @@ std::vector<std::string> Names(const std::map<std::string, Entry>& entries) {
     }
     return names;
 }
+
+// How a child process ended (its exit code, or -1 when a signal ended it)
+// and what it said.
+struct ChildEnd {
+    int exitCode = -1;
+    std::string said;
+};
+
+// Runs `body` in a child process, for what must not touch the test's own
+// process (another user, a resource limit, a mount namespace of its own):
+// the child exits with what `body` returns, once what `body` put in `said`
+// has reached the parent through a pipe.  A `body` that says nothing gets
+// no pipe: a descriptor limit in it counts the run's own alone.
+ChildEnd InChild(const std::function<int(std::string& said)>& body, bool says = true) {
+    ChildEnd end;
+    std::array<int, 2> channel{-1, -1};
+    if (says && ::pipe(channel.data()) != 0) {
+        ADD_FAILURE() << "cannot make a pipe: " << std::strerror(errno);
+        return end;
+    }
+    const auto closing = [](int fd) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    };
+    const pid_t child = ::fork();
+    if (child == 0) {
+        closing(channel[0]);
+        std::string said;
+        const int code = body(said);
+        const bool written =
+            channel[1] < 0 || ::write(channel[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        ::_exit(written ? code : 126);
+    }
+    closing(channel[1]);
+    if (child < 0) {
+        ADD_FAILURE() << "cannot start a child process: " << std::strerror(errno);
+        closing(channel[0]);
+        return end;
+    }
+    std::array<char, 4096> chunk{};
+    ssize_t got = 0;
+    while (channel[0] >= 0 && (got = ::read(channel[0], chunk.data(), chunk.size())) > 0) {
+        end.said.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    closing(channel[0]);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status)) {
+        end.exitCode = WEXITSTATUS(status);
+    } else {
+        ADD_FAILURE() << "the child process ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    }
+    return end;
+}
+
+// The same for a `body` that says nothing: how it ended.
+int InChild(const std::function<int()>& body) {
+    return InChild([&](std::string& /*said*/) { return body(); }, false).exitCode;
+}
+
+// A child process waiting in its open of a FIFO for writing: it waits for
+// as long as nobody opens the FIFO for reading.  Killed when it goes.
+class FifoWriter {
+public:
+    explicit FifoWriter(const fs::path& fifo) : pid_(::fork()) {
+        if (pid_ == 0) {
+            ::open(fifo.c_str(), O_WRONLY);
+            ::_exit(0);
+        }
+    }
+    FifoWriter(const FifoWriter&) = delete;
+    FifoWriter& operator=(const FifoWriter&) = delete;
+    ~FifoWriter() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    [[nodiscard]] bool Started() const { return pid_ > 0; }
+    // Whether it has reached its open and sleeps there.
+    [[nodiscard]] bool WaitsInOpen() const {
+        std::ifstream wchan("/proc/" + std::to_string(pid_) + "/wchan");
+        std::string where;
+        std::getline(wchan, where);
+        return where == "wait_for_partner";
+    }
+    // Whether it is still there: no reader has let its open through.
+    [[nodiscard]] bool StillWaiting() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t pid_;
+};
 
 const std::string LicenceHead =
     "Copyright (c) 1998 The Authors. All rights reserved. Licensed under the terms below.\n";
@@ -517,26 +588,14 @@ TEST_F(ConvertTree, WaitingFilesArePutInPlaceOnAPauseAndLeaveNothingWhenTheRunEn
 TEST_F(ConvertTree, AFifoUnderABackupsNameIsNeverOpened) {
     const fs::path fifo = Tree() / "pipe.before-utf8.0123456789abcdef";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        ::open(fifo.c_str(), O_WRONLY);
-        ::_exit(0);
-    }
-    const auto waitsInOpen = [&] {
-        std::ifstream wchan("/proc/" + std::to_string(writer) + "/wchan");
-        std::string where;
-        std::getline(wchan, where);
-        return where == "wait_for_partner";
-    };
-    for (int i = 0; i < 2000 && !waitsInOpen(); ++i) {
+    const FifoWriter writer(fifo);
+    ASSERT_TRUE(writer.Started());
+    for (int i = 0; i < 2000 && !writer.WaitsInOpen(); ++i) {
         ::usleep(5000);
     }
-    ASSERT_TRUE(waitsInOpen()) << "the writer never reached its open";
+    ASSERT_TRUE(writer.WaitsInOpen()) << "the writer never reached its open";
     const Result undo = Convert(Tree(), true, false);
-    EXPECT_EQ(::waitpid(writer, nullptr, WNOHANG), 0) << "the FIFO was opened: its writer went on";
-    ::kill(writer, SIGKILL);
-    ::waitpid(writer, nullptr, 0);
+    EXPECT_TRUE(writer.StillWaiting()) << "the FIFO was opened: its writer went on";
     // The log shows every tag as TAG.
     const std::string refused = (Tree() / "pipe.before-utf8.TAG").string() + ": not restored: not a regular file";
     EXPECT_NE(std::find(undo.skips.begin(), undo.skips.end(), refused), undo.skips.end())
@@ -595,14 +654,9 @@ TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritt
     }
     const std::map<std::string, Entry> before = Snapshot(Root());
 
-    std::array<int, 2> channel{};
-    ASSERT_EQ(::pipe(channel.data()), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(channel[0]);
+    const ChildEnd child = InChild([&](std::string& text) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0) {
-            ::_exit(3);
+            return 3;
         }
         const Result tree = Convert(own, false, false);
         // Named, they are said, on a dry run too, and still not read.
@@ -612,44 +666,33 @@ TEST_F(ConvertTree, AUserWhoMayNotReplaceAFileGetsItSkippedBeforeAnythingIsWritt
         tool::WalkRequest sticky;
         sticky.paths = {(own / "sticky").string()};
         const Result undo = Convert(sticky, {true, false, false});
-        std::string text;
         for (const Result* result : {&tree, &dry, &undo}) {
             for (const std::string& line : result->skips) {
                 text += line + "\n";
             }
             text += result->lines.back() + (result->failed ? "\nexit 1\n" : "\nexit 0\n");
         }
-        const bool written = ::write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ::_exit(written ? 0 : 4);
-    }
-    ::close(channel[1]);
-    std::string said;
-    std::array<char, 4096> chunk{};
-    ssize_t got = 0;
-    while ((got = ::read(channel[0], chunk.data(), chunk.size())) > 0) {
-        said.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return 0;
+    });
+    EXPECT_EQ(child.exitCode, 0);
     // The user's own are read for their label and said; other users' files
     // in the tree are only counted: whether they are candidates is unknown.
     const std::string o = own.string();
-    EXPECT_EQ(said, o +
-                        "/read-only-folder/inside.txt: not converted: cannot be replaced (no write right on its "
-                        "folder)\n" +
-                        o + "/read-only.txt: not converted: cannot be replaced (no write right on the file)\n" +
-                        "converted 1 file; could not convert (exit status 1): 2 not replaceable; 4 files of other "
-                        "users that could not be converted were not read\n"
-                        "exit 1\n" +
-                        o + "/roots.txt: not converted: cannot be replaced (no write right on the file)\n" + o +
-                        "/sticky/others.txt: not converted: cannot be replaced (someone else's file in a folder "
-                        "with the sticky bit)\n"
-                        "would convert 0 files; cannot convert (exit status 1): 2 not replaceable\n"
-                        "exit 1\n"
-                        "restored 0 files\n"
-                        "exit 0\n");
+    EXPECT_EQ(child.said,
+              o +
+                  "/read-only-folder/inside.txt: not converted: cannot be replaced (no write right on its "
+                  "folder)\n" +
+                  o + "/read-only.txt: not converted: cannot be replaced (no write right on the file)\n" +
+                  "converted 1 file; could not convert (exit status 1): 2 not replaceable; 4 files of other "
+                  "users that could not be converted were not read\n"
+                  "exit 1\n" +
+                  o + "/roots.txt: not converted: cannot be replaced (no write right on the file)\n" + o +
+                  "/sticky/others.txt: not converted: cannot be replaced (someone else's file in a folder "
+                  "with the sticky bit)\n"
+                  "would convert 0 files; cannot convert (exit status 1): 2 not replaceable\n"
+                  "exit 1\n"
+                  "restored 0 files\n"
+                  "exit 0\n");
     const std::map<std::string, Entry> after = Snapshot(Root());
     for (const auto& [name, entry] : before) {
         if (name != "nobody/mine.txt" && name != "nobody") {
@@ -1215,19 +1258,15 @@ TEST(ConvertRuns, AFileSizeLimitIsAClearErrorAndLeavesNothing) {
         big += Join(RussianCp1251, "\r\n");
     }
     scratch.Write("tree/big.txt", big);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int exitCode = InChild([&] {
         const rlimit limit{64 * 1024, 64 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const Result result = Convert(scratch.Path() / "tree", false, false);
         const bool said = result.skips.size() == 1 &&
                           result.skips[0].find("larger than the file size limit (ulimit -f)") != std::string::npos;
-        ::_exit(result.failed && said ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return result.failed && said ? 0 : 1;
+    });
+    EXPECT_EQ(exitCode, 0);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(scratch.Path() / "tree")) {
         names.push_back(entry.path().filename().string());
@@ -1326,9 +1365,7 @@ TEST(ConvertRuns, FoldersHeldOpenFitTheDescriptorLimit) {
             scratch.Write(fs::path(folder) / "a.txt", Join(RussianCp1251, "\n"));
             scratch.Write(fs::path(folder) / "x/y/b.txt", Join(RussianCp1251, "\n"));
         }
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const int exitCode = InChild([&] {
             const rlimit limit{most, most};
             ::setrlimit(RLIMIT_NOFILE, &limit);
             tool::Options options;
@@ -1340,11 +1377,9 @@ TEST(ConvertRuns, FoldersHeldOpenFitTheDescriptorLimit) {
             const std::optional<tool::Settings> settings = tool::Resolve(options, "glyphset", {}, problem);
             const Result result =
                 settings ? Convert(settings->walk, settings->conversion) : Result{{}, {problem}, true};
-            ::_exit(result.failed ? 1 : 0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << most << ": " << status;
+            return result.failed ? 1 : 0;
+        });
+        EXPECT_EQ(exitCode, 0) << most;
         for (int i = 0; i < 300; ++i) {
             for (const char* name : {"a.txt", "x/y/b.txt"}) {
                 EXPECT_EQ(ReadQuietly(AT_FDCWD, (scratch.Path() / ("tree/d" + std::to_string(i)) / name).string()),
@@ -1359,31 +1394,27 @@ TEST(ConvertRuns, FoldersHeldOpenFitTheDescriptorLimit) {
 TEST(ConvertRuns, AReadOnlyFileSystemIsNamed) {
     const ScratchFolder scratch("glyphset-convert-rofs");
     fs::create_directories(scratch.Path() / "tree");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int exitCode = InChild([&] {
         // A file system of its own, in a mount namespace of its own.
         const std::string tree = (scratch.Path() / "tree").string();
         if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("glyphset", tree.c_str(), "tmpfs", 0, nullptr) != 0) {
-            ::_exit(77);
+            return 77;
         }
         scratch.Write("tree/a.txt", Join(RussianCp1251, "\n"));
         if (::mount(nullptr, tree.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-            ::_exit(77);
+            return 77;
         }
         const Result result = Convert(tree, false, false);
         const bool said =
             result.skips ==
             std::vector<std::string>{tree + "/a.txt: not converted: cannot be replaced (a read-only file system)"};
-        ::_exit(result.failed && said ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+        return result.failed && said ? 0 : 1;
+    });
+    if (exitCode == 77) {
         GTEST_SKIP() << "cannot mount a file system of its own here (needs root)";
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(exitCode, 0);
 }
 
 // In a folder that only lets names be added nothing is begun, so no name
@@ -1428,25 +1459,21 @@ TEST(ConvertRuns, OutOfMemoryFailsTheRun) {
             out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
         }
     }
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int exitCode = InChild([&] {
         rlimit limit{};
         ::getrlimit(RLIMIT_AS, &limit);
         limit.rlim_cur = std::size_t{192} << 20;  // less than the file
         ::setrlimit(RLIMIT_AS, &limit);
         const Result result = Convert(scratch.Path() / "tree", false, false);
         const bool said = result.skips.size() == 1 && result.skips[0].find("not enough memory") != std::string::npos;
-        ::_exit(result.failed ? (said ? 1 : 3) : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
+        return result.failed ? (said ? 1 : 3) : 0;
+    });
+    ASSERT_GE(exitCode, 0);
     const std::string now = ReadQuietly(AT_FDCWD, (scratch.Path() / "tree/big.txt").string());
-    if (WEXITSTATUS(status) == 0) {
+    if (exitCode == 0) {
         EXPECT_EQ(now.substr(0, Join(RussianUtf8, "\r\n").size()), Join(RussianUtf8, "\r\n"));
     } else {
-        EXPECT_EQ(WEXITSTATUS(status), 1) << "failed without saying it was out of memory";
+        EXPECT_EQ(exitCode, 1) << "failed without saying it was out of memory";
         EXPECT_EQ(now.substr(0, piece.size()), piece);
     }
 #endif
@@ -1462,12 +1489,8 @@ TEST(ConvertRuns, ANameSwappedForAFifoIsNeverOpened) {
     scratch.Write("tree/x.txt", Join(RussianCp1251, "\r\n"));
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     ASSERT_EQ(::link(fifo.c_str(), (scratch.Path() / "w.fifo").c_str()), 0);
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        ::open((scratch.Path() / "w.fifo").c_str(), O_WRONLY);
-        ::_exit(0);
-    }
+    const FifoWriter writer(scratch.Path() / "w.fifo");
+    ASSERT_TRUE(writer.Started());
     const pid_t swapper = ::fork();
     ASSERT_GE(swapper, 0);
     if (swapper == 0) {
@@ -1501,9 +1524,7 @@ TEST(ConvertRuns, ANameSwappedForAFifoIsNeverOpened) {
     }
     ::kill(swapper, SIGKILL);
     ::waitpid(swapper, nullptr, 0);
-    EXPECT_EQ(::waitpid(writer, nullptr, WNOHANG), 0) << "a FIFO was opened: its writer went on";
-    ::kill(writer, SIGKILL);
-    ::waitpid(writer, nullptr, 0);
+    EXPECT_TRUE(writer.StillWaiting()) << "a FIFO was opened: its writer went on";
 }
 
 }  // namespace

@@ -324,33 +324,45 @@ TEST_F(CliTree, RecursiveDescendsButNeverFollowsLinks) {
                                   tree_.string()));
 }
 
-// What the tool could have touched: every entry's kind, size, time of last
-// change and bytes.  Links and FIFOs are recorded, never opened.
-std::map<std::string, std::string> Snapshot(const fs::path& top) {
-    std::map<std::string, std::string> entries;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top)) {
-        struct stat info {};
-        ::lstat(entry.path().c_str(), &info);
-        std::string state = std::to_string(info.st_mode) + " " + std::to_string(info.st_size) + " " +
-                            std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
-        if (S_ISREG(info.st_mode)) {
-            state.append(" ").append(ReadFile(entry.path()));
-        }
-        entries[entry.path().string()] = state;
+// What the tool could have touched, as `before` shows it: every entry's
+// kind, size, time of last change and bytes.  Links and FIFOs are looked
+// at, never opened.
+void ExpectUntouched(const fs::path& top, const std::map<std::string, glyphset::testing::Entry>& before) {
+    const std::map<std::string, glyphset::testing::Entry> after = glyphset::testing::Snapshot(top);
+    std::vector<std::string> names;
+    std::vector<std::string> namesAfter;
+    for (const auto& [name, entry] : before) {
+        names.push_back(name);
     }
-    return entries;
+    for (const auto& [name, entry] : after) {
+        namesAfter.push_back(name);
+    }
+    EXPECT_EQ(namesAfter, names) << top;
+    for (const auto& [name, was] : before) {
+        const auto found = after.find(name);
+        if (found == after.end()) {
+            continue;
+        }
+        const glyphset::testing::Entry& is = found->second;
+        const std::string path = (top / name).string();
+        EXPECT_EQ(is.st.st_mode, was.st.st_mode) << path;
+        EXPECT_EQ(is.st.st_size, was.st.st_size) << path;
+        EXPECT_EQ(glyphset::testing::Nanoseconds(is.st.st_mtim), glyphset::testing::Nanoseconds(was.st.st_mtim))
+            << path;
+        EXPECT_EQ(is.bytes, was.bytes) << path;
+    }
 }
 
 TEST_F(CliTree, NeverCreatesChangesOrDeletesAFile) {
     const fs::path cwd = root_ / "cwd";
     fs::create_directory(cwd);
-    const auto treeBefore = Snapshot(tree_);
-    const auto samplesBefore = Snapshot(Samples);
+    const auto treeBefore = glyphset::testing::Snapshot(tree_);
+    const auto samplesBefore = glyphset::testing::Snapshot(Samples);
     RunTool({"-r", "--summary", tree_.string(), Samples.string()}, cwd);
     RunTool({}, cwd);
     RunTool({"--summary", (tree_ / "missing").string(), (tree_ / "fifo").string()}, cwd);
-    EXPECT_EQ(Snapshot(tree_), treeBefore);
-    EXPECT_EQ(Snapshot(Samples), samplesBefore);
+    ExpectUntouched(tree_, treeBefore);
+    ExpectUntouched(Samples, samplesBefore);
     EXPECT_TRUE(fs::is_empty(cwd));
 }
 

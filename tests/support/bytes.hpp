@@ -1,7 +1,7 @@
 // The bytes the tests write and read back: samples built from pieces, and
 // files read whole.  One set, so that every test means the same by "the
-// file's bytes"; bytes_posix.hpp adds the two ways of touching a file that
-// the tree tests on Linux need.
+// file's bytes"; bytes_posix.hpp adds what the tree tests on Linux need
+// beside: two ways of touching a file and a snapshot of a tree.
 #pragma once
 
 #include <cstddef>

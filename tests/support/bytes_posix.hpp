@@ -1,16 +1,23 @@
 // The file helpers of bytes.hpp that need the system's own calls: reading
-// without moving what is read, and writing where a whole path cannot reach.
+// without moving what is read, writing where a whole path cannot reach,
+// and a tree's every entry as stat and its bytes show it.
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "support/bytes.hpp"
 
@@ -42,6 +49,36 @@ namespace glyphset::testing {
     }
     const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     return ::close(fd) == 0 && written;
+}
+
+// One entry as stat and the bytes show it.
+struct Entry {
+    struct stat st {};
+    std::string bytes;  // content, or the target of a link
+};
+
+[[nodiscard]] inline std::int64_t Nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000LL + time.tv_nsec;
+}
+
+// Every entry below `root` by its name from there, looked at without
+// following a link or moving a time: what a test compares before and after
+// a run to show what the run touched.
+[[nodiscard]] inline std::map<std::string, Entry> Snapshot(const std::filesystem::path& root) {
+    std::map<std::string, Entry> entries;
+    for (auto it = std::filesystem::recursive_directory_iterator(root);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+        Entry entry;
+        const std::string path = it->path().string();
+        EXPECT_EQ(::lstat(path.c_str(), &entry.st), 0) << path;
+        if (S_ISREG(entry.st.st_mode)) {
+            entry.bytes = ReadQuietly(AT_FDCWD, path);
+        } else if (S_ISLNK(entry.st.st_mode)) {
+            entry.bytes = std::filesystem::read_symlink(it->path()).string();
+        }
+        entries[it->path().lexically_relative(root).string()] = entry;
+    }
+    return entries;
 }
 
 }  // namespace glyphset::testing
