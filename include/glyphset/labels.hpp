@@ -1,9 +1,10 @@
 // The labels the Glyphset field can hold, in one place: the module returns
 // these texts, and the tool, the tests, the benchmark and the fuzzers name
 // them from here.  Beside each label, what it says about the text: the
-// Cyrillic vote that gives it and the character set it names.  The module's
-// vote, the tool's --charset, --json and --help and the conversion all read
-// this one table.  The README's label table is checked against it.
+// Cyrillic vote that gives it, the character set it names and that set's
+// Windows code page.  The module's vote, the tool's --charset, --json and
+// --help and the conversion all read this one table.  The README's label
+// table is checked against it.
 #pragma once
 
 #include <array>
@@ -35,22 +36,23 @@ inline constexpr std::string_view Cp866{"DOS"};
 struct Row {
     std::optional<CyrillicVote> vote;  // the vote that gives this label, if one does
     std::string_view label;
-    std::string_view charset;  // the name iconv and most libraries accept; empty: none
+    std::string_view charset;           // the name iconv and most libraries accept; empty: none
+    std::uint16_t windowsCodePage = 0;  // that character set's number on Windows; 0: none
 };
 
 // Every label: those that judge the content in the order the decision
 // chain tries them, then the two that say it could not be judged.
 inline constexpr std::array<Row, 10> Table{{
-    {{}, Rtf, {}},
-    {{}, Utf8Bom, "UTF-8"},
-    {{}, Binary, {}},
-    {{}, Latin, "US-ASCII"},
-    {{}, Utf8, "UTF-8"},
-    {CyrillicVote::Win1251, Windows1251, "WINDOWS-1251"},
-    {CyrillicVote::Koi8r, Koi8r, "KOI8-R"},
-    {CyrillicVote::Cp866, Cp866, "CP866"},
-    {{}, TooShort, {}},
-    {{}, Empty, {}},
+    {{}, Rtf, {}, 0},
+    {{}, Utf8Bom, "UTF-8", 65001},
+    {{}, Binary, {}, 0},
+    {{}, Latin, "US-ASCII", 20127},
+    {{}, Utf8, "UTF-8", 65001},
+    {CyrillicVote::Win1251, Windows1251, "WINDOWS-1251", 1251},
+    {CyrillicVote::Koi8r, Koi8r, "KOI8-R", 20866},
+    {CyrillicVote::Cp866, Cp866, "CP866", 866},
+    {{}, TooShort, {}, 0},
+    {{}, Empty, {}, 0},
 }};
 
 // The table's row for `label`, or nullptr for a label no row holds.

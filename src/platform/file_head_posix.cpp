@@ -183,10 +183,9 @@ void ReadOnce(int fd, Sample& sample) noexcept {
 // look and the reopen through /proc are not needed: one open refuses a
 // FIFO, a device, a socket or a folder before any driver is called, for
 // whatever the name leads to at that moment.  Kernels that do not know the
-// flag refuse the whole call with EINVAL and kernels before 5.6 have no
-// openat2 (ENOSYS); then the request looks first, as below.  The struct
-// passed is the first version's size, which every openat2 takes, so the
-// E2BIG a kernel gives a struct larger than its own cannot come.  Trying costs such a
+// flag refuse the whole call with EINVAL, kernels before 5.6 have no
+// openat2 (ENOSYS), and a kernel asked with a larger struct than it knows
+// says E2BIG; then the request looks first, as below.  Trying costs such a
 // kernel one failed system call per request, which is cheaper than
 // anything that would remember the answer (no state may outlive a request).
 //
@@ -238,9 +237,9 @@ RegularOpen OpenOnlyRegular(const char* fileName, int& fd) noexcept {
         return RegularOpen::Opened;
     }
     const int error = errno;
-    return error == EINVAL || error == ENOSYS ? RegularOpen::NotOffered : RegularOpen::Refused;
+    return error == EINVAL || error == ENOSYS || error == E2BIG ? RegularOpen::NotOffered : RegularOpen::Refused;
 }
-static_assert(NotRegularFile != EINVAL && NotRegularFile != ENOSYS,
+static_assert(NotRegularFile != EINVAL && NotRegularFile != ENOSYS && NotRegularFile != E2BIG,
               "a refused FIFO or device must never send the request the other way");
 #endif
 
