@@ -2,8 +2,10 @@
 // these texts, and the tool, the tests, the benchmark and the fuzzers name
 // them from here.  Beside each label, what it says about the text: the
 // Cyrillic vote that gives it, the character set it names and that set's
-// Windows code page.  The module's vote, the tool's --charset, --json and
-// --help and the conversion all read this one table.  The README's label
+// Windows code page, for a host that converts through the system (the
+// tool's conversion decodes with its own tables).  The module's vote, the
+// tool's --charset, --json and --help and the conversion's candidates all
+// read this one table.  The README's label
 // table is checked against it.
 #pragma once
 
