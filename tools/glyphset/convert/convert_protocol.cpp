@@ -176,17 +176,29 @@ bool ConvertsTo(const ops::Held& original, std::uint64_t size, const ops::Held& 
     std::array<std::uint64_t, Pages.size()> at{};
     std::string utf8;
     std::string there;
+    // The stretch of `converted` last read: pages whose reading of a piece
+    // has the same length compare against one read of it.
+    std::uint64_t thereAt = 0;
+    bool thereRead = false;
     const bool read = ReadThrough(original, size, problem, [&](std::string_view piece) {
+        thereRead = false;
         for (std::size_t page = 0; page < Pages.size(); ++page) {
             if (!alive[page]) {
                 continue;
             }
             utf8.clear();
-            std::size_t got = 0;
-            there.resize(std::max<std::size_t>(1, piece.size() * 3));
-            alive[page] = AppendDecoded(Pages[page], piece, utf8) &&
-                          converted.Read(at[page], there.data(), utf8.size(), got, problem) && got == utf8.size() &&
-                          std::string_view(there.data(), got) == utf8;
+            if (!AppendDecoded(Pages[page], piece, utf8)) {
+                alive[page] = false;
+                continue;
+            }
+            if (!thereRead || thereAt != at[page] || there.size() != utf8.size()) {
+                std::size_t got = 0;
+                there.resize(utf8.size());
+                thereRead = converted.Read(at[page], there.data(), utf8.size(), got, problem);
+                there.resize(thereRead ? got : 0);
+                thereAt = at[page];
+            }
+            alive[page] = thereRead && there == utf8;
             at[page] += utf8.size();
         }
         return std::find(alive.begin(), alive.end(), true) != alive.end();

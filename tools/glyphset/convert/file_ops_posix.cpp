@@ -311,8 +311,9 @@ bool Held::Describe(Status& status, Problem& problem) const {
 bool Held::Create(const Folder& folder, Problem& problem) {
     Close();
     // Past the file size limit a write fails with EFBIG, which is reported,
-    // instead of killing the process midway.
-    static_cast<void>(std::signal(SIGXFSZ, SIG_IGN));
+    // instead of killing the process midway.  Once a run: the disposition is
+    // the process's, not the file's.
+    [[maybe_unused]] static const bool ignored = std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
     state_->native = ::openat(folder.state_->native, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (state_->native < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
