@@ -123,6 +123,9 @@ held_run() {
   local line=
   while read -r line <&"${HOLDER[0]}" && [[ ${line%$'\r'} != held ]]; do :; done
   actual=$(says "$@" "$windows_held")
+  # Closes the holder's input, which ends its hold (bash's {VARIABLE}
+  # redirection, which shellcheck reads as a literal brace).
+  # shellcheck disable=SC1083,SC2093
   exec {HOLDER[1]}>&-
   wait "$HOLDER_PID" || true
   expect "$status" "${expected//HELD/$windows_held}" "$actual" "$* on a file held open"
