@@ -44,7 +44,9 @@ cp -a "$tree" "$scratch/before"
 state() { (cd "$1" && find . -type f -printf '%p %i %m %T@ %A@\n' | sed -E 's/([0-9]+\.[0-9]{7})[0-9]*/\1/g' | sort); }
 state "$tree" >"$scratch/before.state"
 
-windows=$(printf 'Z:%s' "$tree" | tr / '\\')
+# windows PATH: a Unix path as Wine's drive Z: shows it.
+windows() { echo "Z:${1//\//\\}"; }
+windows=$(windows "$tree")
 # says ARGUMENT...: what the tool printed, in UTF-8 without the starter's
 # lines, a backup's tag as TAG, then "exit STATUS".
 says() {
@@ -115,7 +117,7 @@ fi
 held=$scratch/held
 mkdir "$held"
 cp "$samples/russian-cp1251.txt" "$held/a.txt"
-windows_held=$(printf 'Z:%s' "$held/a.txt" | tr / '\\')
+windows_held=$(windows "$held/a.txt")
 held_run() {
   local status=$1 expected=$2 actual
   shift 2
@@ -144,7 +146,7 @@ if ! cmp -s "$samples/russian-cp1251.txt" "$held/a.txt" || [[ $(ls -A "$held") !
 fi
 "${command[@]}" --to-utf8 -q "$windows_held" >/dev/null 2>&1 || fail "glyphset --to-utf8 -q does not convert a file no one holds"
 backup=$(cd "$held" && ls a.txt.before-utf8.*)
-windows_backup=$(printf 'Z:%s' "$held/$backup" | tr / '\\')
+windows_backup=$(windows "$held/$backup")
 held_run 1 "glyphset: ${windows_backup//utf8.[0-9a-f]*/utf8.TAG}: not restored: cannot be replaced (in use by another program)
 restored 0 files; could not restore (exit status 1): 1 not replaceable" --undo-utf8 "$windows_backup"
 if [[ $(ls -A "$held" | wc -l) != 2 ]]; then
