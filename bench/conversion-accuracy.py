@@ -257,7 +257,7 @@ def main():
             with open(path, "rb") as converted:
                 results[("glyphset", r, f)] = converted.read()
 
-            tools = ["glyphset"] + peers
+        tools = ["glyphset"] + peers
         names = {"glyphset": "glyphset --to-utf8", "uchardet": "uchardet + iconv", "enca": "enca + iconv",
                  "chardet": "chardet + iconv"}
         print("| Text | Files | " + " | ".join(names[tool] for tool in tools) + " |")

@@ -54,7 +54,7 @@ row "Linux build" "$to" "$undo"
 
 if [[ ! -x /usr/lib/wine/wine64 ]] || ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   row "Windows build under 64-bit Wine" "not measured" "(no Wine/mingw)"
-  echo "  scripts/setup.sh test installs Wine and mingw-w64"
+  echo "  scripts/setup.sh bench installs 64-bit Wine and mingw-w64"
   exit 0
 fi
 if ! { (cd "$top" && cmake --preset win64) >"$scratch/build.log" 2>&1 &&

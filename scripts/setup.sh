@@ -21,7 +21,10 @@ declare -A TARGET_PACKAGES=(
           pkg-config libbenchmark-dev libuchardet-dev libmagic-dev
           nautilus python3-nautilus nemo nemo-python caja python3-caja
           xvfb dbus at-spi2-core python3-pyatspi tesseract-ocr imagemagick fonts-dejavu-core"
-  [bench]="pkg-config libbenchmark-dev libuchardet-dev uchardet libmagic-dev file"
+  # `make bench` also sets the 64-bit Windows build's conversion under Wine
+  # beside the Linux build's (bench/wine-convert.sh).
+  [bench]="pkg-config libbenchmark-dev libuchardet-dev uchardet libmagic-dev file
+           wine64 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64"
   # `make accuracy` also reads the translation catalogs of the packages in
   # bench/catalog-packages.txt, with gettext's msgunfmt and msgconv, and
   # makes raw Netpbm images with netpbm's pngtopnm.  Its conversion table

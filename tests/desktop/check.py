@@ -278,6 +278,12 @@ def check_responsive(fm, folder, module):
           flush=True)
 
 
+def label_runs(rows):
+    """The labels of (name, label) rows as they follow one another, one entry
+    for each run of equal labels: sorted by the column, one per label."""
+    return [label for index, (_, label) in enumerate(rows) if index == 0 or rows[index - 1][1] != label]
+
+
 def check_many(fm, folder, expected, module):
     """Every row is read until none shows Nemo's and Caja's "unknown" (a
     file never asked about) and only the files labelled "" show an empty
@@ -320,12 +326,11 @@ def check_many(fm, folder, expected, module):
     if filled is None:
         fail(f"{fm} did not label all {len(expected)} files of a folder within {READ_SECONDS} s")
     cells = dict(listed)
-    order = [label for _, label in listed]
     wrong = [name for name in expected if cells.get(name) != expected[name]]
     if wrong:
         fail(f"{fm} shows {len(wrong)} of {len(expected)} files unlike glyphset, e.g. {wrong[0]}: "
              f"{cells.get(wrong[0], '(no row)')!r}, not {expected[wrong[0]]!r}")
-    runs = [label for index, label in enumerate(order) if index == 0 or order[index - 1] != label]
+    runs = label_runs(listed)
     if len(runs) != len(set(runs)):
         fail(f"{fm}, sorted by the column, does not group the labels: {' '.join(runs[:20])}")
     print(f"{fm}: all {len(expected)} files of a folder labelled {filled:.1f} s after the window showed, sorted "
@@ -393,8 +398,7 @@ def check_many_made_rows(fm, folder, expected, module):
     finally:
         stop(process)
     wrong = [f"{name}: {label!r}" for name, label in shown if expected.get(name) != label]
-    order = [label for _, label in shown]
-    runs = [label for index, label in enumerate(order) if index == 0 or order[index - 1] != label]
+    runs = label_runs(shown)
     if wrong or len(runs) != len(set(runs)) or len(shown) < 50:
         fail(f"{fm}, sorted by the column, shows {len(shown)} rows in groups {' '.join(runs[:20])}; unlike glyphset: "
              f"{', '.join(wrong[:5]) or 'none'}")

@@ -21,6 +21,8 @@ build=$(realpath "$1")
 shots=${2:+$(realpath "$2")}
 here=$(dirname "$(realpath "$0")")
 source_dir=$(realpath "$here/../..")
+# shellcheck source-path=SCRIPTDIR source=../support/checks.sh
+source "$here/../support/checks.sh"
 module=$build/Glyphset.wdx
 slow=$build/tests/desktop/libglyphset_slow_plugin.so
 
@@ -77,7 +79,6 @@ unshare_as=(--mount)
 source "$source_dir/scripts/xvfb.sh"
 start_xvfb 1280x1200x24 "$scratch"
 
-status=0
 ran=0
 for fm in ${GLYPHSET_FILE_MANAGERS:-nautilus nemo caja}; do
   ran=$((ran + 1))
@@ -102,8 +103,8 @@ for fm in ${GLYPHSET_FILE_MANAGERS:-nautilus nemo caja}; do
     dbus-run-session -- /usr/bin/python3 "$here/check.py" "$fm" "$home/samples" "$scratch/expected.json" \
     "$module" "$slow" "$home/many" "$scratch/expected-many.json" ${shots:+"$shots/$fm-column.png"} 2>"$scratch/$fm.err"; then
     grep -v -e '^dbus-daemon' "$scratch/$fm.err" | tail -n 40 >&2
-    status=1
+    fail "$fm with the Glyphset column (its output above)"
   fi
 done
 ((ran > 0)) || { echo "GLYPHSET_FILE_MANAGERS names no file manager" >&2; exit 1; }
-exit "$status"
+checks_done "the file managers"

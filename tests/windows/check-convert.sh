@@ -44,18 +44,31 @@ cp -a "$tree" "$scratch/before"
 state() { (cd "$1" && find . -type f -printf '%p %i %m %T@ %A@\n' | sed -E 's/([0-9]+\.[0-9]{7})[0-9]*/\1/g' | sort); }
 state "$tree" >"$scratch/before.state"
 
-windows=$(printf 'Z:%s' "$tree" | tr / '\\')
-# run STATUS OUTPUT ARGUMENT...: the tool's exit status and what it printed.
+# windows PATH: a Unix path as Wine's drive Z: shows it.
+windows() { echo "Z:${1//\//\\}"; }
+windows=$(windows "$tree")
+# says ARGUMENT...: what the tool printed, in UTF-8 without the starter's
+# lines, a backup's tag as TAG, then "exit STATUS".
+says() {
+  "${command[@]}" "$@" 2>&1 | iconv -f WINDOWS-1252 -t UTF-8 | tr -d '\r' | grep -v '^run-wine: ' |
+    sed 's/utf8\.[0-9a-f]\{16\}/utf8.TAG/'
+  echo "exit ${PIPESTATUS[0]}"
+}
+# expect STATUS OUTPUT ACTUAL WHAT: fails, showing the difference, unless
+# ACTUAL is OUTPUT then "exit STATUS".
+expect() {
+  local expected=$2$'\n'"exit $1"
+  if [[ $3 != "$expected" ]]; then
+    fail "glyphset $4 printed (and exited with):"
+    diff -u <(printf '%s\n' "$expected") <(printf '%s\n' "$3") >&2 || true
+  fi
+}
+# run STATUS OUTPUT ARGUMENT...: the tool's exit status and what it printed
+# for the tree, named TREE in OUTPUT.
 run() {
   local status=$1 expected=$2
   shift 2
-  local actual
-  actual=$("${command[@]}" "$@" "$windows" 2>&1 | iconv -f WINDOWS-1252 -t UTF-8 | tr -d '\r' | grep -v '^run-wine: ' | sed 's/utf8\.[0-9a-f]\{16\}/utf8.TAG/'; echo "exit ${PIPESTATUS[0]}")
-  expected=${expected//TREE/$windows}$'\n'"exit $status"
-  if [[ $actual != "$expected" ]]; then
-    fail "glyphset $* printed (and exited with):"
-    diff -u <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") >&2 || true
-  fi
+  expect "$status" "${expected//TREE/$windows}" "$(says "$@" "$windows")" "$*"
 }
 
 # The converted files are listed once they are in place, after the batch
@@ -104,21 +117,20 @@ fi
 held=$scratch/held
 mkdir "$held"
 cp "$samples/russian-cp1251.txt" "$held/a.txt"
-windows_held=$(printf 'Z:%s' "$held/a.txt" | tr / '\\')
+windows_held=$(windows "$held/a.txt")
 held_run() {
   local status=$1 expected=$2 actual
   shift 2
   coproc HOLDER { "${starter[@]}" "$hold" "${hold_how[@]}" "$windows_held" 2>&1; }
   local line=
   while read -r line <&"${HOLDER[0]}" && [[ ${line%$'\r'} != held ]]; do :; done
-  actual=$("${command[@]}" "$@" "$windows_held" 2>&1 | iconv -f WINDOWS-1252 -t UTF-8 | tr -d '\r' | grep -v '^run-wine: ' | sed 's/utf8\.[0-9a-f]\{16\}/utf8.TAG/'; echo "exit ${PIPESTATUS[0]}")
+  actual=$(says "$@" "$windows_held")
+  # Closes the holder's input, which ends its hold (bash's {VARIABLE}
+  # redirection, which shellcheck reads as a literal brace).
+  # shellcheck disable=SC1083,SC2093
   exec {HOLDER[1]}>&-
   wait "$HOLDER_PID" || true
-  expected=${expected//HELD/$windows_held}$'\n'"exit $status"
-  if [[ $actual != "$expected" ]]; then
-    fail "glyphset $* on a file held open printed (and exited with):"
-    diff -u <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") >&2 || true
-  fi
+  expect "$status" "${expected//HELD/$windows_held}" "$actual" "$* on a file held open"
 }
 hold_how=()
 held_run 1 'glyphset: HELD: not converted: cannot be replaced (in use by another program)
@@ -134,7 +146,7 @@ if ! cmp -s "$samples/russian-cp1251.txt" "$held/a.txt" || [[ $(ls -A "$held") !
 fi
 "${command[@]}" --to-utf8 -q "$windows_held" >/dev/null 2>&1 || fail "glyphset --to-utf8 -q does not convert a file no one holds"
 backup=$(cd "$held" && ls a.txt.before-utf8.*)
-windows_backup=$(printf 'Z:%s' "$held/$backup" | tr / '\\')
+windows_backup=$(windows "$held/$backup")
 held_run 1 "glyphset: ${windows_backup//utf8.[0-9a-f]*/utf8.TAG}: not restored: cannot be replaced (in use by another program)
 restored 0 files; could not restore (exit status 1): 1 not replaceable" --undo-utf8 "$windows_backup"
 if [[ $(ls -A "$held" | wc -l) != 2 ]]; then
@@ -145,7 +157,7 @@ fi
 # killed between the two renames of its exchange, once the next run removed
 # the tool's own names): the undo gives the original its name back.
 rm "$held/a.txt"
-actual=$("${command[@]}" --undo-utf8 "$windows_backup" 2>&1 | iconv -f WINDOWS-1252 -t UTF-8 | tr -d '\r' | grep -v '^run-wine: '; echo "exit ${PIPESTATUS[0]}")
+actual=$(says --undo-utf8 "$windows_backup")
 if [[ $actual != "$windows_held"$'\n'"restored 1 file"$'\n'"exit 0" ]] || ! cmp -s "$samples/russian-cp1251.txt" "$held/a.txt" ||
   [[ $(ls -A "$held") != a.txt ]]; then
   fail "the undo did not give an empty name its original back: $actual; names: $(ls -A "$held")"

@@ -56,19 +56,12 @@ for dll in $imports; do
   lower=${dll,,}
   case $lower in
     kernel32.dll | msvcrt.dll) ;;
-    shell32.dll)
-      # CommandLineToArgvW: the arguments in UTF-16, whatever the code page.
-      [[ $kind == program ]] || fail "imports $dll: a module imports from KERNEL32.dll and msvcrt.dll only"
-      ;;
-    advapi32.dll)
-      # GetSecurityInfo: a converted file gets the original's access list.
-      [[ $kind == program ]] || fail "imports $dll: a module imports from KERNEL32.dll and msvcrt.dll only"
-      ;;
-    ntdll.dll)
-      # NtQueryInformationFile: a file's index without its volume's serial.
-      [[ $kind == program ]] || fail "imports $dll: a module imports from KERNEL32.dll and msvcrt.dll only"
-      ;;
-    api-ms-win-crt-*.dll | ucrtbase.dll)
+    # The tool's alone: shell32's CommandLineToArgvW (the arguments in
+    # UTF-16, whatever the code page), advapi32's GetSecurityInfo (a
+    # converted file gets the original's access list), ntdll's
+    # NtQueryInformationFile (a file's index without its volume's serial),
+    # and the C runtime.
+    shell32.dll | advapi32.dll | ntdll.dll | api-ms-win-crt-*.dll | ucrtbase.dll)
       [[ $kind == program ]] || fail "imports $dll: a module imports from KERNEL32.dll and msvcrt.dll only"
       ;;
     *) fail "imports $dll, which is not a Windows system DLL" ;;
