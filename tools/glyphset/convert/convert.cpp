@@ -150,8 +150,7 @@ void Converter::Convert(const Found& found) {
     }
     // Asked through the folder the walk holds open, never by a path that a
     // link swapped in above the file could lead elsewhere.
-    AskingPlace here;
-    const Answer answer = label_(NameWithin(here, found.folder, found.name, found.path));
+    const Answer answer = label_(NameWithin(place_, found.folder, found.name, found.path));
     if (!answer.problem.empty()) {
         Problem(found.path, answer.problem);
         return;

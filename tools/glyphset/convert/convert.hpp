@@ -20,6 +20,7 @@
 #include "convert/convert_settings.hpp"
 #include "convert/judge.hpp"
 #include "convert/skip.hpp"
+#include "label/asking.hpp"
 #include "label/labeller.hpp"
 #include "walk/walk.hpp"
 
@@ -65,6 +66,9 @@ private:
     void CommitPending();
 
     ConvertSettings settings_;
+    // Where its labels are asked from: the program's own thread, which never
+    // moves into a folder; kept, so that what it learns of /proc is kept too.
+    AskingPlace place_;
     Labeler label_;
     ConvertReport& report_;
     std::size_t seen_ = 0;
